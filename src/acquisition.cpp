@@ -1,0 +1,3 @@
+// PLACEHOLDER
+#include "main.h"
+void MiTimer() {}

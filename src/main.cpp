@@ -1,0 +1,173 @@
+// main.cpp - the shared state, start-up, the main loop and shutdown.
+#include "main.h"
+
+#include <cstdio>
+
+#include "objetos.h"
+#include "port.h"
+#include "protocol.h"
+#include "xgrafi.h"
+
+// ---- Screen, fonts and drawing ------------------------------------------
+int32_t SCREEN_WIDTH = 800;
+int32_t SCREEN_HEIGHT = 600;
+int32_t SCREEN_BPP = 32;
+SDL_Surface *screen = nullptr;
+SDL_Color ColorDefault = {0, 0, 0, 0};
+SDL_Color textColor = {25, 25, 25, 0};
+TTF_Font *font = nullptr;
+TTF_Font *font1 = nullptr;
+TTF_Font *font2 = nullptr;
+SDL_Surface *background = nullptr;
+SDL_Surface *dots = nullptr;
+SDL_Event event;
+
+// ---- Settings and modes -------------------------------------------------
+int32_t MODO = 1;
+int32_t ZOOM = 1;
+int32_t MODOLINE = 0;
+int32_t DESPLAZAMIENTO = 0;
+int32_t xtiempo2 = 10;
+char VARI[100];
+
+// ---- Acquisition --------------------------------------------------------
+int32_t tiempo1 = 25;
+int32_t tiempo2 = 50;
+int32_t tiempo3 = 100;
+int32_t ContadorI = 0;
+unsigned char Binput[1032];
+unsigned char Binput2[4];
+int32_t DatosPan[1030];
+int32_t V33 = 0;
+bool portok = false;
+
+// ---- Control panel widgets ----------------------------------------------
+Boton *Bacerca, *Bexit, *BDOWN_T, *BUP_T;
+Chequeo *RadioButton1, *RadioButton2, *RadioButton3, *RadioButton4;
+TextoS *StaticText1, *StaticText2, *Titulo, *Tdesplaza;
+TextoE *Tvoltios, *Tdivisor, *Bdevice;
+SpinBox *Stimer, *Sdesplazamiento;
+SpinBoxS *Szoom, *Sdivisor;
+CBoton *BModoDibujo;
+
+// Set when the video mode cannot be had back after F1/F2; the loop then
+// ends with this status instead of drawing through a null surface.
+static int g_video_lost_status = 0;
+
+// Start-up step 6: find the device, reopen its port, measure the reference
+// and send the first timebase.
+static void ConnectDevice()
+{
+    MiBAUDIOS = 115200;
+    if (hSerial != nullptr)
+        CloseRs232();
+    LoadCandidatePorts();
+    int found = SearchPort(proto::kIdentWord);
+    if (found == -1) {
+        printf("No Osci %d\n", found);
+        Bdevice->Value("No Osci");
+        return;
+    }
+    MODEMDEVICE = myport[found];
+    if (hSerial != nullptr)
+        CloseRs232();
+    IniRs232();
+    portok = true;
+    PrintConsola("Test 3.3V");
+    V33 = test3v3();
+    Bdevice->Value(MODEMDEVICE);
+    char cmd[16];
+    snprintf(cmd, sizeof cmd, "%s%d", proto::kTimebasePrefix, proto::kStartDivisor);
+    PrintSerial(cmd);
+    PrintSerial(proto::kLineEnd);
+}
+
+// F1/F2: set the video mode again. A failure falls back to the window; if
+// even that fails the program ends, since every drawing needs a surface.
+static void SwitchVideoMode(Uint32 flags)
+{
+    SDL_Surface *s = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, flags);
+    if (s == nullptr && flags != 0)
+        s = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, 0);
+    if (s == nullptr) {
+        printf("Video mode lost (%s): ending\n", SDL_GetError());
+        g_video_lost_status = 1;
+    }
+    screen = s;
+}
+
+void HandleEvent(const SDL_Event &ev, bool &quit)
+{
+    // Holding an arrow key only prints report lines, on every event.
+    Uint8 *keys = SDL_GetKeyState(nullptr);
+    if (keys[SDLK_UP])
+        puts("ARRIBA Keys Pressed.");
+    if (keys[SDLK_RIGHT])
+        puts("DERECHA Keys Pressed.");
+    if (keys[SDLK_RIGHT] && keys[SDLK_UP])
+        puts("DOS teclas Pressed.");
+
+    if (g_video_lost_status != 0) {
+        quit = true;
+        return;
+    }
+    switch (ev.type) {
+    case SDL_KEYDOWN:
+        switch (ev.key.keysym.sym) {
+        case SDLK_ESCAPE: quit = true; break;
+        case SDLK_r: Repaint(); break;
+        case SDLK_F1: SwitchVideoMode(SDL_FULLSCREEN); break;
+        case SDLK_F2: SwitchVideoMode(0); break;
+        default: break;
+        }
+        if (g_video_lost_status != 0)
+            quit = true;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        // Every mouse button acts as a click.
+        ClickDispatch(ev.button.x, ev.button.y, quit);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        Repaint();
+        break;
+    case SDL_QUIT:
+        quit = true;
+        break;
+    default:
+        break;
+    }
+}
+
+extern "C" int SDL_main(int argc, char *argv[])
+{
+    (void)argc;
+    (void)argv;
+    // Each diagnostic line appears when it happens, also into a pipe or file.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    if (init(800, 600) == 0)
+        return 1;
+    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 21, 170, 48));
+    if (SDL_Flip(screen) == -1)
+        return 3;
+    if (load_files(nullptr, nullptr, "setam.ttf") == 0)
+        return 2;
+
+    CreateWidgets();
+    Repintado();
+    Repaint();
+    ConnectDevice();
+    InitPanelValues();
+
+    bool quit = false;
+    while (!quit) {
+        SDL_Delay(15);
+        MiTimer();
+        while (SDL_PollEvent(&event))
+            HandleEvent(event, quit);
+    }
+
+    clean_up();
+    SDL_Delay(500);
+    return g_video_lost_status;
+}

@@ -1,0 +1,52 @@
+// main.h - the application core of osci: start-up, the main loop, the control
+// panel, the scope screen, device discovery and the acquisition cycle.
+//
+// SDL_main runs everything in a fixed order: drawing layer, panel, device
+// search, then a loop of 15 ms passes that alternates MiTimer() with the
+// window events. The other functions are called from there (and from the
+// tests); each works on the globals of globals.h and none owns state of its
+// own. Drawing functions never flip the screen unless said so below.
+#ifndef OSCI_MAIN_H
+#define OSCI_MAIN_H
+
+#include "globals.h"
+
+// Entry function: returns the exit status (0 normal end, 1 SDL/video/font
+// engine failed, 3 first flip failed, 2 font file could not be opened).
+extern "C" int SDL_main(int argc, char *argv[]);
+
+// ---- Start-up pieces (main.cpp) -----------------------------------------
+// Start-up step 4: creates the twenty panel widgets in their fixed order.
+void CreateWidgets();
+// Start-up steps 7 to 9: the panel's initial values, timebase sent, redraw.
+void InitPanelValues();
+// Handles one polled event; sets `quit` on Escape, window close or "Salir".
+void HandleEvent(const SDL_Event &ev, bool &quit);
+
+// ---- Control panel (panel.cpp) ------------------------------------------
+void Repaint();                       // draws the whole panel and flips
+void PrintConsola(const char *text);  // shows a status text at once
+void OnSzoomSelect();                 // ZOOM = Szoom index + 1
+void CalldivisorSelect();             // shows and sends the timebase command
+void ModifiG();                       // does nothing; kept as the change hook
+// Click dispatch for a mouse press at (x, y); sets `quit` for "Salir".
+void ClickDispatch(int x, int y, bool &quit);
+
+// ---- Scope screen (scope.cpp) -------------------------------------------
+void Repintado();                 // white area and graticule; no flip
+void Representar(int flag);       // flag 0: convert fresh samples first; flips
+void RepresentarVol(int value);   // voltmeter reading 0..255; flips
+// The reference count the scope divides by: V33, or the nominal 168 when the
+// device reported 0 (a line says so once).
+int ScopeReference();
+
+// ---- Device discovery and reference test (discovery.cpp) ----------------
+// Fills myport with this system's candidate names, or with OSCI_PORTS.
+void LoadCandidatePorts();
+int SearchPort(const char *word); // index into myport, or -1
+int test3v3();                    // reference count 0..255
+
+// ---- Acquisition cycle (acquisition.cpp) --------------------------------
+void MiTimer();                   // one main-loop pass of the cycle
+
+#endif

@@ -1,0 +1,3 @@
+// PLACEHOLDER: replaced by the widgets.
+#include "objetos.h"
+void TextoE::Value(const char *) {}

@@ -1,0 +1,59 @@
+// port.h - the serial port layer: the only code that touches the port.
+//
+// Set MODEMDEVICE (and MiBAUDIOS) and call IniRs232() to open and configure
+// the port (0 open, -1 failed and nothing open); then PrintSerial() sends a
+// text, ReadSerie(hSerial, Binput2, 1) takes one byte (1 got a byte, -2 none
+// arrived within the short timeout, -1 the read failed), CloseRs232() closes.
+// DelayMs() is the pause of all protocol timing. Failures print their line
+// on standard output and never end the program.
+//
+// The platform work (open, raw 8N1 settings, timed reads and writes) sits
+// behind SerialBackend; port_posix.cpp is the Linux one. Tests install a fake
+// with SetSerialBackend().
+#ifndef OSCI_PORT_H
+#define OSCI_PORT_H
+
+#include "globals.h"
+
+void DelayMs(int ms);
+int IniRs232();
+int CloseRs232();
+int WriteSerie(void *port, const char *buf, int n);
+int ReadSerie(void *port, char *buf, int n);
+inline int ReadSerie(void *port, unsigned char *buf, int n) {
+    return ReadSerie(port, reinterpret_cast<char *>(buf), n);
+}
+void PrintSerial(const char *text);
+
+// What a platform must give the port layer. Handles are opaque; null means
+// "no port". Each call returns success or failure; the port layer prints
+// the diagnostics.
+class SerialBackend {
+public:
+    enum OpenError { kOpenOk, kNoSuchPort, kBusy, kPermissionDenied, kOtherError };
+    virtual ~SerialBackend() {}
+    // Opens `name` exclusively for reading and writing; null on failure.
+    virtual void *Open(const char *name, OpenError *why) = 0;
+    // Reads the port's current settings into `params`.
+    virtual bool GetParams(void *h, PortParams *params) = 0;
+    // Applies `params` (speed, 8N1, raw: every byte value passes unchanged).
+    virtual bool SetParams(void *h, const PortParams &params) = 0;
+    virtual bool SetTimeouts(void *h, const PortTimeouts &t) = 0;
+    // Writes up to n bytes within the write timeout; *written gets the count.
+    virtual bool Write(void *h, const char *buf, int n, unsigned long *written) = 0;
+    // Reads up to n bytes within the read timeouts; *got gets the count
+    // (0 when the timeout ran out). False when the port failed or went away.
+    virtual bool Read(void *h, char *buf, int n, unsigned long *got) = 0;
+    virtual void Close(void *h) = 0;
+    virtual void Delay(int ms) = 0;
+    // This platform's candidate port names, at most 12, in probing order.
+    virtual int DefaultNames(const char **names, int max) = 0;
+};
+
+// The Linux back end (port_posix.cpp).
+SerialBackend &PosixSerialBackend();
+// Replaces the back end (tests); null restores the platform's own.
+void SetSerialBackend(SerialBackend *backend);
+SerialBackend &CurrentSerialBackend();
+
+#endif

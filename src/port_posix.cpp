@@ -1,0 +1,3 @@
+// PLACEHOLDER: replaced by the Linux serial back end.
+#include "port.h"
+SerialBackend &PosixSerialBackend() { static SerialBackend *b = nullptr; return *b; }

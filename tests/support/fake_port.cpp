@@ -1,0 +1,142 @@
+#include "fake_port.h"
+
+#include <cstring>
+
+#include "protocol.h"
+
+FakePort::FakePort() { SetSerialBackend(this); }
+
+FakePort::~FakePort() { SetSerialBackend(nullptr); }
+
+FakePort::Device &FakePort::Add(const std::string &name)
+{
+    return devices_[name];
+}
+
+void FakePort::Feed(Device &d, const std::string &bytes, long delay_ms)
+{
+    for (unsigned char c : bytes)
+        d.incoming.emplace_back(now_ms_ + delay_ms, c);
+}
+
+void FakePort::Feed(Device &d, const std::vector<unsigned char> &bytes, long delay_ms)
+{
+    for (unsigned char c : bytes)
+        d.incoming.emplace_back(now_ms_ + delay_ms, c);
+}
+
+FakePort::Device *FakePort::open_device() { return open_; }
+
+void *FakePort::Open(const char *name, OpenError *why)
+{
+    auto it = devices_.find(name);
+    if (it == devices_.end() || !it->second.exists) {
+        *why = kNoSuchPort;
+        return nullptr;
+    }
+    Device &d = it->second;
+    if (d.busy || open_ != nullptr) {
+        *why = kBusy;
+        return nullptr;
+    }
+    if (d.permission_denied) {
+        *why = kPermissionDenied;
+        return nullptr;
+    }
+    *why = kOpenOk;
+    ++d.opens;
+    open_ = &d;
+    names_opened.push_back(name);
+    return &d;
+}
+
+bool FakePort::GetParams(void *, PortParams *p)
+{
+    memset(p, 0, sizeof *p);
+    p->BaudRate = 9600;
+    return true;
+}
+
+bool FakePort::SetParams(void *h, const PortParams &p)
+{
+    static_cast<Device *>(h)->opened_baud = p.BaudRate;
+    return true;
+}
+
+bool FakePort::SetTimeouts(void *, const PortTimeouts &) { return true; }
+
+bool FakePort::Write(void *h, const char *buf, int n, unsigned long *written)
+{
+    Device *d = static_cast<Device *>(h);
+    *written = 0;
+    if (d == nullptr || d != open_ || d->hung_up)
+        return false;
+    std::string s(buf, buf + n);
+    d->written += s;
+    d->writes.emplace_back(now_ms_, s);
+    *written = n;
+    for (char c : s) {
+        if (c == '\n') {
+            std::string line = d->partial_line;
+            d->partial_line.clear();
+            if (d->on_line)
+                d->on_line(*this, *d, line);
+        } else {
+            d->partial_line += c;
+        }
+    }
+    return true;
+}
+
+bool FakePort::Read(void *h, char *buf, int n, unsigned long *got)
+{
+    Device *d = static_cast<Device *>(h);
+    *got = 0;
+    if (d == nullptr || d != open_ || d->hung_up)
+        return false;
+    int k = 0;
+    while (k < n && !d->incoming.empty() && d->incoming.front().first <= now_ms_) {
+        buf[k++] = static_cast<char>(d->incoming.front().second);
+        d->incoming.pop_front();
+    }
+    if (k == 0)
+        now_ms_ += 3; // the read timeout of an idle port
+    *got = k;
+    return true;
+}
+
+void FakePort::Close(void *h)
+{
+    if (h == open_)
+        open_ = nullptr;
+}
+
+int FakePort::DefaultNames(const char **names, int max)
+{
+    static const char *kNames[] = {"fake0", "fake1", "fake2"};
+    int n = 0;
+    for (; n < 3 && n < max; ++n)
+        names[n] = kNames[n];
+    return n;
+}
+
+std::vector<unsigned char> MakeFrame(const std::function<unsigned char(int)> &sample,
+                                     bool end_mark)
+{
+    std::vector<unsigned char> f(proto::kFrameLen, 0);
+    for (int i = 0; i < proto::kSamples; ++i)
+        f[proto::kSampleFirst + i] = sample(i);
+    if (end_mark)
+        memcpy(&f[proto::kEndMarkPos], proto::kEndMark, proto::kEndMarkLen);
+    return f;
+}
+
+std::string MakeReferenceReply(int r0, int r1, int r2, int r3)
+{
+    std::string s(proto::kRefReplyLen, 'x');
+    s[10] = static_cast<char>(r0);
+    s[11] = static_cast<char>(r1);
+    s[12] = static_cast<char>(r2);
+    s[13] = static_cast<char>(r3);
+    return s;
+}

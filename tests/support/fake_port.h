@@ -1,0 +1,72 @@
+// fake_port.h - a scripted serial back end with a virtual clock.
+//
+// Install a FakePort to run the discovery, reference test and acquisition
+// cycle without real ports or real waits: DelayMs() advances the clock, an
+// empty one-byte read costs the 3 ms a real port's timeout would, and bytes
+// become readable at the virtual time they were scheduled for. Each named
+// device can be missing, busy, silent, or answer each complete line written to
+// it through a responder.
+#ifndef OSCI_TEST_FAKE_PORT_H
+#define OSCI_TEST_FAKE_PORT_H
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "port.h"
+
+class FakePort : public SerialBackend {
+public:
+    struct Device {
+        bool exists = true;
+        bool busy = false;
+        bool permission_denied = false;
+        bool hung_up = false;         // reads and writes fail
+        int opens = 0;
+        std::string written;          // everything written, in order
+        std::vector<std::pair<long, std::string>> writes; // (time, bytes) per call
+        std::deque<std::pair<long, unsigned char>> incoming; // (ready at, byte)
+        // Called for each complete line (without its line feed) written.
+        std::function<void(FakePort &, Device &, const std::string &line)> on_line;
+        std::string partial_line;
+        unsigned long opened_baud = 0;
+    };
+
+    FakePort();   // installs itself as the serial back end
+    ~FakePort() override; // restores the platform's back end
+
+    Device &Add(const std::string &name);
+    Device &Dev(const std::string &name) { return devices_[name]; }
+    // Queues bytes that become readable `delay_ms` from now.
+    void Feed(Device &d, const std::string &bytes, long delay_ms = 0);
+    void Feed(Device &d, const std::vector<unsigned char> &bytes, long delay_ms = 0);
+    long now() const { return now_ms_; }
+    // The device open now (null when none).
+    Device *open_device();
+    std::vector<std::string> names_opened; // in order, successful opens only
+
+    void *Open(const char *name, OpenError *why) override;
+    bool GetParams(void *h, PortParams *p) override;
+    bool SetParams(void *h, const PortParams &p) override;
+    bool SetTimeouts(void *h, const PortTimeouts &t) override;
+    bool Write(void *h, const char *buf, int n, unsigned long *written) override;
+    bool Read(void *h, char *buf, int n, unsigned long *got) override;
+    void Close(void *h) override;
+    void Delay(int ms) override { now_ms_ += ms; }
+    int DefaultNames(const char **names, int max) override;
+
+private:
+    std::map<std::string, Device> devices_;
+    long now_ms_ = 0;
+    Device *open_ = nullptr;
+};
+
+// A 820-byte frame whose samples are sample(i), with or without "FIN".
+std::vector<unsigned char> MakeFrame(const std::function<unsigned char(int)> &sample,
+                                     bool end_mark = true);
+// A 30-byte reference reply with the four readings at positions 10..13.
+std::string MakeReferenceReply(int r0, int r1, int r2, int r3);
+
+#endif

@@ -1,3 +1,78 @@
-// PLACEHOLDER
+// acquisition.cpp - the periodic acquisition step, run once per main-loop
+// pass. Three countdowns, counted in passes (about 15 ms each), decide when
+// to drain the port, when to show and request a voltmeter reading, and when
+// automatic mode asks for the next frame.
+#include <climits>
+#include <cstring>
+
 #include "main.h"
-void MiTimer() {}
+#include "port.h"
+#include "protocol.h"
+
+namespace {
+
+const int kReceptionReload = 10; // drain the port every 11 passes
+const int kRearmReload = 50;     // automatic request every 51 passes
+// After a frame with the end mark: next drain 2 passes, next request 3.
+const int kRearmAfterEndMark = 2;
+const int kReceptionAfterEndMark = 1;
+// ContadorI advances only while at most 1028: 1029 is the last position
+// written, so a flood of bytes without a new request stays in the buffer.
+const int kLastAdvance = 1028;
+
+// A countdown that has run out keeps falling while its duty is idle; it
+// stops at the bottom of the range instead of overflowing after months.
+inline void CountDown(int32_t &t)
+{
+    if (t > INT32_MIN)
+        --t;
+}
+
+// Takes in every byte waiting in the port, one at a time; the 820th byte
+// after a request completes a frame.
+void Reception()
+{
+    while (ReadSerie(hSerial, Binput2, 1) > 0) {
+        Binput[ContadorI] = Binput2[0];
+        if (ContadorI > kLastAdvance)
+            continue;
+        ++ContadorI;
+        if (ContadorI != proto::kFrameLen)
+            continue;
+        // Samples are widened as signed bytes; the scope uses the low eight
+        // bits, so the sample's value is the unsigned byte.
+        for (int k = 0; k < proto::kSamples; ++k)
+            DatosPan[k] = static_cast<signed char>(Binput[proto::kSampleFirst + k]);
+        Representar(0);
+        if (memcmp(&Binput[proto::kEndMarkPos], proto::kEndMark, proto::kEndMarkLen) == 0) {
+            tiempo3 = kRearmAfterEndMark;
+            tiempo2 = kReceptionAfterEndMark;
+        }
+    }
+}
+
+} // namespace
+
+void MiTimer()
+{
+    CountDown(tiempo1);
+    CountDown(tiempo2);
+    CountDown(tiempo3);
+
+    if (portok && tiempo2 < 0) {
+        tiempo2 = kReceptionReload;
+        Reception();
+    }
+    if (portok && MODO == 0 && tiempo1 < 0) {
+        // Shows the reply to the previous request, then asks for the next.
+        RepresentarVol(Binput[proto::kVoltPos]);
+        tiempo1 = xtiempo2;
+        ContadorI = 0;
+        PrintSerial(proto::kVoltmeter);
+    }
+    if (portok && MODO == 1 && tiempo3 < 0) {
+        tiempo3 = kRearmReload;
+        ContadorI = 0;
+        PrintSerial(proto::kTriggerUp);
+    }
+}

@@ -1,6 +1,139 @@
-// PLACEHOLDER
+// discovery.cpp - finding the device on the candidate ports and measuring
+// its 3.3 V reference, both once at start-up.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "main.h"
+#include "port.h"
+#include "protocol.h"
+
 const char *myport[16];
-void LoadCandidatePorts() {}
-int SearchPort(const char *) { return -1; }
-int test3v3() { return 0; }
+
+namespace {
+
+const int kCandidates = 12;
+
+// Waits of the identification conversation, in ms: the device takes
+// commands 1500 ms after its port is opened and answers within 2100 ms.
+const int kSettleMs = 1500;
+const int kAfterIdentMs = 100;
+const int kIdentPolls = 20;
+const int kIdentPollMs = 100;
+
+// Reference test: 2000 ms of settling, then up to 15 polls of 200 ms.
+const int kRefSettleMs = 2000;
+const int kRefPolls = 15;
+const int kRefPollMs = 200;
+
+// The last position of Binput: an overlong line keeps overwriting it until
+// its line feed arrives, so nothing is written past the buffer.
+const int kLastLinePos = static_cast<int>(sizeof Binput) - 1;
+
+// Storage for names taken from OSCI_PORTS; myport points into it.
+std::string g_names[kCandidates];
+
+} // namespace
+
+void LoadCandidatePorts()
+{
+    for (int i = 0; i < 16; ++i)
+        myport[i] = nullptr;
+    const char *env = getenv("OSCI_PORTS");
+    if (env == nullptr) {
+        const char *names[kCandidates] = {};
+        int n = CurrentSerialBackend().DefaultNames(names, kCandidates);
+        for (int i = 0; i < n && i < kCandidates; ++i)
+            myport[i] = names[i];
+        return;
+    }
+    // A colon-separated list of device paths replaces the built-in names.
+    int n = 0, listed = 0;
+    std::string list(env);
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string item = list.substr(start, end - start);
+        if (!item.empty()) {
+            ++listed;
+            if (n < kCandidates)
+                g_names[n++] = item;
+        }
+        start = end + 1;
+    }
+    if (listed > kCandidates)
+        printf("OSCI_PORTS names %d ports: only the first %d are tried\n", listed, kCandidates);
+    for (int i = 0; i < n; ++i)
+        myport[i] = g_names[i].c_str();
+}
+
+int SearchPort(const char *word)
+{
+    puts("Search serial");
+    PrintConsola("Search serial");
+    for (int i = 0; i < kCandidates; ++i) {
+        if (myport[i] == nullptr)
+            continue; // a short OSCI_PORTS list leaves free entries
+        MODEMDEVICE = myport[i];
+        printf("Test Port %s\n", MODEMDEVICE);
+        PrintConsola(MODEMDEVICE);
+        if (IniRs232() != 0)
+            continue;
+        printf("->busqueda>%s   %s\n", MODEMDEVICE, word);
+        DelayMs(kSettleMs);
+        PrintSerial(proto::kPreamble);
+        char command[15];
+        snprintf(command, sizeof command, "%s\n", word);
+        PrintSerial(command);
+        DelayMs(kAfterIdentMs);
+        ContadorI = 0;
+        for (int poll = 0; poll < kIdentPolls; ++poll) {
+            DelayMs(kIdentPollMs);
+            while (ReadSerie(hSerial, Binput2, 1) > 0) {
+                Binput[ContadorI] = Binput2[0];
+                if (Binput2[0] != proto::kLineFeed) {
+                    if (ContadorI < kLastLinePos)
+                        ++ContadorI;
+                    continue;
+                }
+                // A whole line: end it, hand it to VARI (cut to 99
+                // characters) and look at its first two bytes.
+                Binput[ContadorI] = '\0';
+                ContadorI = 0;
+                strncpy(VARI, reinterpret_cast<const char *>(Binput), sizeof VARI - 1);
+                VARI[sizeof VARI - 1] = '\0';
+                if (strncmp(VARI, proto::kIdentOk, proto::kIdentOkLen) == 0) {
+                    printf("%s found at %s\n", word, MODEMDEVICE);
+                    CloseRs232();
+                    return i;
+                }
+            }
+        }
+        CloseRs232();
+    }
+    puts("OSCI no found ");
+    return -1;
+}
+
+int test3v3()
+{
+    ContadorI = 0;
+    printf("Test 3V3");
+    DelayMs(kRefSettleMs);
+    PrintSerial(proto::kReference);
+    for (int poll = 0; poll < kRefPolls && ContadorI < proto::kRefReplyLen; ++poll) {
+        DelayMs(kRefPollMs);
+        // Stop at 30 bytes: the rest stays in the port for the acquisition.
+        while (ContadorI < proto::kRefReplyLen && ReadSerie(hSerial, Binput2, 1) > 0)
+            Binput[ContadorI++] = Binput2[0];
+    }
+    int sum = 0;
+    for (int k = 0; k < proto::kRefCount; ++k)
+        sum += Binput[proto::kRefFirst + k];
+    int count = sum / proto::kRefCount;
+    printf("Test 3v3=%d\n", count);
+    return count;
+}

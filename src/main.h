@@ -15,15 +15,16 @@
 // engine failed, 3 first flip failed, 2 font file could not be opened).
 extern "C" int SDL_main(int argc, char *argv[]);
 
-// ---- Start-up pieces (main.cpp) -----------------------------------------
-// Start-up step 4: creates the twenty panel widgets in their fixed order.
-void CreateWidgets();
-// Start-up steps 7 to 9: the panel's initial values, timebase sent, redraw.
-void InitPanelValues();
+// ---- Main loop (main.cpp) -----------------------------------------------
 // Handles one polled event; sets `quit` on Escape, window close or "Salir".
 void HandleEvent(const SDL_Event &ev, bool &quit);
 
 // ---- Control panel (panel.cpp) ------------------------------------------
+// Creates the twenty panel widgets in their fixed order, "Auto" marked.
+void CreateWidgets();
+// The panel's values at the end of start-up: timer, timebase (sent to the
+// device), drawing style; then the panel is drawn.
+void InitPanelValues();
 void Repaint();                       // draws the whole panel and flips
 void PrintConsola(const char *text);  // shows a status text at once
 void OnSzoomSelect();                 // ZOOM = Szoom index + 1

@@ -1,10 +1,220 @@
-// PLACEHOLDER
+// panel.cpp - the control panel below the scope area: its widgets, its
+// redraw, the status field and the click dispatch.
+#include <cstdio>
+#include <cstring>
+
 #include "main.h"
-void Repaint() {}
-void PrintConsola(const char *) {}
-void OnSzoomSelect() {}
-void CalldivisorSelect() {}
-void ModifiG() {}
-void ClickDispatch(int, int, bool &) {}
-void CreateWidgets() {}
-void InitPanelValues() {}
+#include "objetos.h"
+#include "port.h"
+#include "protocol.h"
+#include "xgrafi.h"
+
+namespace {
+
+// Entries of the list boxes must outlive the boxes: they are constants.
+const char *const kZoomEntries[10] = {"ZOOMx1", "ZOOMx2", "ZOOMx3", "ZOOMx4", "ZOOMx5",
+                                      "ZOOMx6", "ZOOMx7", "ZOOMx8", "ZOOMx9", "ZOOMx10"};
+const char *const kTimebaseEntries[6] = {"8.880 m/s",   "17.900 m/s",  "35.500 m/s",
+                                         "66.000 m/s",  "124.000 m/s", "212.000 m/s"};
+const int kStartTimebaseIndex = 3; // "66.000 m/s", DIV16
+
+const char *kTitle = "Vontrelv4r1";
+const char *kFormula = "F=(muestras/s)/(9.8666*divisiones)";
+
+// Leaving automatic mode gives the device time to finish the frame it may be
+// sending before the trigger request.
+const int kLeaveAutoPauseMs = 300;
+
+// Marks one box of the radio group and clears the other three; draws nothing.
+void MarkRadio(Chequeo *marked)
+{
+    Chequeo *group[4] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4};
+    for (Chequeo *c : group)
+        c->set(c == marked);
+}
+
+// Trigger request: reception starts over at position 0 of Binput.
+void ArmTrigger(int mode, const char *command)
+{
+    if (MODO == 1)
+        DelayMs(kLeaveAutoPauseMs);
+    MODO = mode;
+    ContadorI = 0;
+    PrintSerial(command);
+}
+
+// Applies a spin-box hit: 1 steps up, 2 steps down.
+template <class Box> void Step(Box *b, unsigned char hit)
+{
+    if (hit == 2)
+        b->Decrem();
+    else
+        b->Increm();
+}
+
+} // namespace
+
+void CreateWidgets()
+{
+    Bacerca = new Boton(560, 480, "Acerca");
+    Bexit = new Boton(672, 480, "Salir");
+    BDOWN_T = new Boton(154, 384, 32, 24, "*");
+    BUP_T = new Boton(154, 352, 32, 24, "*");
+    RadioButton1 = new Chequeo(16, 320, "Auto");
+    RadioButton1->set(true);
+    RadioButton2 = new Chequeo(16, 352, "Tri. UP");
+    RadioButton3 = new Chequeo(16, 384, "Tri. DOWN");
+    RadioButton4 = new Chequeo(16, 416, "Voltimetro");
+    StaticText1 = new TextoS(26, 448, "A0");
+    StaticText2 = new TextoS(26, 480, "TIMER");
+    Titulo = new TextoS(304, 304, kTitle);
+    Tvoltios = new TextoE(55, 448, "Volt.");
+    Tdivisor = new TextoE(304, 408, "DIVxx");
+    Bdevice = new TextoE(570, 344, 205, 24, "device");
+    Stimer = new SpinBox(100, 480, 50, 24, 7, 20, 1);
+    Sdesplazamiento = new SpinBox(304, 312, 50, 24, 0, 100, 1);
+    Tdesplaza = new TextoS(364, 314, "Desplazar");
+    Szoom = new SpinBoxS(304, 344, 116, 24);
+    for (const char *e : kZoomEntries)
+        Szoom->Append(e);
+    Sdivisor = new SpinBoxS(304, 376, 150, 24);
+    for (const char *e : kTimebaseEntries)
+        Sdivisor->Append(e);
+    BModoDibujo = new CBoton(425, 344, "POINT");
+}
+
+void InitPanelValues()
+{
+    Stimer->SetValue(xtiempo2);
+    Sdivisor->SetValue(kStartTimebaseIndex);
+    CalldivisorSelect();
+    MODOLINE = 0;
+    BModoDibujo->SetValue(MODOLINE != 0);
+    BModoDibujo->SetLabel("LINE");
+    ModifiG();
+    Repaint();
+}
+
+void Repaint()
+{
+    Bexit->Dibujar(false);
+    RadioButton1->Dibujar();
+    RadioButton2->Dibujar();
+    RadioButton3->Dibujar();
+    RadioButton4->Dibujar();
+    StaticText1->Dibujar();
+    StaticText2->Dibujar();
+    setcolor(253, 251, 7);
+    PrintTexto(16, 270, kTitle, font2);
+    Tvoltios->Dibujar();
+    Stimer->Dibujar();
+    Sdesplazamiento->Dibujar();
+    Tdesplaza->Dibujar();
+    BDOWN_T->Dibujar(false);
+    BUP_T->Dibujar(false);
+    Szoom->Dibujar();
+    Sdivisor->Dibujar();
+    Tdivisor->Dibujar();
+    BModoDibujo->Dibujar();
+    Bdevice->Dibujar();
+    // Bdevice leaves the colour at black: the formula is drawn in it.
+    PrintTexto(304, 440, kFormula, font1);
+    SDL_Flip(screen);
+}
+
+void PrintConsola(const char *text)
+{
+    Bdevice->Value(text);
+    Bdevice->Dibujar();
+    SDL_Flip(screen);
+}
+
+void OnSzoomSelect()
+{
+    ZOOM = Szoom->GetValue() + 1;
+}
+
+void CalldivisorSelect()
+{
+    int index = Sdivisor->GetValue();
+    if (index < 0)
+        index = 0;
+    if (index > 5)
+        index = 5;
+    snprintf(VARI, sizeof VARI, "%s%d", proto::kTimebasePrefix, proto::kDivisors[index]);
+    Tdivisor->Value(VARI);
+    PrintSerial(VARI);
+    PrintSerial(proto::kLineEnd);
+}
+
+void ModifiG()
+{
+}
+
+void ClickDispatch(int x, int y, bool &quit)
+{
+    unsigned char hit;
+    if (BDOWN_T->get(x, y)) {
+        MarkRadio(RadioButton3);
+        ArmTrigger(3, proto::kTriggerDown);
+        BDOWN_T->Dibujar(true);
+    } else if (BUP_T->get(x, y)) {
+        MarkRadio(RadioButton2);
+        ArmTrigger(2, proto::kTriggerUp);
+        BUP_T->Dibujar(true);
+    } else if (Bexit->get(x, y)) {
+        Bexit->Dibujar(true);
+        quit = true;
+    } else if (RadioButton1->get(x, y)) {
+        if (!RadioButton1->value())
+            MarkRadio(RadioButton1);
+        RadioButton1->Dibujar();
+        MODO = 1;
+    } else if (RadioButton2->get(x, y)) {
+        if (!RadioButton2->value())
+            MarkRadio(RadioButton2);
+        RadioButton2->Dibujar();
+        ArmTrigger(2, proto::kTriggerUp);
+    } else if (RadioButton3->get(x, y)) {
+        if (!RadioButton3->value())
+            MarkRadio(RadioButton3);
+        RadioButton3->Dibujar();
+        ArmTrigger(3, proto::kTriggerDown);
+    } else if (RadioButton4->get(x, y)) {
+        if (!RadioButton4->value())
+            MarkRadio(RadioButton4);
+        RadioButton4->Dibujar();
+        MODO = 0;
+    } else if ((hit = Stimer->get(x, y)) != 0) {
+        Step(Stimer, hit);
+        xtiempo2 = Stimer->GetValue();
+        ModifiG();
+    } else if ((hit = Sdesplazamiento->get(x, y)) != 0) {
+        Step(Sdesplazamiento, hit);
+        DESPLAZAMIENTO = Sdesplazamiento->GetValue();
+        Representar(1); // flips the screen itself
+        ModifiG();
+        return;
+    } else if ((hit = Szoom->get(x, y)) != 0) {
+        Step(Szoom, hit);
+        OnSzoomSelect();
+        Representar(1);
+    } else if ((hit = Sdivisor->get(x, y)) != 0) {
+        Step(Sdivisor, hit);
+        CalldivisorSelect();
+    } else if (BModoDibujo->get(x, y)) {
+        if (BModoDibujo->GetValue()) {
+            MODOLINE = 0;
+            BModoDibujo->SetValue(false);
+            BModoDibujo->SetLabel("LINE");
+        } else {
+            MODOLINE = 1;
+            BModoDibujo->SetValue(true);
+            BModoDibujo->SetLabel("POINT");
+        }
+        BModoDibujo->Dibujar();
+    } else {
+        return; // no control hit: nothing is flipped
+    }
+    SDL_Flip(screen);
+}

@@ -1,0 +1,138 @@
+// e2e_x11.h - looking at and clicking the real program's window on the test
+// display: the window is found by its 800 x 600 size, screenshots are taken
+// with XGetImage, and clicks and keys are sent with xdotool, as a user's
+// mouse would send them.
+#ifndef OSCI_TEST_E2E_X11_H
+#define OSCI_TEST_E2E_X11_H
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "child.h"
+#include "screen_fixture.h"
+
+class X11Window {
+public:
+    X11Window() : dpy_(XOpenDisplay(nullptr)) {}
+    ~X11Window()
+    {
+        if (dpy_)
+            XCloseDisplay(dpy_);
+    }
+    bool has_display() const { return dpy_ != nullptr; }
+
+    // Waits for a mapped 800 x 600 window; stores its position on the root.
+    bool Find(int timeout_ms)
+    {
+        for (int t = 0; t < timeout_ms; t += 50) {
+            if (Scan(DefaultRootWindow(dpy_)))
+                return true;
+            usleep(50 * 1000);
+        }
+        return false;
+    }
+
+    struct Shot {
+        int w = 0, h = 0;
+        std::vector<Rgb> px;
+        Rgb at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+        int Count(Rgb c, int x0, int y0, int x1, int y1) const
+        {
+            int n = 0;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = x0; x <= x1; ++x)
+                    n += at(x, y) == c;
+            return n;
+        }
+    };
+
+    Shot Capture()
+    {
+        Shot s;
+        XSync(dpy_, False);
+        XImage *img = XGetImage(dpy_, DefaultRootWindow(dpy_), x_, y_, 800, 600, AllPlanes, ZPixmap);
+        if (img == nullptr)
+            return s;
+        s.w = 800;
+        s.h = 600;
+        s.px.resize(800 * 600);
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) {
+                unsigned long p = XGetPixel(img, x, y);
+                s.px[static_cast<size_t>(y) * 800 + x] = {static_cast<int>((p >> 16) & 0xff),
+                                                          static_cast<int>((p >> 8) & 0xff),
+                                                          static_cast<int>(p & 0xff)};
+            }
+        XDestroyImage(img);
+        return s;
+    }
+
+    // Clicks with the given button at a window position.
+    void Click(int x, int y, int button = 1)
+    {
+        Xdo("mousemove " + std::to_string(x_ + x) + " " + std::to_string(y_ + y) + " click " +
+            std::to_string(button));
+    }
+    void Key(const std::string &key)
+    {
+        Xdo("mousemove " + std::to_string(x_ + 400) + " " + std::to_string(y_ + 150) + " key " + key);
+    }
+
+private:
+    static void Xdo(const std::string &args)
+    {
+        std::string cmd = "xdotool " + args + " >/dev/null 2>&1";
+        int rc = system(cmd.c_str());
+        (void)rc;
+    }
+    bool Scan(Window w)
+    {
+        Window root, parent, *kids = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(dpy_, w, &root, &parent, &kids, &n))
+            return false;
+        bool found = false;
+        for (unsigned int i = 0; i < n && !found; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(dpy_, kids[i], &a) && a.map_state == IsViewable &&
+                a.width == 800 && a.height == 600) {
+                Window child;
+                XTranslateCoordinates(dpy_, kids[i], DefaultRootWindow(dpy_), 0, 0, &x_, &y_, &child);
+                found = true;
+            } else {
+                found = Scan(kids[i]);
+            }
+        }
+        if (kids)
+            XFree(kids);
+        return found;
+    }
+    Display *dpy_;
+    int x_ = 0, y_ = 0;
+};
+
+// Without a display these tests skip, except under the test command, which
+// starts one and sets OSCI_REQUIRE_DISPLAY: there a missing display fails.
+#define REQUIRE_DISPLAY(win)                                                          \
+    do {                                                                             \
+        if (!(win).has_display()) {                                                  \
+            if (getenv("OSCI_REQUIRE_DISPLAY"))                                      \
+                FAIL() << "no X display although the test command started one";      \
+            GTEST_SKIP() << "no X display: run the tests through scripts/test.sh";   \
+        }                                                                            \
+    } while (0)
+
+inline std::string StartSimulator(Child &sim)
+{
+    if (!sim.WaitFor("\n", 5000))
+        return "";
+    return sim.output().substr(0, sim.output().find('\n'));
+}
+
+#endif

@@ -1,0 +1,48 @@
+// child.h - runs a program of the project as a child process for the tests
+// that exercise the real binaries (osci, osci-sim).
+//
+// The child's standard output is collected through a pipe; WaitFor() reads
+// it until a text appears or the time runs out, so tests wait on what the
+// program says rather than on fixed sleeps.
+#ifndef OSCI_TEST_CHILD_H
+#define OSCI_TEST_CHILD_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+class Child {
+public:
+    // argv[0] is the program path; env entries "NAME=value" are added to
+    // (or replace in) the test's own environment; cwd may be empty.
+    Child(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
+          const std::string &cwd = "", bool capture_stderr = false);
+    ~Child(); // kills the child if it still runs
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    // Reads output until `text` has appeared; false on timeout or exit.
+    bool WaitFor(const std::string &text, int timeout_ms);
+    // Reads whatever is available within `ms`.
+    void Drain(int ms);
+    const std::string &output() const { return out_; }
+    // Waits for the exit; returns the exit status, 128 + signal, or -1 on
+    // timeout.
+    int Wait(int timeout_ms);
+    bool Running();
+    void Signal(int sig);
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    int status_ = -1;
+    bool exited_ = false;
+    std::string out_;
+};
+
+// Runs a shell command and returns its standard output.
+std::string RunCommand(const std::string &cmd);
+
+#endif

@@ -1,0 +1,279 @@
+// Device discovery and the reference test against a scripted fake port with
+// a virtual clock, so the seconds of waiting cost nothing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fake_port.h"
+#include "main.h"
+#include "objetos.h"
+#include "port.h"
+#include "screen_fixture.h"
+
+namespace {
+
+class Discovery : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        if (Bdevice == nullptr)
+            Bdevice = new TextoE(570, 344, 205, 24, "device");
+        MiBAUDIOS = 115200;
+        ContadorI = 0;
+        memset(Binput, 0, sizeof Binput);
+        memset(VARI, 0, sizeof VARI);
+    }
+    void TearDown() override { unsetenv("OSCI_PORTS"); }
+
+    // A device that answers the identification command with `reply`.
+    static void Answers(FakePort::Device &d, const std::string &reply, long delay = 0)
+    {
+        d.on_line = [reply, delay](FakePort &p, FakePort::Device &dev, const std::string &l) {
+            if (l == "OSCI=")
+                p.Feed(dev, reply, delay);
+        };
+    }
+
+    FakePort port;
+};
+
+TEST_F(Discovery, FindsDeviceBehindMissingAndSilentPorts)
+{
+    setenv("OSCI_PORTS", "gone:quiet:scope", 1);
+    port.Add("gone").exists = false;
+    port.Add("quiet");
+    Answers(port.Add("scope"), "OK\r\n");
+    LoadCandidatePorts();
+
+    StdoutCapture out;
+    int found = SearchPort("OSCI=");
+    std::string text = out.Take();
+
+    EXPECT_EQ(2, found);
+    EXPECT_STREQ("scope", MODEMDEVICE);
+    EXPECT_EQ(nullptr, hSerial) << "the port is closed again for start-up to reopen";
+    EXPECT_EQ("Search serial\n"
+              "Test Port gone\n"
+              "Test Port quiet\n"
+              "YES-- quiet \n"
+              "->busqueda>quiet   OSCI=\n"
+              "Test Port scope\n"
+              "YES-- scope \n"
+              "->busqueda>scope   OSCI=\n"
+              "OSCI= found at scope\n",
+              text);
+    EXPECT_STREQ("scope", Bdevice->text);
+    // Each opened port got the two empty lines and then the command.
+    EXPECT_EQ("\n\nOSCI=\n", port.Dev("quiet").written);
+    EXPECT_EQ("\n\nOSCI=\n", port.Dev("scope").written);
+    EXPECT_EQ(115200u, port.Dev("scope").opened_baud);
+}
+
+TEST_F(Discovery, AnswerReadOnFirstPollAfter1700ms)
+{
+    setenv("OSCI_PORTS", "scope", 1);
+    Answers(port.Add("scope"), "OK\n");
+    LoadCandidatePorts();
+    long t0 = port.now();
+    StdoutCapture out;
+    ASSERT_EQ(0, SearchPort("OSCI="));
+    long spent = port.now() - t0;
+    EXPECT_GE(spent, 1700);
+    EXPECT_LE(spent, 1710); // plus a read timeout or two
+}
+
+TEST_F(Discovery, SilentPortCostsTwentyPolls)
+{
+    setenv("OSCI_PORTS", "quiet", 1);
+    port.Add("quiet");
+    LoadCandidatePorts();
+    long t0 = port.now();
+    StdoutCapture out;
+    EXPECT_EQ(-1, SearchPort("OSCI="));
+    std::string text = out.Take();
+    EXPECT_NE(std::string::npos, text.find("OSCI no found \n"));
+    long spent = port.now() - t0;
+    EXPECT_GE(spent, 3600);
+    EXPECT_LE(spent, 3600 + 20 * 3 + 10);
+    EXPECT_STREQ("quiet", MODEMDEVICE) << "points at the last name tried";
+}
+
+struct IdentCase {
+    const char *reply;
+    bool found;
+};
+
+class IdentReply : public Discovery, public ::testing::WithParamInterface<IdentCase> {};
+
+TEST_P(IdentReply, ExactCaseSensitiveOk)
+{
+    setenv("OSCI_PORTS", "scope", 1);
+    Answers(port.Add("scope"), GetParam().reply);
+    LoadCandidatePorts();
+    StdoutCapture out;
+    EXPECT_EQ(GetParam().found ? 0 : -1, SearchPort("OSCI="));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, IdentReply,
+                         ::testing::Values(IdentCase{"OK\r\n", true}, IdentCase{"OK\n", true},
+                                           IdentCase{"OKAY osci v4\r\n", true},
+                                           IdentCase{"booting\r\nOK\r\n", true},
+                                           IdentCase{"ok\r\n", false}, IdentCase{" OK\r\n", false},
+                                           IdentCase{"O\nK\n", false},
+                                           IdentCase{"OK", false} /* no line feed */));
+
+TEST_F(Discovery, LineSpreadOverPollsIsAssembled)
+{
+    setenv("OSCI_PORTS", "scope", 1);
+    FakePort::Device &d = port.Add("scope");
+    d.on_line = [](FakePort &p, FakePort::Device &dev, const std::string &l) {
+        if (l == "OSCI=") {
+            p.Feed(dev, "O", 150);
+            p.Feed(dev, "K\r\n", 450);
+        }
+    };
+    LoadCandidatePorts();
+    StdoutCapture out;
+    EXPECT_EQ(0, SearchPort("OSCI="));
+}
+
+TEST_F(Discovery, OverlongLineStaysInsideBuffer)
+{
+    setenv("OSCI_PORTS", "scope", 1);
+    FakePort::Device &d = port.Add("scope");
+    d.on_line = [](FakePort &p, FakePort::Device &dev, const std::string &l) {
+        if (l == "OSCI=")
+            p.Feed(dev, std::string(5000, 'Z') + "\nOK\n");
+    };
+    LoadCandidatePorts();
+    StdoutCapture out;
+    EXPECT_EQ(0, SearchPort("OSCI="));
+    // The long line went through VARI cut to 99 characters; the identifying
+    // line that followed it was still found.
+    EXPECT_STREQ("OK", VARI);
+}
+
+TEST_F(Discovery, LongLineCutTo99InVari)
+{
+    setenv("OSCI_PORTS", "scope", 1);
+    Answers(port.Add("scope"), "OK" + std::string(200, 'x') + "\n");
+    LoadCandidatePorts();
+    StdoutCapture out;
+    EXPECT_EQ(0, SearchPort("OSCI="));
+    EXPECT_EQ(99u, strlen(VARI));
+}
+
+TEST(CandidatePorts, OsciPortsReplacesNamesAndSkipsEmptyItems)
+{
+    FakePort port;
+    setenv("OSCI_PORTS", "::/dev/a::/dev/b:", 1);
+    LoadCandidatePorts();
+    EXPECT_STREQ("/dev/a", myport[0]);
+    EXPECT_STREQ("/dev/b", myport[1]);
+    for (int i = 2; i < 16; ++i)
+        EXPECT_EQ(nullptr, myport[i]);
+
+    std::string many;
+    for (int i = 0; i < 14; ++i)
+        many += "/dev/p" + std::to_string(i) + ":";
+    setenv("OSCI_PORTS", many.c_str(), 1);
+    StdoutCapture out;
+    LoadCandidatePorts();
+    std::string text = out.Take();
+    EXPECT_STREQ("/dev/p11", myport[11]);
+    EXPECT_EQ(nullptr, myport[12]);
+    EXPECT_NE(std::string::npos, text.find("only the first 12")) << text;
+    unsetenv("OSCI_PORTS");
+}
+
+TEST(CandidatePorts, DefaultsComeFromThePlatform)
+{
+    unsetenv("OSCI_PORTS");
+    SetSerialBackend(nullptr);
+    LoadCandidatePorts();
+    const char *expected[12] = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3",
+                                "/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyACM2", "/dev/ttyACM3",
+                                "/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyS2",   "/dev/ttyS3"};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_STREQ(expected[i], myport[i]) << i;
+    for (int i = 12; i < 16; ++i)
+        EXPECT_EQ(nullptr, myport[i]);
+}
+
+// ---- Reference test ----------------------------------------------------
+
+class ReferenceTest : public Discovery {
+protected:
+    void SetUp() override
+    {
+        Discovery::SetUp();
+        dev = &port.Add("scope");
+        MODEMDEVICE = "scope";
+        ASSERT_EQ(0, IniRs232());
+    }
+    void TearDown() override
+    {
+        CloseRs232();
+        Discovery::TearDown();
+    }
+    void RepliesWith(const std::string &reply)
+    {
+        dev->on_line = [reply](FakePort &p, FakePort::Device &d, const std::string &l) {
+            if (l == "TEST=")
+                p.Feed(d, reply);
+        };
+    }
+    FakePort::Device *dev = nullptr;
+};
+
+TEST_F(ReferenceTest, AveragesPositions10To13)
+{
+    RepliesWith(MakeReferenceReply(100, 101, 102, 104));
+    long t0 = port.now();
+    StdoutCapture out;
+    EXPECT_EQ(101, test3v3());
+    EXPECT_EQ("Test 3V3Test 3v3=101\n", out.Take());
+    EXPECT_EQ("TEST=\n", dev->written);
+    EXPECT_EQ(30, ContadorI);
+    EXPECT_LE(port.now() - t0, 2200 + 40) << "all 30 bytes in by the first poll";
+}
+
+TEST_F(ReferenceTest, FullScaleReadings)
+{
+    RepliesWith(MakeReferenceReply(255, 255, 255, 255));
+    StdoutCapture out;
+    EXPECT_EQ(255, test3v3());
+}
+
+TEST_F(ReferenceTest, ShortReplyUsesWhatTheBufferHeld)
+{
+    Binput[12] = 0;
+    Binput[13] = 0;
+    RepliesWith(MakeReferenceReply(100, 104, 7, 7).substr(0, 12));
+    long t0 = port.now();
+    StdoutCapture out;
+    EXPECT_EQ((100 + 104) / 4, test3v3());
+    EXPECT_EQ(12, ContadorI);
+    EXPECT_GE(port.now() - t0, 2000 + 15 * 200);
+}
+
+TEST_F(ReferenceTest, BytesAfterThe30thStayInThePort)
+{
+    RepliesWith(MakeReferenceReply(168, 168, 168, 168) + std::string(12, 'r'));
+    StdoutCapture out;
+    EXPECT_EQ(168, test3v3());
+    EXPECT_EQ(30, ContadorI);
+    EXPECT_EQ(12u, dev->incoming.size());
+}
+
+TEST_F(ReferenceTest, AllZeroReadingsGiveZero)
+{
+    RepliesWith(MakeReferenceReply(0, 0, 0, 0));
+    StdoutCapture out;
+    EXPECT_EQ(0, test3v3());
+}
+
+} // namespace

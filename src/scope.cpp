@@ -1,6 +1,122 @@
-// PLACEHOLDER: replaced by the scope screen.
+// scope.cpp - the scope screen: the top 270 rows of the window.
+//
+// Scale: 51 pixels make one volt; row 259 is 0 V and row 4 is 5 V. A device
+// count c stands for c / ref * 3.3 V, which is c * 1683 / (ref * 10) pixels
+// (1683 = 3.3 * 51 * 10 keeps it in integers) and c * 3300 / ref millivolts.
+// The trace's baseline is row 260, one below the 0 V line; the voltmeter's
+// level line uses row 259 itself. Sample i of the frame lies at
+// x = 30 + (i - DESPLAZAMIENTO) * ZOOM.
 #include "main.h"
-void Repintado() {}
-void Representar(int) {}
-void RepresentarVol(int) {}
-int ScopeReference() { return V33; }
+
+#include <cstdio>
+
+#include "objetos.h"
+#include "protocol.h"
+#include "xgrafi.h"
+
+namespace {
+
+constexpr int kLeft = 30;         // the graticule's left edge, where the trace starts
+constexpr int kTop = 4;           // the 5 V line
+constexpr int kBottom = 260;      // the graticule lines' lower end and the trace's baseline
+constexpr int kZeroVolt = 259;    // the 0 V line
+constexpr int kPixelsPerVolt = 51;
+constexpr int kHeightScale = 1683; // 3.3 V * 51 px/V * 10
+constexpr int kMilliVoltScale = 3300;
+
+// Pixel height of a count on the reference's scale.
+int Height(int count, int ref)
+{
+    return count * kHeightScale / (ref * 10);
+}
+
+} // namespace
+
+int ScopeReference()
+{
+    // An all-zero reference reply averages to 0; scaling by it would divide
+    // by zero, so the count of an exact 3.3 V reference takes its place.
+    static bool reported = false;
+    if (V33 >= 1)
+        return V33;
+    if (!reported) {
+        reported = true;
+        printf("Reference reading %d from the device: scaling by the nominal count %d\n",
+               static_cast<int>(V33), proto::kNominalReference);
+    }
+    return proto::kNominalReference;
+}
+
+void Repintado()
+{
+    setcolor(255, 255, 255);
+    bar(0, 0, 800, 270);
+
+    setcolor(0, 255, 0);
+    for (int x = kLeft; x < 800; x += 10)
+        line(x, kTop, x, kBottom);
+
+    // Every tenth vertical is black, drawn over its green one.
+    setcolor(0, 0, 0);
+    for (int x = kLeft; x < 800; x += 100)
+        line(x, kTop, x, kBottom);
+    for (int y = kTop; y <= kBottom; y += kPixelsPerVolt)
+        line(31, y, 798, y);
+
+    PrintTexto(2, 0, "5", font1);
+    PrintTexto(2, 128, "2.5", font1);
+    PrintTexto(2, 246, "0", font1);
+}
+
+void Representar(int flag)
+{
+    if (flag == 0) {
+        int ref = ScopeReference();
+        // Samples arrive sign-extended from their bytes; only the low eight
+        // bits are the reading, so -56 converts as 200.
+        for (int i = 0; i < 800; ++i)
+            DatosPan[i] = Height(DatosPan[i] & 0xFF, ref);
+    }
+
+    Repintado();
+    setcolor(255, 0, 0);
+
+    int i = DESPLAZAMIENTO;
+    int pos = 0;
+    if (MODOLINE == 1 && ZOOM == 1) {
+        for (; i <= 769 && pos <= 769; ++i, pos += ZOOM)
+            plot(kLeft + pos, kBottom - DatosPan[i]);
+    } else if (MODOLINE == 1) {
+        // Steps: a dash of ZOOM + 1 pixels per sample; neighbours share
+        // their boundary column.
+        for (; i <= 767 && pos < ZOOM + 770; ++i, pos += ZOOM) {
+            int y = kBottom - DatosPan[i];
+            line(kLeft + pos, y, kLeft + pos + ZOOM, y);
+        }
+    } else {
+        // Lines join each sample to the next, so indices up to 768 are read.
+        // Above zoom 1 the last segment reaches past the right edge (up to
+        // x = 814); the drawing layer drops what falls outside the surface.
+        for (; i <= 767 && pos < ZOOM + 770; ++i, pos += ZOOM)
+            line(kLeft + pos, kBottom - DatosPan[i], kLeft + pos + ZOOM,
+                 kBottom - DatosPan[i + 1]);
+    }
+
+    SDL_Flip(screen);
+}
+
+void RepresentarVol(int value)
+{
+    int ref = ScopeReference();
+    long millivolts = static_cast<long>(value) * kMilliVoltScale / ref;
+    snprintf(VARI, sizeof VARI, "%limV", millivolts);
+    Tvoltios->Value(VARI);
+    Tvoltios->Dibujar();
+
+    Repintado();
+    int y = kZeroVolt - Height(value, ref);
+    setcolor(0, 0, 255);
+    line(0, y, 800, y);
+
+    SDL_Flip(screen);
+}

@@ -169,15 +169,26 @@ static inline void store_pixel(Uint8 *p, int bpp, Uint32 value)
     }
 }
 
+// Writes one already-mapped pixel; pixels outside the surface are dropped.
+static inline void put_mapped(SDL_Surface *s, int x, int y, Uint32 value)
+{
+    if (x < 0 || y < 0 || x >= s->w || y >= s->h)
+        return;
+    int bpp = s->format->BytesPerPixel;
+    store_pixel(static_cast<Uint8 *>(s->pixels) + y * s->pitch + x * bpp, bpp, value);
+}
+
+static inline Uint32 map_current(SDL_Surface *s)
+{
+    return SDL_MapRGB(s->format, ColorDefault.r, ColorDefault.g, ColorDefault.b);
+}
+
 void putpixel(int x, int y, SDL_Color colour)
 {
     SDL_Surface *s = screen;
-    if (s == nullptr || x < 0 || y < 0 || x >= s->w || y >= s->h)
-        return; // outside the surface: dropped
-    Uint32 value = SDL_MapRGB(s->format, colour.r, colour.g, colour.b);
-    int bpp = s->format->BytesPerPixel;
-    Uint8 *p = static_cast<Uint8 *>(s->pixels) + y * s->pitch + x * bpp;
-    store_pixel(p, bpp, value);
+    if (s == nullptr)
+        return;
+    put_mapped(s, x, y, SDL_MapRGB(s->format, colour.r, colour.g, colour.b));
 }
 
 void plot(int x, int y)
@@ -185,8 +196,8 @@ void plot(int x, int y)
     putpixel(x, y, ColorDefault);
 }
 
-// One row from xa to xb inclusive (xa <= xb), clipped to the surface; the
-// colour is mapped once for the whole row.
+// One row from xa to xb inclusive, clipped to the surface; the colour is
+// mapped once for the whole row.
 static void hspan(int xa, int xb, int y)
 {
     SDL_Surface *s = screen;
@@ -198,7 +209,7 @@ static void hspan(int xa, int xb, int y)
         xb = s->w - 1;
     if (xa > xb)
         return;
-    Uint32 value = SDL_MapRGB(s->format, ColorDefault.r, ColorDefault.g, ColorDefault.b);
+    Uint32 value = map_current(s);
     int bpp = s->format->BytesPerPixel;
     Uint8 *p = static_cast<Uint8 *>(s->pixels) + y * s->pitch + xa * bpp;
     if (bpp == 4) {
@@ -211,66 +222,101 @@ static void hspan(int xa, int xb, int y)
         store_pixel(p, bpp, value);
 }
 
+// One column from ya to yb inclusive, clipped to the surface.
+static void vspan(int x, int ya, int yb)
+{
+    SDL_Surface *s = screen;
+    if (s == nullptr || x < 0 || x >= s->w)
+        return;
+    if (ya < 0)
+        ya = 0;
+    if (yb > s->h - 1)
+        yb = s->h - 1;
+    if (ya > yb)
+        return;
+    Uint32 value = map_current(s);
+    int bpp = s->format->BytesPerPixel;
+    Uint8 *p = static_cast<Uint8 *>(s->pixels) + ya * s->pitch + x * bpp;
+    for (int y = ya; y <= yb; ++y, p += s->pitch)
+        store_pixel(p, bpp, value);
+}
+
+// Limits the step range [k0, k1] of a major axis that starts at `start` and
+// moves by `dir` (+1 or -1) per step to the steps that land in [0, size - 1].
+static void clip_steps(int64_t start, int dir, int64_t size, int64_t &k0, int64_t &k1)
+{
+    int64_t lo, hi;
+    if (dir > 0) {
+        lo = -start;
+        hi = size - 1 - start;
+    } else {
+        lo = start - (size - 1);
+        hi = start;
+    }
+    if (lo > k0)
+        k0 = lo;
+    if (hi < k1)
+        k1 = hi;
+}
+
 void line(int x1, int y1, int x2, int y2)
 {
-    int h = screen ? screen->h : 0;
-    int w = screen ? screen->w : 0;
+    SDL_Surface *s = screen;
+    if (s == nullptr)
+        return;
     if (x1 == x2) {
         if (y1 > y2) {
             int t = y1; y1 = y2; y2 = t;
         }
-        if (y1 < 0)
-            y1 = 0;
-        if (y2 > h - 1)
-            y2 = h - 1;
-        for (int y = y1; y <= y2; ++y)
-            plot(x1, y);
+        vspan(x1, y1, y2);
         return;
     }
     if (y1 == y2) {
         if (x1 > x2) {
             int t = x1; x1 = x2; x2 = t;
         }
-        if (x1 < 0)
-            x1 = 0;
-        if (x2 > w - 1)
-            x2 = w - 1;
         hspan(x1, x2, y1);
         return;
     }
     // General case: always drawn downwards from the upper end point. The
     // error starts at 0, so the minor coordinate moves only once a whole
     // major delta has been accumulated: pixel k lies floor(k*minor/major)
-    // steps along the minor axis.
-    int xs = x1, ys = y1, xe = x2, ye = y2;
+    // steps along the minor axis. Only the steps whose major coordinate lies
+    // on the surface are walked, so far-off end points cost nothing; 64-bit
+    // arithmetic keeps the deltas of any two int points exact.
+    int64_t xs = x1, ys = y1, xe = x2, ye = y2;
     if (y2 < y1) {
         xs = x2; ys = y2; xe = x1; ye = y1;
     }
-    int dx = xe > xs ? xe - xs : xs - xe;
-    int dy = ye - ys;
     int sx = xe > xs ? 1 : -1;
-    int err = 0;
-    int x = xs, y = ys;
-    plot(x, y);
-    if (dx > dy) {
-        for (int i = 0; i < dx; ++i) {
-            x += sx;
-            err += dy;
-            if (err >= dx) {
-                err -= dx;
-                ++y;
-            }
-            plot(x, y);
-        }
-    } else {
-        for (int i = 0; i < dy; ++i) {
-            ++y;
-            err += dx;
-            if (err >= dy) {
-                err -= dy;
-                x += sx;
-            }
-            plot(x, y);
+    uint64_t dx = static_cast<uint64_t>(xe > xs ? xe - xs : xs - xe);
+    uint64_t dy = static_cast<uint64_t>(ye - ys);
+    bool xmajor = dx > dy;
+    uint64_t major = xmajor ? dx : dy;
+    uint64_t minor = xmajor ? dy : dx;
+    int64_t k0 = 0, k1 = static_cast<int64_t>(major);
+    if (xmajor)
+        clip_steps(xs, sx, s->w, k0, k1);
+    else
+        clip_steps(ys, 1, s->h, k0, k1);
+    if (k0 > k1)
+        return;
+    // Both factors are below 2^32, so the product fits in 64 unsigned bits.
+    uint64_t acc = static_cast<uint64_t>(k0) * minor;
+    int64_t along = static_cast<int64_t>(acc / major);
+    uint64_t err = acc % major;
+    Uint32 value = map_current(s);
+    for (int64_t k = k0;; ++k) {
+        int64_t x = xmajor ? xs + sx * k : xs + sx * along;
+        int64_t y = xmajor ? ys + along : ys + k;
+        if (x >= 0 && x < s->w && y >= 0 && y < s->h)
+            put_mapped(s, static_cast<int>(x), static_cast<int>(y), value);
+        if (k == k1)
+            break;
+        err += minor;
+        if (err >= major) {
+            err -= major;
+            ++along;
         }
     }
 }

@@ -1,0 +1,306 @@
+// Tests of the scope screen: graticule, sample conversion, trace modes and
+// extents, the voltmeter level, and the reference count's edge cases.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+#include "main.h"
+#include "objetos.h"
+#include "screen_fixture.h"
+#include "xgrafi.h"
+
+namespace {
+
+using Pixel = std::pair<int, int>;
+using PixelSet = std::set<Pixel>;
+
+const Rgb kWhite{255, 255, 255};
+const Rgb kGreen{0, 255, 0};
+const Rgb kBlack{0, 0, 0};
+const Rgb kRed{255, 0, 0};
+const Rgb kBlue{0, 0, 255};
+const Rgb kUntouched{1, 2, 3};
+const Rgb kLavender{200, 200, 255};
+
+PixelSet PixelsOf(Rgb c)
+{
+    PixelSet out;
+    for (int y = 0; y < screen->h; ++y)
+        for (int x = 0; x < screen->w; ++x)
+            if (PixelAt(x, y) == c)
+                out.insert({x, y});
+    return out;
+}
+
+class ScopeTest : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        if (Tvoltios == nullptr)
+            Tvoltios = new TextoE(55, 448, "Volt."); // as the panel creates it
+        saved_ = {V33, ZOOM, MODOLINE, DESPLAZAMIENTO};
+        V33 = 168;
+        ZOOM = 1;
+        MODOLINE = 0;
+        DESPLAZAMIENTO = 0;
+        memset(DatosPan, 0, sizeof DatosPan);
+    }
+    void TearDown() override
+    {
+        V33 = saved_[0];
+        ZOOM = saved_[1];
+        MODOLINE = saved_[2];
+        DESPLAZAMIENTO = saved_[3];
+    }
+    std::vector<int32_t> saved_;
+};
+
+} // namespace
+
+TEST_F(ScopeTest, GraticuleLayout)
+{
+    FillScreen(kUntouched);
+    setcolor(9, 9, 9);
+    Repintado();
+
+    // The scope area right of the margin, pixel for pixel: white, a green
+    // vertical every 10 pixels from x = 30 (black every 100), rows 4 to 260;
+    // black volt lines on rows 4 + 51k from x = 31 to 798.
+    for (int y = 0; y < 270; ++y)
+        for (int x = 30; x < 800; ++x) {
+            Rgb want = kWhite;
+            if ((x - 30) % 10 == 0 && y >= 4 && y <= 260)
+                want = (x - 30) % 100 == 0 ? kBlack : kGreen;
+            if (x >= 31 && x <= 798 && y >= 4 && y <= 259 && (y - 4) % 51 == 0)
+                want = kBlack;
+            ASSERT_EQ(want, PixelAt(x, y)) << "at (" << x << ", " << y << ")";
+        }
+    // 69 green verticals of 257 rows, each crossed by the 6 black volt lines.
+    EXPECT_EQ((77 - 8) * (257 - 6), CountColour(kGreen, 0, 0, 799, 269));
+    EXPECT_EQ(800 * 330, CountColour(kUntouched, 0, 270, 799, 599)) << "below the area";
+
+    // The margin holds the labels "5", "2.5" and "0" in the small font at
+    // their places, and nothing else.
+    struct Label {
+        int y;
+        const char *text;
+    };
+    PixelSet margin_black;
+    for (int y = 0; y < 270; ++y)
+        for (int x = 0; x < 30; ++x) {
+            Rgb c = PixelAt(x, y);
+            ASSERT_TRUE(c == kWhite || c == kBlack) << "at (" << x << ", " << y << "): " << c;
+            if (c == kBlack)
+                margin_black.insert({x, y});
+        }
+    for (const Label &l : {Label{0, "5"}, Label{128, "2.5"}, Label{246, "0"}}) {
+        int w = 0, h = 0;
+        ASSERT_EQ(0, TTF_SizeText(font1, l.text, &w, &h));
+        int inside = 0;
+        for (auto it = margin_black.begin(); it != margin_black.end();) {
+            bool in = it->first >= 2 && it->first < 2 + w && it->second >= l.y &&
+                      it->second < l.y + h;
+            inside += in;
+            it = in ? margin_black.erase(it) : std::next(it);
+        }
+        EXPECT_GT(inside, 0) << "label " << l.text;
+    }
+    EXPECT_TRUE(margin_black.empty()) << margin_black.size() << " stray dark pixels in the margin";
+
+    EXPECT_EQ(0, ColorDefault.r + ColorDefault.g + ColorDefault.b) << "black is left current";
+}
+
+// Fresh bytes become heights on the 168 scale and are drawn at 260 - h.
+TEST_F(ScopeTest, SampleConversion)
+{
+    struct Case {
+        int32_t stored;
+        int height;
+    };
+    const Case cases[] = {
+        {255, 255}, {-1, 255}, {128, 128}, {0, 0}, {-56, 200}, {200, 200}, {1, 1}, {167, 167},
+    };
+    MODOLINE = 1; // points: one pixel per sample
+    const int n = sizeof cases / sizeof cases[0];
+    for (int i = 0; i < n; ++i)
+        DatosPan[i] = cases[i].stored;
+    Representar(0);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(cases[i].height, DatosPan[i]) << "stored " << cases[i].stored;
+        EXPECT_EQ(kRed, PixelAt(30 + i, 260 - cases[i].height)) << "stored " << cases[i].stored;
+        EXPECT_EQ(1, CountColour(kRed, 30 + i, 0, 30 + i, 599)) << "stored " << cases[i].stored;
+    }
+    // The examples on the 168 scale: 255 on row 5, 128 on row 132, 0 on 260.
+    EXPECT_EQ(kRed, PixelAt(30, 5));
+    EXPECT_EQ(kRed, PixelAt(32, 132));
+    EXPECT_EQ(kRed, PixelAt(33, 260));
+}
+
+// Which samples each mode draws, where, and how far right, on a surface with
+// a sentinel border that shows any write past the edges.
+TEST_F(ScopeTest, TraceExtents)
+{
+    enum Mode { kPoints, kSteps, kLines };
+    struct Case {
+        Mode mode;
+        int zoom, offset;
+        int first, last; // sample indices drawn (for lines: segment starts)
+        int max_x;       // rightmost red column
+    };
+    const Case cases[] = {
+        {kPoints, 1, 0, 0, 769, 799},
+        {kPoints, 1, 100, 100, 769, 699},
+        {kLines, 1, 0, 0, 767, 798},
+        {kLines, 1, 100, 100, 767, 698},
+        {kSteps, 2, 0, 0, 385, 799},
+        {kLines, 2, 0, 0, 385, 799},
+        {kSteps, 8, 30, 30, 127, 799},
+        {kLines, 8, 0, 0, 97, 799},
+        {kLines, 10, 100, 100, 177, 799},
+        {kSteps, 10, 0, 0, 77, 799},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", zoom " << c.zoom
+                                        << ", offset " << c.offset);
+        SentinelScreen s(800, 600);
+        for (int i = 0; i < 800; ++i)
+            DatosPan[i] = (i * 37) % 200 + 10; // converted heights, rows 60 to 250
+        MODOLINE = c.mode == kLines ? 0 : 1;
+        ZOOM = c.zoom;
+        DESPLAZAMIENTO = c.offset;
+        Representar(1);
+
+        EXPECT_TRUE(s.BorderIntact()) << s.ChangedBorderPixels() << " pixels written outside";
+        PixelSet red = PixelsOf(kRed);
+        ASSERT_FALSE(red.empty());
+        int min_x = 800, max_x = -1;
+        for (const Pixel &p : red) {
+            min_x = std::min(min_x, p.first);
+            max_x = std::max(max_x, p.first);
+        }
+        EXPECT_EQ(30, min_x);
+        EXPECT_EQ(c.max_x, max_x);
+
+        auto x_of = [&](int i) { return 30 + (i - c.offset) * c.zoom; };
+        auto y_of = [&](int i) { return 260 - DatosPan[i]; };
+        if (c.mode == kLines) {
+            // Every segment joins sample i to sample i + 1.
+            for (int i = c.first; i <= c.last; ++i) {
+                if (x_of(i) < 800) {
+                    EXPECT_EQ(kRed, PixelAt(x_of(i), y_of(i))) << "sample " << i;
+                }
+                if (x_of(i) + c.zoom < 800) {
+                    EXPECT_EQ(kRed, PixelAt(x_of(i) + c.zoom, y_of(i + 1))) << "sample " << i + 1;
+                }
+            }
+        } else {
+            // Points and dashes: exactly these pixels, nothing joins them.
+            PixelSet want;
+            for (int i = c.first; i <= c.last; ++i)
+                for (int x = x_of(i); x <= x_of(i) + (c.mode == kSteps ? c.zoom : 0); ++x)
+                    if (x < 800)
+                        want.insert({x, y_of(i)});
+            EXPECT_EQ(want, red);
+        }
+    }
+}
+
+TEST_F(ScopeTest, FlatTraceBeforeAnyFrame)
+{
+    Representar(1);
+    EXPECT_EQ(769, CountColour(kRed, 0, 0, 799, 599));
+    EXPECT_EQ(769, CountColour(kRed, 30, 260, 798, 260)) << "row 260 from x = 30 to 798";
+    EXPECT_EQ(kBlack, PixelAt(130, 100)) << "the graticule is drawn under the trace";
+}
+
+TEST_F(ScopeTest, VoltmeterReadout)
+{
+    struct Case {
+        int value;
+        const char *text;
+        int row;
+    };
+    const Case cases[] = {
+        {255, "5008mV", 4},
+        {128, "2514mV", 131},
+        {0, "0mV", 259},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        FillScreen(kUntouched);
+        RepresentarVol(c.value);
+        EXPECT_STREQ(c.text, VARI);
+        EXPECT_STREQ(c.text, Tvoltios->text);
+        EXPECT_EQ(kLavender, PixelAt(150, 470)) << "the field is redrawn";
+        EXPECT_EQ(800, CountColour(kBlue, 0, c.row, 799, c.row));
+        EXPECT_EQ(800, CountColour(kBlue, 0, 0, 799, 599)) << "one line and nothing else";
+        EXPECT_EQ(0, CountColour(kRed, 0, 0, 799, 599)) << "no trace in voltmeter mode";
+        EXPECT_EQ(kGreen, PixelAt(40, 100)) << "the graticule is drawn";
+    }
+}
+
+// A device that reports a reference of 0 gets the nominal 168 scale, and the
+// substitution is reported once for the whole process. The first report is
+// checked in a process of its own, so that earlier calls cannot hide it.
+TEST_F(ScopeTest, ZeroReferenceUsesNominalCount)
+{
+    V33 = 0;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            fflush(stdout);
+            dup2(2, 1);
+            DatosPan[0] = 255;
+            Representar(0);
+            RepresentarVol(255);
+            int ref = ScopeReference();
+            fflush(stdout);
+            _exit(ref == 168 && DatosPan[0] == 255 && strcmp(VARI, "5008mV") == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "^Reference reading 0 from the device: scaling by the nominal count 168\n$");
+
+    // Here, too, without dividing by zero and on the same scale.
+    MODOLINE = 1;
+    DatosPan[0] = 255;
+    Representar(0);
+    EXPECT_EQ(255, DatosPan[0]);
+    EXPECT_EQ(kRed, PixelAt(30, 5));
+    RepresentarVol(255);
+    EXPECT_STREQ("5008mV", VARI);
+    EXPECT_EQ(800, CountColour(kBlue, 0, 4, 799, 4));
+    EXPECT_EQ(0, V33) << "the device's reading itself is left as it is";
+}
+
+// Counts of 1 and above are used as they stand: with 40, a byte of 255 is a
+// height of 1072, far above the top edge, where the pixels are dropped.
+TEST_F(ScopeTest, LowReferenceDrawsAboveTheTopEdgeSafely)
+{
+    EXPECT_EQ(40, (V33 = 40, ScopeReference()));
+    SentinelScreen s(800, 600);
+    for (int i = 0; i < 800; ++i)
+        DatosPan[i] = i % 2 ? -1 : 20; // 255 and 20 alternately
+    Representar(0);
+    EXPECT_EQ(1072, DatosPan[1]);
+    EXPECT_EQ(84, DatosPan[0]);
+    EXPECT_EQ(kRed, PixelAt(30, 176));
+    // Drawn down from its upper end, the steep segment to sample 1 keeps to
+    // column 31 until its last pixel, and it is cut at row 0.
+    EXPECT_EQ(kRed, PixelAt(31, 0));
+    EXPECT_EQ(176, CountColour(kRed, 31, 0, 31, 599));
+    EXPECT_TRUE(s.BorderIntact()) << s.ChangedBorderPixels() << " pixels written outside";
+
+    RepresentarVol(255);
+    EXPECT_STREQ("21037mV", VARI);
+    EXPECT_EQ(0, CountColour(kBlue, 0, 0, 799, 599)) << "the level line lies above the top";
+    EXPECT_TRUE(s.BorderIntact()) << s.ChangedBorderPixels() << " pixels written outside";
+}

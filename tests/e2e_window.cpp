@@ -30,9 +30,10 @@ protected:
         osci.reset(new Child({OSCI_BIN}, {"OSCI_PORTS=/nonexistent/ttyA"}, OSCI_BUILD_DIR));
         ASSERT_TRUE(osci->WaitFor("No Osci -1\n", 15000)) << osci->output();
         ASSERT_TRUE(win.Find(5000));
-        // The end of start-up: the timebase writes follow the search.
-        ASSERT_TRUE(osci->WaitFor("Error mandado Bytes 0   \nError mandado Bytes 0   \n"
-                                  "Error mandado Bytes 0   \nError mandado Bytes 0   \n",
+        // The end of start-up: the timebase command and its line feed go to
+        // no port and say so.
+        ASSERT_TRUE(osci->WaitFor("No Osci -1\nError mandado Bytes 0   \n"
+                                  "Error mandado Bytes 0   \n",
                                   5000))
             << osci->output();
         usleep(300 * 1000);

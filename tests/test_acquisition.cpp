@@ -179,11 +179,22 @@ TEST_F(Acquisition, FloodNeverWritesPastPosition1029)
     for (size_t i = 0; i < flood.size(); ++i)
         flood[i] = static_cast<unsigned char>(i);
     port.Feed(*dev, flood);
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 80; ++i) // two receptions
         MiTimer();
     EXPECT_EQ(1029, ContadorI);
     EXPECT_EQ(static_cast<unsigned char>(4999), Binput[1029]);
     EXPECT_TRUE(dev->incoming.empty());
+}
+
+TEST_F(Acquisition, EndlessStreamDoesNotHoldThePass)
+{
+    tiempo3 = 100000;
+    MODO = 2;
+    port.Feed(*dev, std::string(100000, 'S'));
+    tiempo2 = 0; // the next pass drains the port
+    MiTimer();
+    EXPECT_GT(dev->incoming.size(), 90000u);
+    EXPECT_EQ(1029, ContadorI);
 }
 
 TEST_F(Acquisition, HungUpPortReportsAndReturns)

@@ -156,6 +156,20 @@ TEST_F(Discovery, OverlongLineStaysInsideBuffer)
     EXPECT_STREQ("OK", VARI);
 }
 
+TEST_F(Discovery, EndlessStreamDoesNotHoldTheSearch)
+{
+    setenv("OSCI_PORTS", "chatty", 1);
+    FakePort::Device &d = port.Add("chatty");
+    d.on_line = [](FakePort &p, FakePort::Device &dev, const std::string &l) {
+        if (l == "OSCI=")
+            p.Feed(dev, std::string(1000000, 'G'));
+    };
+    LoadCandidatePorts();
+    StdoutCapture out;
+    EXPECT_EQ(-1, SearchPort("OSCI="));
+    EXPECT_GT(d.incoming.size(), 0u) << "the search gave up on the stream";
+}
+
 TEST_F(Discovery, LongLineCutTo99InVari)
 {
     setenv("OSCI_PORTS", "scope", 1);

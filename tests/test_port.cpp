@@ -1,0 +1,493 @@
+// The serial port layer: its diagnostics and results over a scripted back
+// end, and the Linux back end against real pseudo-terminals, whose device
+// side starts in cooked mode like a freshly plugged adapter.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "fake_port.h"
+#include "port.h"
+#include "screen_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long MsSince(Clock::time_point t0)
+{
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+}
+
+std::string AllByteValues()
+{
+    std::string s(256, '\0');
+    for (int i = 0; i < 256; ++i)
+        s[i] = static_cast<char>(i);
+    return s;
+}
+
+// Reads from fd until n bytes have come or timeout_ms has passed.
+std::string ReadFd(int fd, size_t n, int timeout_ms)
+{
+    std::string out;
+    auto t0 = Clock::now();
+    while (out.size() < n) {
+        long left = timeout_ms - MsSince(t0);
+        if (left <= 0)
+            break;
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0)
+            continue;
+        char buf[1024];
+        ssize_t r = read(fd, buf, std::min(sizeof buf, n - out.size()));
+        if (r <= 0)
+            break;
+        out.append(buf, static_cast<size_t>(r));
+    }
+    return out;
+}
+
+void WriteFd(int fd, const std::string &s)
+{
+    ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+}
+
+// Takes n bytes through ReadSerie one at a time, as the acquisition does;
+// a -2 in between (bytes still in transit) is allowed until the deadline.
+std::string ReadHost(size_t n, int timeout_ms)
+{
+    std::string out;
+    auto t0 = Clock::now();
+    while (out.size() < n && MsSince(t0) < timeout_ms) {
+        int r = ReadSerie(hSerial, Binput2, 1);
+        if (r == 1)
+            out += static_cast<char>(Binput2[0]);
+        else if (r == -1)
+            break;
+    }
+    return out;
+}
+
+// Resets the layer's state around each test: real back end, no port open.
+class PortState : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetSerialBackend(nullptr);
+        CloseRs232();
+        MiBAUDIOS = 115200;
+    }
+    void TearDown() override
+    {
+        CloseRs232();
+        SetSerialBackend(nullptr);
+        MODEMDEVICE = nullptr;
+    }
+};
+
+// A pseudo-terminal whose device side the test keeps open too, as the
+// simulator does; MODEMDEVICE names the device side.
+class PtyPort : public PortState {
+protected:
+    void SetUp() override
+    {
+        PortState::SetUp();
+        ASSERT_EQ(openpty(&master_, &slave_, name_, nullptr, nullptr), 0);
+        MODEMDEVICE = name_;
+    }
+    void TearDown() override
+    {
+        PortState::TearDown();
+        CloseMaster();
+        if (slave_ >= 0)
+            close(slave_);
+    }
+    void CloseMaster()
+    {
+        if (master_ >= 0)
+            close(master_);
+        master_ = -1;
+    }
+    int Exclusive()
+    {
+        int on = -1;
+        EXPECT_EQ(ioctl(slave_, TIOCGEXCL, &on), 0);
+        return on;
+    }
+    // Whether the advisory lock on the device is free (taken and released).
+    bool LockFree()
+    {
+        int fd = open(name_, O_RDWR | O_NOCTTY | O_NONBLOCK);
+        EXPECT_GE(fd, 0);
+        bool ok = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        close(fd);
+        return ok;
+    }
+    int master_ = -1;
+    int slave_ = -1;
+    char name_[128] = {};
+};
+
+} // namespace
+
+// ---- Open and close ----------------------------------------------------
+
+TEST_F(PtyPort, OpensAndClosesTwice)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        StdoutCapture out;
+        EXPECT_EQ(IniRs232(), 0);
+        EXPECT_NE(hSerial, nullptr);
+        EXPECT_EQ(Exclusive(), 1);
+        EXPECT_FALSE(LockFree());
+        EXPECT_EQ(CloseRs232(), 0);
+        EXPECT_EQ(hSerial, nullptr);
+        // The hold is released, or a user who is not root could not reopen
+        // the port that the search has just found.
+        EXPECT_EQ(Exclusive(), 0);
+        EXPECT_TRUE(LockFree());
+        EXPECT_EQ(CloseRs232(), 0);
+        EXPECT_EQ(out.Take(), "YES-- " + std::string(name_) + " \n");
+    }
+}
+
+TEST_F(PortState, NameWithoutPortFailsSilently)
+{
+    const char *names[] = {"/dev/osci-no-such-port", "", "/nonexistent-dir/ttyUSB0", nullptr};
+    for (const char *name : names) {
+        SCOPED_TRACE(name ? name : "(null)");
+        MODEMDEVICE = name;
+        StdoutCapture out;
+        EXPECT_EQ(IniRs232(), -1);
+        EXPECT_EQ(hSerial, nullptr);
+        EXPECT_EQ(out.Take(), "");
+    }
+}
+
+TEST_F(PtyPort, PortHeldElsewhereIsRefused)
+{
+    // Another program's hold, as this one takes it. Root passes TIOCEXCL,
+    // so the lock is what refuses it here.
+    int other = open(name_, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(ioctl(other, TIOCEXCL), 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    {
+        StdoutCapture out;
+        EXPECT_EQ(IniRs232(), -1);
+        EXPECT_EQ(hSerial, nullptr);
+        EXPECT_EQ(out.Take(), "");
+    }
+    ioctl(other, TIOCNXCL);
+    close(other);
+
+    // Our own hold refuses a second opener in turn.
+    StdoutCapture out;
+    ASSERT_EQ(IniRs232(), 0);
+    SerialBackend::OpenError why = SerialBackend::kOpenOk;
+    EXPECT_EQ(PosixSerialBackend().Open(name_, &why), nullptr);
+    EXPECT_EQ(why, SerialBackend::kBusy);
+}
+
+TEST_F(PtyPort, UnsupportedSpeedFailsAndReleasesPort)
+{
+    MiBAUDIOS = 12345;
+    StdoutCapture out;
+    EXPECT_EQ(IniRs232(), -1);
+    EXPECT_EQ(hSerial, nullptr);
+    EXPECT_EQ(out.Take(), "Error get Status2!!\n");
+    EXPECT_TRUE(LockFree());
+    EXPECT_EQ(Exclusive(), 0);
+}
+
+TEST_F(PortState, FileThatIsNoPortFailsOnSettings)
+{
+    char path[] = "/tmp/osci-port-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    MODEMDEVICE = path;
+    StdoutCapture out;
+    EXPECT_EQ(IniRs232(), -1);
+    EXPECT_EQ(hSerial, nullptr);
+    EXPECT_EQ(out.Take(), "Error get Status!!\n");
+    unlink(path);
+}
+
+// The device side starts cooked; IniRs232 must leave it raw 8N1 at the speed
+// MiBAUDIOS had when the port was opened, with hardware flow control as the
+// port reported it.
+TEST_F(PtyPort, OpenSetsRawModeAndSpeedOfMiBAUDIOS)
+{
+    const struct { bool rtscts; int32_t baud; speed_t speed; } cases[] = {
+        {true, 115200, B115200},
+        {false, 9600, B9600},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.baud);
+        termios before;
+        ASSERT_EQ(tcgetattr(slave_, &before), 0);
+        if (c.rtscts)
+            before.c_cflag |= CRTSCTS;
+        else
+            before.c_cflag &= ~CRTSCTS;
+        ASSERT_EQ(tcsetattr(slave_, TCSANOW, &before), 0);
+
+        MiBAUDIOS = c.baud;
+        StdoutCapture out;
+        ASSERT_EQ(IniRs232(), 0);
+        MiBAUDIOS = 4800;  // too late for the port already open
+
+        termios t;
+        ASSERT_EQ(tcgetattr(slave_, &t), 0);
+        EXPECT_EQ(cfgetospeed(&t), c.speed);
+        EXPECT_EQ(cfgetispeed(&t), c.speed);
+        EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+        EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB), 0u);
+        EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+        EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, c.rtscts);
+        EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+        EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT | PARMRK), 0u);
+        EXPECT_EQ(t.c_oflag & OPOST, 0u);
+
+        EXPECT_EQ(dcbSerialParams.BaudRate, static_cast<uint32_t>(c.baud));
+        EXPECT_EQ(dcbSerialParams.ByteSize, 8);
+        EXPECT_EQ(dcbSerialParams.Parity, 0);
+        EXPECT_EQ(dcbSerialParams.StopBits, 0);
+        EXPECT_EQ(time_out.ReadIntervalTimeout, 10u);
+        EXPECT_EQ(time_out.ReadTotalTimeoutMultiplier, 1u);
+        EXPECT_EQ(time_out.ReadTotalTimeoutConstant, 2u);
+        EXPECT_EQ(time_out.WriteTotalTimeoutMultiplier, 2u);
+        EXPECT_EQ(time_out.WriteTotalTimeoutConstant, 50u);
+        CloseRs232();
+    }
+}
+
+// ---- Reads -------------------------------------------------------------
+
+TEST_F(PtyPort, IdleReadReturnsNothingAfterItsTimeout)
+{
+    ASSERT_EQ(IniRs232(), 0);
+    Binput2[0] = 0x5A;
+    StdoutCapture out;
+    auto t0 = Clock::now();
+    EXPECT_EQ(ReadSerie(hSerial, Binput2, 1), -2);
+    long ms = MsSince(t0);
+    EXPECT_EQ(Binput2[0], 0x5A);
+    EXPECT_EQ(out.Take(), "");
+    // It waits out its 3 ms instead of returning at once, and does not
+    // block beyond (the bound only catches a read that hangs).
+    EXPECT_GE(ms, 2);
+    EXPECT_LT(ms, 1000);
+}
+
+TEST_F(PtyPort, BurstIsTakenOneBytePerCall)
+{
+    ASSERT_EQ(IniRs232(), 0);
+    std::string burst;
+    for (int i = 0; i < 300; ++i)
+        burst += static_cast<char>('A' + i % 26);
+    WriteFd(master_, burst);
+    Binput2[1] = 0xEE;
+    StdoutCapture out;
+    EXPECT_EQ(ReadHost(burst.size(), 2000), burst);
+    EXPECT_EQ(Binput2[1], 0xEE);  // one byte per call, nothing beyond it
+    EXPECT_EQ(ReadSerie(hSerial, Binput2, 1), -2);
+    EXPECT_EQ(out.Take(), "");
+}
+
+TEST_F(PtyPort, BytesFromBeforeTheOpenAreDropped)
+{
+    // Received under other settings (cooked, another speed): noise.
+    WriteFd(master_, "stale\n");
+    ASSERT_EQ(IniRs232(), 0);
+    EXPECT_EQ(ReadSerie(hSerial, Binput2, 1), -2);
+    WriteFd(master_, "OK\r\n");
+    EXPECT_EQ(ReadHost(4, 2000), "OK\r\n");
+}
+
+TEST_F(PtyPort, ReadAndWriteFailPromptlyOnceThePeerHasGone)
+{
+    ASSERT_EQ(IniRs232(), 0);
+    CloseMaster();
+    StdoutCapture out;
+    auto t0 = Clock::now();
+    // The acquisition keeps reading while the result is positive: every
+    // call must fail, never hand out phantom bytes.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ReadSerie(hSerial, Binput2, 1), -1);
+    PrintSerial("VOL=\n");
+    long ms = MsSince(t0);
+    std::string expected;
+    for (int i = 0; i < 5; ++i)
+        expected += "Error leyendo Bytes 0 \n";
+    expected += "Error mandado Bytes 0   \n";
+    EXPECT_EQ(out.Take(), expected);
+    EXPECT_LT(ms, 1000);
+    EXPECT_EQ(CloseRs232(), 0);
+    EXPECT_EQ(hSerial, nullptr);
+}
+
+// ---- Writes ------------------------------------------------------------
+
+TEST_F(PtyPort, PrintSerialSendsTheTextExactly)
+{
+    ASSERT_EQ(IniRs232(), 0);
+    StdoutCapture out;
+    PrintSerial("GETUP=\n");
+    EXPECT_EQ(ReadFd(master_, 100, 200), "GETUP=\n");  // no CR added
+    PrintSerial("DIV16");
+    PrintSerial("\n");
+    EXPECT_EQ(ReadFd(master_, 100, 200), "DIV16\n");
+    PrintSerial("");
+    EXPECT_EQ(ReadFd(master_, 1, 100), "");
+    EXPECT_EQ(out.Take(), "");
+}
+
+TEST_F(PtyPort, EveryByteValuePassesUnchangedBothWays)
+{
+    ASSERT_EQ(IniRs232(), 0);
+    const std::string all = AllByteValues();
+    StdoutCapture out;
+    EXPECT_EQ(WriteSerie(hSerial, all.data(), static_cast<int>(all.size())), 1);
+    EXPECT_EQ(ReadFd(master_, 512, 500), all);
+
+    WriteFd(master_, all);
+    EXPECT_EQ(ReadHost(all.size(), 2000), all);
+    // Nothing echoed back to the device either.
+    EXPECT_EQ(ReadFd(master_, 1, 100), "");
+    EXPECT_EQ(out.Take(), "");
+}
+
+TEST_F(PortState, NoPortOpenReportsEachWriteAndRead)
+{
+    ASSERT_EQ(hSerial, nullptr);
+    StdoutCapture out;
+    PrintSerial("GETUP=\n");
+    EXPECT_EQ(WriteSerie(hSerial, "DIV16", 5), 1);
+    EXPECT_EQ(ReadSerie(hSerial, Binput2, 1), -1);
+    EXPECT_EQ(CloseRs232(), 0);
+    EXPECT_EQ(out.Take(),
+              "Error mandado Bytes 0   \nError mandado Bytes 0   \nError leyendo Bytes 0 \n");
+}
+
+// ---- The layer's logic over a scripted back end --------------------------
+
+namespace {
+
+class FailingPort : public FakePort {
+public:
+    bool fail_get = false, fail_set = false, fail_timeouts = false;
+    bool GetParams(void *h, PortParams *p) override
+    {
+        return !fail_get && FakePort::GetParams(h, p);
+    }
+    bool SetParams(void *h, const PortParams &p) override
+    {
+        return !fail_set && FakePort::SetParams(h, p);
+    }
+    bool SetTimeouts(void *h, const PortTimeouts &t) override
+    {
+        return !fail_timeouts && FakePort::SetTimeouts(h, t);
+    }
+};
+
+} // namespace
+
+TEST_F(PortState, OpenFailuresPrintOnlyForDeniedPermission)
+{
+    FakePort fake;
+    fake.Add("missing").exists = false;
+    fake.Add("busy").busy = true;
+    fake.Add("denied").permission_denied = true;
+    const struct { const char *name; const char *printed; } cases[] = {
+        {"missing", ""},
+        {"busy", ""},
+        {"denied", "Permission denied on denied: add your user to the group that owns it "
+                   "(dialout on Debian) and log in again\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        MODEMDEVICE = c.name;
+        StdoutCapture out;
+        EXPECT_EQ(IniRs232(), -1);
+        EXPECT_EQ(hSerial, nullptr);
+        EXPECT_EQ(out.Take(), c.printed);
+    }
+}
+
+TEST_F(PortState, SettingsFailuresFollowTheTable)
+{
+    const struct {
+        const char *what;
+        bool get, set, timeouts;
+        int result;
+        const char *printed;
+    } cases[] = {
+        {"read settings", true, false, false, -1, "Error get Status!!\n"},
+        {"write settings", false, true, false, -1, "Error get Status2!!\n"},
+        {"timeouts", false, false, true, 0, "Error SetCommTimeouts \nYES-- fake0 \n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingPort fake;
+        fake.Add("fake0");
+        fake.fail_get = c.get;
+        fake.fail_set = c.set;
+        fake.fail_timeouts = c.timeouts;
+        MODEMDEVICE = "fake0";
+        StdoutCapture out;
+        EXPECT_EQ(IniRs232(), c.result);
+        EXPECT_EQ(out.Take(), c.printed);
+        // A failed open leaves nothing open, in the layer or the back end.
+        EXPECT_EQ(hSerial != nullptr, c.result == 0);
+        EXPECT_EQ(fake.open_device() != nullptr, c.result == 0);
+        CloseRs232();
+    }
+}
+
+TEST_F(PortState, DelayGoesThroughTheBackEndClock)
+{
+    FakePort fake;
+    DelayMs(1500);
+    DelayMs(100);
+    EXPECT_EQ(fake.now(), 1600);
+}
+
+TEST_F(PortState, ChangingBackEndClosesThePortItOpened)
+{
+    {
+        FakePort fake;
+        fake.Add("fake0");
+        MODEMDEVICE = "fake0";
+        ASSERT_EQ(IniRs232(), 0);
+    }
+    // The fake's handle must not reach the real back end.
+    EXPECT_EQ(hSerial, nullptr);
+    StdoutCapture out;
+    EXPECT_EQ(ReadSerie(hSerial, Binput2, 1), -1);
+    EXPECT_EQ(out.Take(), "Error leyendo Bytes 0 \n");
+}
+
+TEST(PosixBackend, CandidateNamesAreThisSystemsSerialDevices)
+{
+    const char *names[16] = {};
+    ASSERT_EQ(PosixSerialBackend().DefaultNames(names, 16), 12);
+    const char *expected[12] = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3",
+                                "/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyACM2", "/dev/ttyACM3",
+                                "/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyS2",   "/dev/ttyS3"};
+    for (int i = 0; i < 12; ++i)
+        EXPECT_STREQ(names[i], expected[i]) << i;
+}

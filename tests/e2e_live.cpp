@@ -1,0 +1,220 @@
+// The real program against the simulated device on a pseudo-terminal, on the
+// test display, with real time: discovery, live traces, the controls that
+// talk to the device, and the device's faults.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child.h"
+#include "e2e_x11.h"
+
+namespace {
+
+const Rgb kRed{255, 0, 0}, kBlue{0, 0, 255};
+
+int CountOf(const std::string &hay, const std::string &needle)
+{
+    int n = 0;
+    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1))
+        ++n;
+    return n;
+}
+
+// Rows of the scope area holding trace pixels, top and bottom.
+std::pair<int, int> TraceRows(const X11Window::Shot &s)
+{
+    int top = 600, bottom = -1;
+    for (int y = 0; y < 270; ++y)
+        for (int x = 30; x < 800; ++x)
+            if (s.at(x, y) == kRed) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return {top, bottom};
+}
+
+class Live : public ::testing::Test {
+protected:
+    // Starts the simulator with `args`, then the program against it, and
+    // waits for the end of start-up.
+    void Start(std::vector<std::string> args, bool expect_found = true)
+    {
+        args.insert(args.begin(), OSCI_SIM_BIN);
+        sim.reset(new Child(args, {}, "", /*capture_stderr=*/true));
+        path = StartSimulator(*sim);
+        ASSERT_FALSE(path.empty()) << sim->output();
+        osci.reset(new Child({OSCI_BIN}, {"OSCI_PORTS=" + path}, OSCI_BUILD_DIR));
+        if (expect_found) {
+            ASSERT_TRUE(osci->WaitFor("Test 3v3=", 15000)) << osci->output();
+        } else {
+            ASSERT_TRUE(osci->WaitFor("No Osci -1\n", 15000)) << osci->output();
+        }
+        ASSERT_TRUE(win.Find(5000));
+    }
+    int SimSaw(const std::string &cmd)
+    {
+        sim->Drain(0);
+        return CountOf(sim->output(), "got \"" + cmd + "\"");
+    }
+    void EscapeEndsNormally()
+    {
+        ASSERT_TRUE(osci->Running()) << osci->output();
+        win.Key("Escape");
+        EXPECT_EQ(0, osci->Wait(8000)) << osci->output();
+    }
+    void SetUp() override { REQUIRE_DISPLAY(win); }
+
+    X11Window win;
+    std::unique_ptr<Child> sim, osci;
+    std::string path;
+};
+
+TEST_F(Live, StartUpFindsDeviceAndMeasuresReference)
+{
+    Start({"--fast"});
+    ASSERT_TRUE(osci->WaitFor("\n", 2000));
+    EXPECT_NE(std::string::npos, osci->output().find("Test 3V3Test 3v3=168\n")) << osci->output();
+    sim->Drain(300);
+    // The device gets the timebase twice at connection.
+    EXPECT_EQ(2, SimSaw("DIV16"));
+    EscapeEndsNormally();
+}
+
+TEST_F(Live, AutomaticModeDrawsLiveTraces)
+{
+    Start({"--fast"});
+    usleep(2500 * 1000);
+    int before = SimSaw("GETUP=");
+    X11Window::Shot s = win.Capture();
+    EXPECT_GT(s.Count(kRed, 30, 0, 799, 269), 700);
+    std::pair<int, int> rows = TraceRows(s);
+    // A 2 V sine around 2.5 V: 0.5 V to 4.5 V spans about 204 rows.
+    EXPECT_LT(rows.first, 40);
+    EXPECT_GT(rows.second, 220);
+    usleep(1500 * 1000);
+    EXPECT_GE(SimSaw("GETUP=") - before, 5) << "requests keep coming";
+    EscapeEndsNormally();
+}
+
+TEST_F(Live, TriggerClickYieldsOneFrame)
+{
+    Start({"--fast"});
+    win.Click(24, 392); // "Tri. DOWN"
+    usleep(1500 * 1000);
+    int ups = SimSaw("GETUP="), downs = SimSaw("GETDOWN=");
+    EXPECT_EQ(1, downs);
+    usleep(1500 * 1000);
+    EXPECT_EQ(ups, SimSaw("GETUP=")) << "no automatic requests in trigger mode";
+    EXPECT_EQ(1, SimSaw("GETDOWN="));
+    X11Window::Shot s = win.Capture();
+    EXPECT_GT(s.Count(kRed, 30, 0, 799, 269), 700);
+    win.Click(170, 396); // its re-arm button
+    usleep(800 * 1000);
+    EXPECT_EQ(2, SimSaw("GETDOWN="));
+    EscapeEndsNormally();
+}
+
+TEST_F(Live, VoltmeterDrawsTheLevelLine)
+{
+    // 2.2 V at reference 168 is the count 112: 112 rows above row 259.
+    Start({"--fast", "--wave", "dc", "--offset", "2.2"});
+    win.Click(24, 424); // "Voltimetro"
+    usleep(1500 * 1000);
+    EXPECT_GE(SimSaw("VOL="), 3);
+    X11Window::Shot s = win.Capture();
+    EXPECT_EQ(800, s.Count(kBlue, 0, 147, 799, 147));
+    EXPECT_EQ(0, s.Count(kRed, 0, 0, 799, 269)) << "no trace in voltmeter mode";
+    EscapeEndsNormally();
+}
+
+TEST_F(Live, TimebaseClickSendsItsCommand)
+{
+    Start({"--fast"});
+    win.Click(309, 381); // upper arrow: "124.000 m/s"
+    usleep(500 * 1000);
+    EXPECT_EQ(1, SimSaw("DIV8"));
+    win.Click(309, 395);
+    win.Click(309, 395); // lower arrow twice: back to DIV16, then DIV32
+    usleep(500 * 1000);
+    EXPECT_EQ(3, SimSaw("DIV16"));
+    EXPECT_EQ(1, SimSaw("DIV32"));
+    EscapeEndsNormally();
+}
+
+TEST_F(Live, SimulatorKilledMidRunLeavesProgramUsable)
+{
+    Start({"--fast"});
+    usleep(1500 * 1000);
+    sim->Signal(SIGKILL);
+    ASSERT_TRUE(osci->WaitFor("Error leyendo Bytes", 5000)) << osci->output();
+    win.Click(309, 349); // the panel still answers
+    usleep(500 * 1000);
+    EscapeEndsNormally();
+}
+
+// Device faults: each run ends normally on Escape.
+struct Fault {
+    const char *name;
+    std::vector<std::string> args;
+    bool found;        // the search still finds the device
+    bool traces;       // live traces are drawn
+    const char *line;  // a line the program must print
+};
+
+void PrintTo(const Fault &f, std::ostream *os) { *os << f.name; }
+
+class LiveFault : public Live, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(LiveFault, ProgramKeepsRunning)
+{
+    const Fault &f = GetParam();
+    Start(f.args, f.found);
+    if (f.line[0] != '\0') {
+        EXPECT_TRUE(osci->WaitFor(f.line, 3000)) << osci->output();
+    }
+    usleep(2500 * 1000);
+    X11Window::Shot s = win.Capture();
+    if (f.traces) {
+        EXPECT_GT(s.Count(kRed, 30, 0, 799, 269), 300);
+    }
+    EscapeEndsNormally();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, LiveFault,
+    ::testing::Values(
+        Fault{"ReferenceZero", {"--fast", "--reference", "0"}, true, true,
+              "Test 3v3=0\n"},
+        Fault{"ReferenceForty", {"--fast", "--reference", "40"}, true, true, "Test 3v3=40\n"},
+        Fault{"EndlessIdentificationLine", {"--fast", "--ident-garbage"}, false, false,
+              "OSCI no found \n"},
+        Fault{"FloodAfterEachFrame", {"--fast", "--flood", "500"}, true, true, ""},
+        Fault{"RandomReplies", {"--random"}, false, false, ""},
+        Fault{"NoEndMark", {"--fast", "--no-end-mark"}, true, true, ""},
+        Fault{"PacedLikeARealLine", {}, true, true, ""}),
+    [](const ::testing::TestParamInfo<Fault> &i) { return std::string(i.param.name); });
+
+// Zoom 10 at offset 100, in both drawing styles: the last segments reach
+// past the right edge and are dropped.
+TEST_F(Live, ZoomTenAtOffsetHundredInBothStyles)
+{
+    Start({"--fast"});
+    for (int i = 0; i < 9; ++i)
+        win.Click(309, 349);
+    for (int i = 0; i < 100; ++i)
+        win.Click(309, 317);
+    usleep(800 * 1000);
+    X11Window::Shot lines = win.Capture();
+    EXPECT_GT(lines.Count(kRed, 30, 0, 799, 269), 300);
+    win.Click(470, 356); // points
+    usleep(800 * 1000);
+    X11Window::Shot points = win.Capture();
+    EXPECT_GT(points.Count(kRed, 30, 0, 799, 269), 300);
+    EscapeEndsNormally();
+}
+
+} // namespace

@@ -1,2 +1,279 @@
-// PLACEHOLDER
-int main() { return 0; }
+// osci_sim.cpp - osci-sim: the oscilloscope device on a pseudo-terminal.
+//
+// Opens a pseudo-terminal, prints the path of its device side as the first
+// line of standard output, and answers the host's commands (simulator.cpp)
+// until SIGTERM or SIGINT. Replies go out at the pace of a 115200-baud line
+// unless --fast is given. A log line per command goes to standard error.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <string>
+
+#include "simulator.h"
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+
+void OnSignal(int) { g_stop = 1; }
+
+int64_t NowUs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// The command as a log can show it: control bytes escaped.
+std::string Printable(const std::string &s)
+{
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+struct Outgoing {
+    std::string bytes;
+    size_t pos = 0;
+    bool frame = false;
+    int64_t not_before = 0;  // us; the frame delay
+    int64_t started = -1;    // us; when its first byte went out
+};
+
+// Makes `link` point at `target`; only an old symbolic link is replaced.
+bool MakeLink(const std::string &link, const char *target)
+{
+    struct stat st;
+    if (lstat(link.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) {
+            fprintf(stderr, "osci-sim: %s exists and is not a symbolic link\n", link.c_str());
+            return false;
+        }
+        unlink(link.c_str());
+    }
+    if (symlink(target, link.c_str()) != 0) {
+        fprintf(stderr, "osci-sim: cannot link %s: %s\n", link.c_str(), strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    osci_sim::Options opts;
+    std::string error;
+    int parsed = osci_sim::ParseArgs(argc, argv, &opts, &error);
+    if (parsed == 2) {
+        fputs(osci_sim::Usage().c_str(), stdout);
+        return 0;
+    }
+    if (parsed != 0) {
+        fprintf(stderr, "osci-sim: %s (see --help)\n", error.c_str());
+        return 2;
+    }
+
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        fprintf(stderr, "osci-sim: no pseudo-terminal: %s\n", strerror(errno));
+        return 1;
+    }
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    const char *name = ptsname(master);
+    if (name == nullptr) {
+        fprintf(stderr, "osci-sim: no device name: %s\n", strerror(errno));
+        return 1;
+    }
+    std::string path = name;
+
+    // Settings made through the master are the device side's: raw from the
+    // start, so that nothing the simulator sends is translated before the
+    // host has configured the port itself.
+    termios tio;
+    if (tcgetattr(master, &tio) == 0) {
+        cfmakeraw(&tio);
+        cfsetispeed(&tio, B115200);
+        cfsetospeed(&tio, B115200);
+        tcsetattr(master, TCSANOW, &tio);
+    }
+    // Hold the device side open for the whole run: without a holder, the
+    // master reads EIO between two sessions of the host and the device's
+    // settings would not outlive them. This fd is never read or written;
+    // it only shows how many bytes the host has not taken yet.
+    int hold = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (hold < 0) {
+        fprintf(stderr, "osci-sim: cannot open %s: %s\n", path.c_str(), strerror(errno));
+        return 1;
+    }
+
+    if (!opts.link.empty() && !MakeLink(opts.link, path.c_str()))
+        return 1;
+
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    printf("%s\n", path.c_str());
+    fflush(stdout);
+    fprintf(stderr, "osci-sim: serving on %s%s%s\n", path.c_str(),
+            opts.link.empty() ? "" : " as ", opts.link.c_str());
+
+    osci_sim::Device device(opts);
+    std::deque<Outgoing> queue;
+    bool endless = false;
+    int frames_sent = 0;
+    bool vanish = false;
+    int64_t clock_at = NowUs();
+    char buf[4096];
+
+    // When the next byte may leave, at the line's pace.
+    double line_at = 0;
+
+    while (!g_stop && !vanish) {
+        int64_t now = NowUs();
+        int timeout_ms = 50;
+        bool want_out = false;
+
+        while (!queue.empty() || endless) {
+            if (queue.empty()) {
+                Outgoing g;
+                g.bytes = device.Garbage(64, false);
+                queue.push_back(std::move(g));
+            }
+            Outgoing &o = queue.front();
+            if (o.started < 0) {
+                if (now < o.not_before) {
+                    timeout_ms = static_cast<int>((o.not_before - now + 999) / 1000);
+                    break;
+                }
+                o.started = now;
+            }
+            // A line that stood idle (or stalled while the host did not
+            // read) does not make up for the lost time in one burst.
+            if (line_at < now - 2000)
+                line_at = static_cast<double>(now - 2000);
+            size_t count = o.bytes.size() - o.pos;
+            if (!opts.fast) {
+                double ahead = now - line_at;
+                size_t due = ahead < 0 ? 0 : static_cast<size_t>(ahead / osci_sim::kByteMicros) + 1;
+                if (due < count)
+                    count = due;
+            }
+            if (count > 0) {
+                ssize_t w = write(master, o.bytes.data() + o.pos, count);
+                if (w > 0) {
+                    o.pos += static_cast<size_t>(w);
+                    line_at += w * osci_sim::kByteMicros;
+                } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                    want_out = true;  // the host is not reading: wait for room
+                    break;
+                } else if (w < 0 && errno != EINTR) {
+                    timeout_ms = 20;  // no one on the device side
+                    break;
+                }
+            }
+            if (o.pos < o.bytes.size()) {
+                timeout_ms = 1;
+                break;
+            }
+            if (o.frame) {
+                ++frames_sent;
+                if (opts.exit_after > 0 && frames_sent >= opts.exit_after)
+                    vanish = true;
+            }
+            queue.pop_front();
+            if (vanish)
+                break;
+        }
+        if (vanish)
+            break;
+
+        pollfd p = {master, static_cast<short>(POLLIN | (want_out ? POLLOUT : 0)), 0};
+        int r = poll(&p, 1, timeout_ms);
+        if (r < 0 && errno != EINTR)
+            break;
+        if (r <= 0)
+            continue;
+        if (p.revents & POLLIN) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) {
+                int64_t t = NowUs();
+                device.Advance((t - clock_at) / 1e6);
+                clock_at = t;
+                for (const osci_sim::Exchange &e : device.Receive(buf, static_cast<size_t>(n))) {
+                    if (e.command.empty())
+                        continue;
+                    if (!e.answered) {
+                        fprintf(stderr, "osci-sim: got \"%s\": no reply\n", Printable(e.command).c_str());
+                        continue;
+                    }
+                    fprintf(stderr, "osci-sim: got \"%s\": %zu bytes%s\n", Printable(e.command).c_str(),
+                            e.reply.bytes.size(), e.reply.endless ? ", then garbage for ever" : "");
+                    Outgoing o;
+                    o.bytes = e.reply.bytes;
+                    o.frame = e.reply.frame;
+                    o.not_before = t + static_cast<int64_t>(e.reply.delay_ms) * 1000;
+                    queue.push_back(std::move(o));
+                    if (e.reply.endless)
+                        endless = true;
+                }
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
+                continue;
+        }
+        if (p.revents & (POLLHUP | POLLERR)) {
+            // Nobody on the device side (cannot last while `hold` is open,
+            // but never spin on it): keep the master and wait.
+            usleep(20000);
+        }
+    }
+
+    if (vanish) {
+        // Let the host take in the last frame before the line goes away: a
+        // hang-up drops what the device side has not read. Bytes just written
+        // reach the device side's count a little later, so the count must
+        // stay at 0 for a while; a host that does not read is given 2 s.
+        int64_t give_up = NowUs() + 2000000;
+        int quiet = 0;
+        while (!g_stop && NowUs() < give_up && quiet < 10) {
+            int pending = 0;
+            if (ioctl(hold, FIONREAD, &pending) != 0)
+                break;
+            quiet = pending > 0 ? 0 : quiet + 1;
+            usleep(5000);
+        }
+        fprintf(stderr, "osci-sim: exiting after %d frames\n", frames_sent);
+    }
+    if (!opts.link.empty())
+        unlink(opts.link.c_str());
+    close(hold);
+    close(master);
+    return 0;
+}

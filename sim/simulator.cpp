@@ -1,2 +1,402 @@
-// PLACEHOLDER
+// simulator.cpp - replies and signal of the simulated device.
 #include "simulator.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "protocol.h"
+
+namespace osci_sim {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// The reference count stands for 3.3 V.
+constexpr double kReferenceVolts = 3.3;
+// Lines longer than this are not commands; their rest is dropped.
+constexpr size_t kMaxLine = 256;
+// The longest reply --random makes: a little more than the host's buffer.
+constexpr int kRandomMax = 1100;
+// How far the trigger search looks ahead, at most, in samples.
+constexpr long kMaxSearch = 1L << 21;
+constexpr long kNoiseSearch = 20000;
+
+double Frac(double x) { return x - std::floor(x); }
+
+uint64_t Mix(uint64_t x)
+{
+    x += 0x9e3779b97f4a7c15ull;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    return x ^ (x >> 31);
+}
+
+bool ParseDouble(const std::string &s, double *out)
+{
+    if (s.empty())
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    double v = strtod(s.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
+
+bool ParseInt(const std::string &s, long lo, long hi, long *out)
+{
+    if (s.empty())
+        return false;
+    char *end = nullptr;
+    errno = 0;
+    long v = strtol(s.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < lo || v > hi)
+        return false;
+    *out = v;
+    return true;
+}
+
+bool ParseWave(const std::string &s, Wave *w)
+{
+    static const struct { const char *name; Wave wave; } kWaves[] = {
+        {"sine", Wave::kSine},         {"square", Wave::kSquare}, {"triangle", Wave::kTriangle},
+        {"sawtooth", Wave::kSawtooth}, {"noise", Wave::kNoise},   {"dc", Wave::kDc},
+    };
+    for (const auto &e : kWaves)
+        if (s == e.name) {
+            *w = e.wave;
+            return true;
+        }
+    return false;
+}
+
+// The fill of header and tail bytes, which the host does not interpret.
+std::string Padded(const char *text, size_t len)
+{
+    std::string s(text);
+    s.resize(len, ' ');
+    return s;
+}
+
+} // namespace
+
+std::string Usage()
+{
+    return "usage: osci-sim [options]\n"
+           "Plays the oscilloscope device on a pseudo-terminal. The first line of\n"
+           "standard output is the device path; a log of commands goes to standard\n"
+           "error. Ends on SIGTERM or SIGINT.\n"
+           "\n"
+           "Signal:\n"
+           "  --wave W          sine, square, triangle, sawtooth, noise or dc (sine)\n"
+           "  --freq HZ         frequency of the signal (500)\n"
+           "  --amplitude VOLTS peak amplitude around the offset (2.0)\n"
+           "  --offset VOLTS    middle of the signal, also the trigger level (2.5)\n"
+           "  --reference COUNT readings at 10..13 of the TEST= reply, 0..255 (168);\n"
+           "                    a level of v volts is sent as v * COUNT / 3.3\n"
+           "Line:\n"
+           "  --fast            send replies at once (default: 115200-baud pace,\n"
+           "                    about 87 us per byte, 71 ms per frame)\n"
+           "  --link PATH       also make a symbolic link PATH to the device\n"
+           "  --seed N          seed of noise and random replies (1)\n"
+           "Faults:\n"
+           "  --no-end-mark     frames without \"FIN\" at 810..812\n"
+           "  --silent          never answer anything\n"
+           "  --frame-delay MS  wait MS before each frame\n"
+           "  --ident-garbage   answer OSCI= with an endless line without line feed\n"
+           "  --flood N         send N extra bytes after every frame\n"
+           "  --random          answer every command with random bytes of random length\n"
+           "  --exit-after N    exit after sending N frames (a vanished device)\n"
+           "  --scenario NAME   silence (--silent), no-end-mark (--no-end-mark),\n"
+           "                    garbage (--ident-garbage), random (--random),\n"
+           "                    flood (--flood 300), vanish (--exit-after 1)\n"
+           "  -h, --help        this text\n"
+           "\n"
+           "Commands answered: OSCI= (OK), TEST= (30 bytes), GETUP= and GETDOWN=\n"
+           "(820-byte frame starting at a rising or falling crossing of the offset),\n"
+           "VOL= (16 bytes, reading at 15), DIVn (no reply; sampling at 1024 kHz / n).\n";
+}
+
+int ParseArgs(int argc, char **argv, Options *o, std::string *error)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool inline_value = false;
+        size_t eq = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            inline_value = true;
+        }
+        auto need = [&](std::string *v) {
+            if (inline_value) {
+                *v = value;
+                return true;
+            }
+            if (i + 1 >= argc) {
+                *error = arg + " needs a value";
+                return false;
+            }
+            *v = argv[++i];
+            return true;
+        };
+        auto bad = [&](const std::string &v) {
+            *error = "bad value for " + arg + ": '" + v + "'";
+            return 1;
+        };
+        std::string v;
+        long n = 0;
+        if (arg == "-h" || arg == "--help") {
+            return 2;
+        } else if (arg == "--fast") {
+            o->fast = true;
+        } else if (arg == "--no-end-mark") {
+            o->end_mark = false;
+        } else if (arg == "--silent") {
+            o->silent = true;
+        } else if (arg == "--ident-garbage") {
+            o->ident_garbage = true;
+        } else if (arg == "--random") {
+            o->random = true;
+        } else if (arg == "--wave") {
+            if (!need(&v)) return 1;
+            if (!ParseWave(v, &o->wave)) return bad(v);
+        } else if (arg == "--freq") {
+            if (!need(&v)) return 1;
+            if (!ParseDouble(v, &o->freq_hz) || o->freq_hz <= 0) return bad(v);
+        } else if (arg == "--amplitude") {
+            if (!need(&v)) return 1;
+            if (!ParseDouble(v, &o->amplitude_v) || o->amplitude_v < 0) return bad(v);
+        } else if (arg == "--offset") {
+            if (!need(&v)) return 1;
+            if (!ParseDouble(v, &o->offset_v)) return bad(v);
+        } else if (arg == "--reference") {
+            if (!need(&v)) return 1;
+            if (!ParseInt(v, 0, 255, &n)) return bad(v);
+            o->reference = static_cast<int>(n);
+        } else if (arg == "--frame-delay") {
+            if (!need(&v)) return 1;
+            if (!ParseInt(v, 0, 3600000, &n)) return bad(v);
+            o->frame_delay_ms = static_cast<int>(n);
+        } else if (arg == "--flood") {
+            if (!need(&v)) return 1;
+            if (!ParseInt(v, 0, 1 << 20, &n)) return bad(v);
+            o->flood = static_cast<int>(n);
+        } else if (arg == "--exit-after") {
+            if (!need(&v)) return 1;
+            if (!ParseInt(v, 1, 1L << 30, &n)) return bad(v);
+            o->exit_after = static_cast<int>(n);
+        } else if (arg == "--seed") {
+            if (!need(&v)) return 1;
+            if (!ParseInt(v, 0, 0xffffffffL, &n)) return bad(v);
+            o->seed = static_cast<unsigned>(n);
+        } else if (arg == "--link") {
+            if (!need(&v)) return 1;
+            if (v.empty()) return bad(v);
+            o->link = v;
+        } else if (arg == "--scenario") {
+            if (!need(&v)) return 1;
+            if (v == "silence") o->silent = true;
+            else if (v == "no-end-mark") o->end_mark = false;
+            else if (v == "garbage") o->ident_garbage = true;
+            else if (v == "random") o->random = true;
+            else if (v == "flood") o->flood = 300;
+            else if (v == "vanish") o->exit_after = 1;
+            else return bad(v);
+        } else {
+            *error = "unknown option '" + std::string(argv[i]) + "'";
+            return 1;
+        }
+    }
+    return 0;
+}
+
+Device::Device(const Options &opts) : opts_(opts), rng_(opts.seed) {}
+
+int Device::Count(double volts) const
+{
+    long c = std::lround(volts * opts_.reference / kReferenceVolts);
+    return c < 0 ? 0 : c > 255 ? 255 : static_cast<int>(c);
+}
+
+double Device::Level(double t) const
+{
+    const double a = opts_.amplitude_v;
+    const double p = Frac(t * opts_.freq_hz);
+    // u runs over -1..1; the periodic waves rise through 0 at phase 0 and
+    // fall through it (or drop past it) at phase 0.5.
+    double u = 0;
+    switch (opts_.wave) {
+    case Wave::kSine:
+        u = std::sin(2 * kPi * p);
+        break;
+    case Wave::kSquare:
+        u = p < 0.5 ? 1 : -1;
+        break;
+    case Wave::kTriangle:
+        u = p < 0.25 ? 4 * p : p < 0.75 ? 2 - 4 * p : 4 * p - 4;
+        break;
+    case Wave::kSawtooth:
+        // Ramps up through the middle at phase 0 and drops at phase 0.5.
+        u = 2 * Frac(p + 0.5) - 1;
+        break;
+    case Wave::kNoise: {
+        // A pure function of time, so that a frame can be searched twice.
+        uint64_t key = static_cast<uint64_t>(std::llround(t * 1e8)) ^
+                       (static_cast<uint64_t>(opts_.seed) << 40);
+        u = static_cast<double>(Mix(key) >> 11) / static_cast<double>(1ull << 53) * 2 - 1;
+        break;
+    }
+    case Wave::kDc:
+        u = 0;
+        break;
+    }
+    return opts_.offset_v + a * u;
+}
+
+std::string Device::Reference() const
+{
+    std::string s = Padded("REFERENCE", proto::kRefReplyLen);
+    for (int k = 0; k < proto::kRefCount; ++k)
+        s[proto::kRefFirst + k] = static_cast<char>(opts_.reference);
+    return s;
+}
+
+std::string Device::Frame(bool rising)
+{
+    const double fs = SampleRate();
+    const int level = TriggerCount();
+    auto sample = [&](long k) { return Count(Level(t_ + k / fs)); };
+
+    // Like a scope's trigger: the frame starts at the first sample at or past
+    // the level after one on the other side. A signal that never crosses (DC,
+    // no amplitude) gives a free-running frame instead of none.
+    long limit = 0;
+    if (opts_.wave == Wave::kNoise)
+        limit = kNoiseSearch;
+    else if (opts_.wave != Wave::kDc && opts_.amplitude_v > 0)
+        limit = std::min(kMaxSearch, static_cast<long>(std::ceil(2 * fs / opts_.freq_hz)) + 2);
+    long start = 0;
+    int prev = sample(0);
+    for (long k = 1; k <= limit; ++k) {
+        int cur = sample(k);
+        if (rising ? (prev < level && cur >= level) : (prev > level && cur <= level)) {
+            start = k;
+            break;
+        }
+        prev = cur;
+    }
+
+    std::string f = Padded(rising ? "FRAME UP" : "FRAME DOWN", proto::kFrameLen);
+    for (int i = 0; i < proto::kSamples; ++i)
+        f[proto::kSampleFirst + i] = static_cast<char>(sample(start + i));
+    if (opts_.end_mark)
+        memcpy(&f[proto::kEndMarkPos], proto::kEndMark, proto::kEndMarkLen);
+    t_ += (start + proto::kSamples) / fs;
+    return f;
+}
+
+std::string Device::Voltmeter()
+{
+    std::string s = Padded("VOLTMETER", proto::kVoltReplyLen);
+    s[proto::kVoltPos] = static_cast<char>(Count(Level(t_)));
+    return s;
+}
+
+std::string Device::Garbage(size_t n, bool line_feeds)
+{
+    std::string s(n, '\0');
+    for (char &c : s) {
+        unsigned char b = static_cast<unsigned char>(rng_());
+        if (!line_feeds && b == static_cast<unsigned char>(proto::kLineFeed))
+            b = 'x';
+        c = static_cast<char>(b);
+    }
+    return s;
+}
+
+bool Device::Command(const std::string &line, Reply *reply)
+{
+    *reply = Reply();
+    if (line.empty())
+        return false;  // the preamble's empty lines
+    const std::string div = proto::kTimebasePrefix;
+    if (line.compare(0, div.size(), div) == 0) {
+        long n = 0;
+        if (ParseInt(line.substr(div.size()), 1, 65535, &n))
+            divisor_ = static_cast<int>(n);
+    }
+    if (opts_.silent)
+        return false;
+    if (opts_.random) {
+        std::uniform_int_distribution<int> len(0, kRandomMax);
+        reply->bytes = Garbage(static_cast<size_t>(len(rng_)), true);
+        return !reply->bytes.empty();
+    }
+    // The commands as they come without their line feed.
+    auto is = [&](const char *cmd) {
+        std::string c(cmd);
+        if (!c.empty() && c.back() == proto::kLineFeed)
+            c.pop_back();
+        return line == c;
+    };
+    if (is(proto::kIdentWord)) {
+        if (opts_.ident_garbage) {
+            reply->bytes = Garbage(64, false);
+            reply->endless = true;
+        } else {
+            reply->bytes = std::string(proto::kIdentOk) + "\r\n";
+        }
+        return true;
+    }
+    if (is(proto::kReference)) {
+        reply->bytes = Reference();
+        return true;
+    }
+    if (is(proto::kTriggerUp) || is(proto::kTriggerDown)) {
+        reply->bytes = Frame(is(proto::kTriggerUp));
+        if (opts_.flood > 0)
+            reply->bytes.append(static_cast<size_t>(opts_.flood), 'U');
+        reply->frame = true;
+        reply->delay_ms = opts_.frame_delay_ms;
+        return true;
+    }
+    if (is(proto::kVoltmeter)) {
+        reply->bytes = Voltmeter();
+        return true;
+    }
+    return false;  // DIVn and unknown lines
+}
+
+std::vector<Exchange> Device::Receive(const char *data, size_t n)
+{
+    std::vector<Exchange> out;
+    for (size_t i = 0; i < n; ++i) {
+        char c = data[i];
+        if (c != proto::kLineFeed) {
+            // Keep one byte past the limit so that an overlong line is
+            // recognised as such and matches no command.
+            if (line_.size() <= kMaxLine)
+                line_ += c;
+            continue;
+        }
+        std::string line;
+        line.swap(line_);
+        // A terminal user's Enter sends CR (and maybe LF); the host sends none.
+        while (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        Exchange e;
+        e.command = line;
+        if (line.size() <= kMaxLine)
+            e.answered = Command(line, &e.reply);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+} // namespace osci_sim

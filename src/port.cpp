@@ -1,16 +1,124 @@
-// PLACEHOLDER: replaced by the port layer.
+// port.cpp - the serial port layer: the six operations and their
+// diagnostics, over whichever SerialBackend is installed. Nothing in here
+// knows the platform; port_posix.cpp (or another back end) does the work.
 #include "port.h"
+
+#include <cstdio>
+
 int32_t MiBAUDIOS = 9600;
 void *hSerial = nullptr;
 PortParams dcbSerialParams;
 PortTimeouts time_out;
 const char *MODEMDEVICE = nullptr;
-void DelayMs(int ms) { SDL_Delay(ms); }
-int IniRs232() { return -1; }
-int CloseRs232() { return 0; }
-int WriteSerie(void *, const char *, int) { return 1; }
-int ReadSerie(void *, char *, int) { return -1; }
-void PrintSerial(const char *) {}
-static SerialBackend *g_backend = nullptr;
-void SetSerialBackend(SerialBackend *b) { g_backend = b; }
-SerialBackend &CurrentSerialBackend() { return g_backend ? *g_backend : PosixSerialBackend(); }
+
+namespace {
+
+SerialBackend *g_backend = nullptr;
+
+// Timeouts in ms: a one-byte read gives up after 1 * 1 + 2 = 3 ms, which is
+// what lets the acquisition drain an idle port inside its 15 ms loop; a
+// write of n bytes gives up after 2 * n + 50 ms.
+const PortTimeouts kTimeouts = {10, 1, 2, 2, 50};
+
+void DropPort(SerialBackend &b)
+{
+    b.Close(hSerial);
+    hSerial = nullptr;
+}
+
+} // namespace
+
+void SetSerialBackend(SerialBackend *backend)
+{
+    SerialBackend *old = &CurrentSerialBackend();
+    SerialBackend *next = backend != nullptr ? backend : &PosixSerialBackend();
+    // A handle belongs to the back end that opened it; handing it to another
+    // one would make that one misread a foreign object.
+    if (old != next && hSerial != nullptr)
+        DropPort(*old);
+    g_backend = backend;
+}
+
+SerialBackend &CurrentSerialBackend()
+{
+    return g_backend != nullptr ? *g_backend : PosixSerialBackend();
+}
+
+void DelayMs(int ms)
+{
+    CurrentSerialBackend().Delay(ms);
+}
+
+int IniRs232()
+{
+    SerialBackend &b = CurrentSerialBackend();
+    SerialBackend::OpenError why = SerialBackend::kOtherError;
+    hSerial = MODEMDEVICE != nullptr ? b.Open(MODEMDEVICE, &why) : nullptr;
+    if (hSerial == nullptr) {
+        // Missing and busy ports are the normal lot of a search over many
+        // names and stay silent; a denied one is the user's to fix.
+        if (why == SerialBackend::kPermissionDenied)
+            printf("Permission denied on %s: add your user to the group that owns it "
+                   "(dialout on Debian) and log in again\n",
+                   MODEMDEVICE);
+        return -1;
+    }
+    if (!b.GetParams(hSerial, &dcbSerialParams)) {
+        puts("Error get Status!!");
+        DropPort(b);
+        return -1;
+    }
+    // Only these four fields change; flow control and the rest stay as the
+    // port reported them.
+    dcbSerialParams.BaudRate = static_cast<uint32_t>(MiBAUDIOS);
+    dcbSerialParams.ByteSize = 8;
+    dcbSerialParams.Parity = 0;
+    dcbSerialParams.StopBits = 0;
+    if (!b.SetParams(hSerial, dcbSerialParams)) {
+        DropPort(b);
+        puts("Error get Status2!!");
+        return -1;
+    }
+    time_out = kTimeouts;
+    if (!b.SetTimeouts(hSerial, time_out))
+        puts("Error SetCommTimeouts ");
+    printf("YES-- %s \n", MODEMDEVICE);
+    return 0;
+}
+
+int CloseRs232()
+{
+    if (hSerial != nullptr)
+        DropPort(CurrentSerialBackend());
+    return 0;
+}
+
+int WriteSerie(void *port, const char *buf, int n)
+{
+    unsigned long written = 0;
+    bool ok = port != nullptr && CurrentSerialBackend().Write(port, buf, n, &written);
+    // A write cut short by its timeout is not a failure and is not repeated.
+    if (!ok)
+        printf("Error mandado Bytes %lu   \n", written);
+    return 1;
+}
+
+int ReadSerie(void *port, char *buf, int n)
+{
+    unsigned long got = 0;
+    bool ok = port != nullptr && CurrentSerialBackend().Read(port, buf, n, &got);
+    if (!ok) {
+        printf("Error leyendo Bytes %lu \n", got);
+        return -1;
+    }
+    // 1 is a success flag, not a count: callers read one byte at a time.
+    return got == 0 ? -2 : 1;
+}
+
+void PrintSerial(const char *text)
+{
+    int n = 0;
+    while (text[n] != '\0')
+        ++n;
+    WriteSerie(hSerial, text, n);
+}

@@ -1,3 +1,367 @@
-// PLACEHOLDER: replaced by the Linux serial back end.
+// port_posix.cpp - the serial back end for Linux and other POSIX systems:
+// termios devices (USB adapters, on-board UARTs, pseudo-terminals).
+//
+// All termios knowledge lives here. The port stays in O_NONBLOCK mode for
+// its whole life and every wait is a poll() bounded by the port's timeouts,
+// so no read or write can block the single-threaded program for longer than
+// the timeout table allows, whatever the device or the driver does.
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
 #include "port.h"
-SerialBackend &PosixSerialBackend() { static SerialBackend *b = nullptr; return *b; }
+
+namespace {
+
+struct PosixPort {
+    int fd = -1;
+    bool locked = false;
+    bool exclusive = false;
+    bool have_termios = false;
+    termios tio{};  // the settings as read by GetParams, changed by SetParams
+    // Until SetTimeouts runs, the same bounds as the port layer's table, so
+    // that no call can wait without limit.
+    PortTimeouts timeouts = {10, 1, 2, 2, 50};
+};
+
+struct SpeedEntry {
+    uint32_t baud;
+    speed_t speed;
+};
+
+const SpeedEntry kSpeeds[] = {
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},
+    {150, B150},       {200, B200},       {300, B300},       {600, B600},
+    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
+    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+    {115200, B115200}, {230400, B230400},
+#ifdef B460800
+    {460800, B460800},
+#endif
+#ifdef B500000
+    {500000, B500000},
+#endif
+#ifdef B576000
+    {576000, B576000},
+#endif
+#ifdef B921600
+    {921600, B921600},
+#endif
+#ifdef B1000000
+    {1000000, B1000000},
+#endif
+#ifdef B1500000
+    {1500000, B1500000},
+#endif
+#ifdef B2000000
+    {2000000, B2000000},
+#endif
+#ifdef B3000000
+    {3000000, B3000000},
+#endif
+#ifdef B4000000
+    {4000000, B4000000},
+#endif
+};
+
+bool BaudToSpeed(uint32_t baud, speed_t *speed)
+{
+    for (const SpeedEntry &e : kSpeeds)
+        if (e.baud == baud) {
+            *speed = e.speed;
+            return true;
+        }
+    return false;
+}
+
+uint32_t SpeedToBaud(speed_t speed)
+{
+    for (const SpeedEntry &e : kSpeeds)
+        if (e.speed == speed)
+            return e.baud;
+    return 0;
+}
+
+long NowMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+// Waits for `events` on fd for at most timeout_ms. Returns the revents (0 on
+// timeout), or -1 when poll itself failed.
+int WaitFor(int fd, short events, long timeout_ms)
+{
+    for (;;) {
+        pollfd p = {fd, events, 0};
+        int r = poll(&p, 1, timeout_ms < 0 ? 0 : static_cast<int>(timeout_ms));
+        if (r > 0)
+            return p.revents;
+        if (r == 0)
+            return 0;
+        if (errno != EINTR)
+            return -1;
+        // Interrupted: poll again for what is left (the caller's deadline is
+        // re-checked by the caller's loop, so a short over-wait is harmless).
+    }
+}
+
+class PosixBackend : public SerialBackend {
+public:
+    void *Open(const char *name, OpenError *why) override
+    {
+        int fd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            switch (errno) {
+            case ENOENT: case ENODEV: case ENXIO: case ENOTDIR:
+                *why = kNoSuchPort; break;
+            case EACCES: case EPERM:
+                *why = kPermissionDenied; break;
+            case EBUSY:  // another holder set TIOCEXCL
+                *why = kBusy; break;
+            default:
+                *why = kOtherError; break;
+            }
+            return nullptr;
+        }
+        // The advisory lock is what other programs that honour it (and root,
+        // whom TIOCEXCL does not stop) see.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            *why = errno == EWOULDBLOCK ? kBusy : kOtherError;
+            close(fd);
+            return nullptr;
+        }
+        PosixPort *p = new PosixPort;
+        p->fd = fd;
+        p->locked = true;
+        // Not a terminal (ENOTTY): the open itself succeeds, and reading the
+        // settings fails next, as it would for any other non-port device.
+        p->exclusive = ioctl(fd, TIOCEXCL) == 0;
+        *why = kOpenOk;
+        return p;
+    }
+
+    bool GetParams(void *h, PortParams *params) override
+    {
+        PosixPort *p = static_cast<PosixPort *>(h);
+        if (p == nullptr || tcgetattr(p->fd, &p->tio) != 0)
+            return false;
+        p->have_termios = true;
+        params->BaudRate = SpeedToBaud(cfgetospeed(&p->tio));
+        switch (p->tio.c_cflag & CSIZE) {
+        case CS5: params->ByteSize = 5; break;
+        case CS6: params->ByteSize = 6; break;
+        case CS7: params->ByteSize = 7; break;
+        default: params->ByteSize = 8; break;
+        }
+        if (!(p->tio.c_cflag & PARENB))
+            params->Parity = 0;
+        else
+            params->Parity = (p->tio.c_cflag & PARODD) ? 1 : 2;
+        params->StopBits = (p->tio.c_cflag & CSTOPB) ? 2 : 0;
+        return true;
+    }
+
+    bool SetParams(void *h, const PortParams &params) override
+    {
+        PosixPort *p = static_cast<PosixPort *>(h);
+        if (p == nullptr)
+            return false;
+        if (!p->have_termios && tcgetattr(p->fd, &p->tio) != 0)
+            return false;
+        speed_t speed;
+        if (!BaudToSpeed(params.BaudRate, &speed))
+            return false;
+        termios t = p->tio;
+        // Raw: the frames are binary, and cooked mode would eat or translate
+        // bytes such as 0x0D, 0x11, 0x13 and 0x7F. Every byte value passes.
+        t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                       IXON | IXOFF | IXANY | INPCK);
+        t.c_oflag &= ~OPOST;
+        t.c_lflag &= ~(ICANON | ECHO | ECHOE | ECHOK | ECHONL | ISIG | IEXTEN);
+        t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+        switch (params.ByteSize) {
+        case 5: t.c_cflag |= CS5; break;
+        case 6: t.c_cflag |= CS6; break;
+        case 7: t.c_cflag |= CS7; break;
+        case 8: t.c_cflag |= CS8; break;
+        default: return false;
+        }
+        switch (params.Parity) {
+        case 0: break;
+        case 1: t.c_cflag |= PARENB | PARODD; break;
+        case 2: t.c_cflag |= PARENB; break;
+        default: return false;
+        }
+        switch (params.StopBits) {
+        case 0: break;
+        case 2: t.c_cflag |= CSTOPB; break;
+        default: return false;
+        }
+        // No modem control lines needed to talk, and the receiver on.
+        // CRTSCTS is left as the port has it.
+        t.c_cflag |= CLOCAL | CREAD;
+        // Reads never wait inside read(): poll() does the waiting.
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        if (cfsetispeed(&t, speed) != 0 || cfsetospeed(&t, speed) != 0)
+            return false;
+        if (tcsetattr(p->fd, TCSANOW, &t) != 0)
+            return false;
+        // tcsetattr succeeds when any of the changes took; check the ones
+        // the link depends on.
+        termios check;
+        if (tcgetattr(p->fd, &check) != 0 || cfgetospeed(&check) != speed ||
+            (check.c_cflag & CSIZE) != (t.c_cflag & CSIZE) ||
+            (check.c_lflag & ICANON) || (check.c_oflag & OPOST))
+            return false;
+        p->tio = check;
+        // Whatever came in before, under other settings, is noise; a freshly
+        // opened device starts with an empty buffer.
+        tcflush(p->fd, TCIFLUSH);
+        return true;
+    }
+
+    bool SetTimeouts(void *h, const PortTimeouts &t) override
+    {
+        PosixPort *p = static_cast<PosixPort *>(h);
+        if (p == nullptr)
+            return false;
+        p->timeouts = t;
+        return true;
+    }
+
+    bool Write(void *h, const char *buf, int n, unsigned long *written) override
+    {
+        *written = 0;
+        PosixPort *p = static_cast<PosixPort *>(h);
+        if (p == nullptr)
+            return false;
+        if (n <= 0)
+            return true;
+        const long deadline = NowMs() + static_cast<long>(p->timeouts.WriteTotalTimeoutMultiplier) * n +
+                              p->timeouts.WriteTotalTimeoutConstant;
+        int done = 0;
+        while (done < n) {
+            ssize_t r = write(p->fd, buf + done, static_cast<size_t>(n - done));
+            if (r > 0) {
+                done += static_cast<int>(r);
+                *written = static_cast<unsigned long>(done);
+                continue;
+            }
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                return false;
+            long left = deadline - NowMs();
+            if (left <= 0)
+                return true;  // cut short by the timeout: not an error
+            int ev = WaitFor(p->fd, POLLOUT, left);
+            if (ev < 0 || (ev & (POLLERR | POLLHUP | POLLNVAL)))
+                return false;
+        }
+        return true;
+    }
+
+    bool Read(void *h, char *buf, int n, unsigned long *got) override
+    {
+        *got = 0;
+        PosixPort *p = static_cast<PosixPort *>(h);
+        if (p == nullptr)
+            return false;
+        if (n <= 0)
+            return true;
+        const PortTimeouts &to = p->timeouts;
+        const long start = NowMs();
+        const long total = static_cast<long>(to.ReadTotalTimeoutMultiplier) * n +
+                           to.ReadTotalTimeoutConstant;
+        int done = 0;
+        long last_byte = start;
+        for (;;) {
+            long now = NowMs();
+            long wait = start + total - now;
+            // Once bytes have come, a gap longer than the interval timeout
+            // also ends the read.
+            if (done > 0 && to.ReadIntervalTimeout > 0) {
+                long gap = last_byte + static_cast<long>(to.ReadIntervalTimeout) - now;
+                if (gap < wait)
+                    wait = gap;
+            }
+            int ev = WaitFor(p->fd, POLLIN, wait);
+            if (ev < 0)
+                return done > 0;
+            if (ev == 0)
+                return true;  // timeout: what has come so far (maybe nothing)
+            if (ev & POLLNVAL)
+                return done > 0;
+            // Ready: read even when POLLHUP is set, bytes may still wait.
+            ssize_t r = read(p->fd, buf + done, static_cast<size_t>(n - done));
+            if (r > 0) {
+                done += static_cast<int>(r);
+                *got = static_cast<unsigned long>(done);
+                last_byte = NowMs();
+                if (done == n)
+                    return true;
+                continue;
+            }
+            if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) &&
+                !(ev & (POLLHUP | POLLERR))) {
+                // Spurious readiness: wait out the rest, but never past the
+                // deadline even if poll keeps saying ready.
+                if (NowMs() >= start + total)
+                    return true;
+                continue;
+            }
+            // read() gave 0 after poll said ready (a hung-up line or a closed
+            // pseudo-terminal), or an error: the port is gone. Bytes already
+            // taken are still handed over; the next read reports the loss.
+            return done > 0;
+        }
+    }
+
+    void Close(void *h) override
+    {
+        PosixPort *p = static_cast<PosixPort *>(h);
+        if (p == nullptr)
+            return;
+        // A pseudo-terminal keeps the exclusive flag after our close while
+        // its other side lives: release it, or nobody but root can reopen.
+        if (p->exclusive)
+            ioctl(p->fd, TIOCNXCL);
+        if (p->locked)
+            flock(p->fd, LOCK_UN);
+        close(p->fd);
+        delete p;
+    }
+
+    void Delay(int ms) override { SDL_Delay(ms < 0 ? 0 : static_cast<Uint32>(ms)); }
+
+    int DefaultNames(const char **names, int max) override
+    {
+        static const char *const kNames[] = {
+            "/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3",
+            "/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyACM2", "/dev/ttyACM3",
+            "/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyS2",   "/dev/ttyS3",
+        };
+        int n = 0;
+        for (; n < static_cast<int>(sizeof kNames / sizeof kNames[0]) && n < max; ++n)
+            names[n] = kNames[n];
+        return n;
+    }
+};
+
+} // namespace
+
+SerialBackend &PosixSerialBackend()
+{
+    static PosixBackend backend;
+    return backend;
+}

@@ -9,9 +9,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <grp.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -77,6 +80,24 @@ std::string ReadHost(size_t n, int timeout_ms)
             break;
     }
     return out;
+}
+
+// What fn prints on standard output. The checks stay outside the capture,
+// where their failure messages can be seen.
+template <typename Fn>
+std::string Printed(Fn fn)
+{
+    StdoutCapture out;
+    fn();
+    return out.Take();
+}
+
+// IniRs232 with its "YES--" line kept out of the test's output.
+int OpenQuietly()
+{
+    int r = 0;
+    Printed([&] { r = IniRs232(); });
+    return r;
 }
 
 // Resets the layer's state around each test: real back end, no port open.
@@ -147,19 +168,21 @@ TEST_F(PtyPort, OpensAndClosesTwice)
 {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        StdoutCapture out;
-        EXPECT_EQ(IniRs232(), 0);
+        int r = 0;
+        EXPECT_EQ(Printed([&] { r = IniRs232(); }), "YES-- " + std::string(name_) + " \n");
+        EXPECT_EQ(r, 0);
         EXPECT_NE(hSerial, nullptr);
         EXPECT_EQ(Exclusive(), 1);
         EXPECT_FALSE(LockFree());
-        EXPECT_EQ(CloseRs232(), 0);
+        EXPECT_EQ(Printed([&] { r = CloseRs232(); }), "");
+        EXPECT_EQ(r, 0);
         EXPECT_EQ(hSerial, nullptr);
         // The hold is released, or a user who is not root could not reopen
         // the port that the search has just found.
         EXPECT_EQ(Exclusive(), 0);
         EXPECT_TRUE(LockFree());
-        EXPECT_EQ(CloseRs232(), 0);
-        EXPECT_EQ(out.Take(), "YES-- " + std::string(name_) + " \n");
+        EXPECT_EQ(Printed([&] { r = CloseRs232(); }), "");
+        EXPECT_EQ(r, 0);
     }
 }
 
@@ -169,10 +192,10 @@ TEST_F(PortState, NameWithoutPortFailsSilently)
     for (const char *name : names) {
         SCOPED_TRACE(name ? name : "(null)");
         MODEMDEVICE = name;
-        StdoutCapture out;
-        EXPECT_EQ(IniRs232(), -1);
+        int r = 0;
+        EXPECT_EQ(Printed([&] { r = IniRs232(); }), "");
+        EXPECT_EQ(r, -1);
         EXPECT_EQ(hSerial, nullptr);
-        EXPECT_EQ(out.Take(), "");
     }
 }
 
@@ -184,30 +207,64 @@ TEST_F(PtyPort, PortHeldElsewhereIsRefused)
     ASSERT_GE(other, 0);
     ASSERT_EQ(ioctl(other, TIOCEXCL), 0);
     ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-    {
-        StdoutCapture out;
-        EXPECT_EQ(IniRs232(), -1);
-        EXPECT_EQ(hSerial, nullptr);
-        EXPECT_EQ(out.Take(), "");
-    }
+    int r = 0;
+    EXPECT_EQ(Printed([&] { r = IniRs232(); }), "");
+    EXPECT_EQ(r, -1);
+    EXPECT_EQ(hSerial, nullptr);
     ioctl(other, TIOCNXCL);
     close(other);
 
     // Our own hold refuses a second opener in turn.
-    StdoutCapture out;
-    ASSERT_EQ(IniRs232(), 0);
+    Printed([&] { r = IniRs232(); });
+    ASSERT_EQ(r, 0);
     SerialBackend::OpenError why = SerialBackend::kOpenOk;
     EXPECT_EQ(PosixSerialBackend().Open(name_, &why), nullptr);
     EXPECT_EQ(why, SerialBackend::kBusy);
 }
 
+// What a user who is not root gets from opening the port: the open's cause
+// as the back end reports it, seen from a child process that has dropped
+// root's rights.
+static SerialBackend::OpenError OpenAsOtherUser(const char *name)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        SerialBackend::OpenError why = SerialBackend::kOpenOk;
+        void *h = PosixSerialBackend().Open(name, &why);
+        if (h != nullptr)
+            PosixSerialBackend().Close(h);
+        _exit(why);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return static_cast<SerialBackend::OpenError>(WIFEXITED(st) ? WEXITSTATUS(st) : 101);
+}
+
+TEST_F(PtyPort, OtherUsersAreRefusedWhileOpenAndDeniedWithoutRights)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(chmod(name_, 0666), 0);
+    EXPECT_EQ(OpenAsOtherUser(name_), SerialBackend::kOpenOk);
+    ASSERT_EQ(OpenQuietly(), 0);
+    EXPECT_EQ(OpenAsOtherUser(name_), SerialBackend::kBusy);
+    CloseRs232();
+    // Released: the port the search has just closed can be opened again.
+    EXPECT_EQ(OpenAsOtherUser(name_), SerialBackend::kOpenOk);
+
+    ASSERT_EQ(chmod(name_, 0600), 0);
+    EXPECT_EQ(OpenAsOtherUser(name_), SerialBackend::kPermissionDenied);
+}
+
 TEST_F(PtyPort, UnsupportedSpeedFailsAndReleasesPort)
 {
     MiBAUDIOS = 12345;
-    StdoutCapture out;
-    EXPECT_EQ(IniRs232(), -1);
+    int r = 0;
+    EXPECT_EQ(Printed([&] { r = IniRs232(); }), "Error get Status2!!\n");
+    EXPECT_EQ(r, -1);
     EXPECT_EQ(hSerial, nullptr);
-    EXPECT_EQ(out.Take(), "Error get Status2!!\n");
     EXPECT_TRUE(LockFree());
     EXPECT_EQ(Exclusive(), 0);
 }
@@ -219,10 +276,10 @@ TEST_F(PortState, FileThatIsNoPortFailsOnSettings)
     ASSERT_GE(fd, 0);
     close(fd);
     MODEMDEVICE = path;
-    StdoutCapture out;
-    EXPECT_EQ(IniRs232(), -1);
+    int r = 0;
+    EXPECT_EQ(Printed([&] { r = IniRs232(); }), "Error get Status!!\n");
+    EXPECT_EQ(r, -1);
     EXPECT_EQ(hSerial, nullptr);
-    EXPECT_EQ(out.Take(), "Error get Status!!\n");
     unlink(path);
 }
 
@@ -246,8 +303,9 @@ TEST_F(PtyPort, OpenSetsRawModeAndSpeedOfMiBAUDIOS)
         ASSERT_EQ(tcsetattr(slave_, TCSANOW, &before), 0);
 
         MiBAUDIOS = c.baud;
-        StdoutCapture out;
-        ASSERT_EQ(IniRs232(), 0);
+        int r = 0;
+        Printed([&] { r = IniRs232(); });
+        ASSERT_EQ(r, 0);
         MiBAUDIOS = 4800;  // too late for the port already open
 
         termios t;
@@ -279,14 +337,18 @@ TEST_F(PtyPort, OpenSetsRawModeAndSpeedOfMiBAUDIOS)
 
 TEST_F(PtyPort, IdleReadReturnsNothingAfterItsTimeout)
 {
-    ASSERT_EQ(IniRs232(), 0);
+    ASSERT_EQ(OpenQuietly(), 0);
     Binput2[0] = 0x5A;
-    StdoutCapture out;
-    auto t0 = Clock::now();
-    EXPECT_EQ(ReadSerie(hSerial, Binput2, 1), -2);
-    long ms = MsSince(t0);
+    int r = 0;
+    long ms = 0;
+    EXPECT_EQ(Printed([&] {
+                  auto t0 = Clock::now();
+                  r = ReadSerie(hSerial, Binput2, 1);
+                  ms = MsSince(t0);
+              }),
+              "");
+    EXPECT_EQ(r, -2);
     EXPECT_EQ(Binput2[0], 0x5A);
-    EXPECT_EQ(out.Take(), "");
     // It waits out its 3 ms instead of returning at once, and does not
     // block beyond (the bound only catches a read that hangs).
     EXPECT_GE(ms, 2);
@@ -295,24 +357,29 @@ TEST_F(PtyPort, IdleReadReturnsNothingAfterItsTimeout)
 
 TEST_F(PtyPort, BurstIsTakenOneBytePerCall)
 {
-    ASSERT_EQ(IniRs232(), 0);
+    ASSERT_EQ(OpenQuietly(), 0);
     std::string burst;
     for (int i = 0; i < 300; ++i)
         burst += static_cast<char>('A' + i % 26);
     WriteFd(master_, burst);
     Binput2[1] = 0xEE;
-    StdoutCapture out;
-    EXPECT_EQ(ReadHost(burst.size(), 2000), burst);
+    std::string got;
+    int after = 0;
+    EXPECT_EQ(Printed([&] {
+                  got = ReadHost(burst.size(), 2000);
+                  after = ReadSerie(hSerial, Binput2, 1);
+              }),
+              "");
+    EXPECT_EQ(got, burst);
     EXPECT_EQ(Binput2[1], 0xEE);  // one byte per call, nothing beyond it
-    EXPECT_EQ(ReadSerie(hSerial, Binput2, 1), -2);
-    EXPECT_EQ(out.Take(), "");
+    EXPECT_EQ(after, -2);
 }
 
 TEST_F(PtyPort, BytesFromBeforeTheOpenAreDropped)
 {
     // Received under other settings (cooked, another speed): noise.
     WriteFd(master_, "stale\n");
-    ASSERT_EQ(IniRs232(), 0);
+    ASSERT_EQ(OpenQuietly(), 0);
     EXPECT_EQ(ReadSerie(hSerial, Binput2, 1), -2);
     WriteFd(master_, "OK\r\n");
     EXPECT_EQ(ReadHost(4, 2000), "OK\r\n");
@@ -320,21 +387,26 @@ TEST_F(PtyPort, BytesFromBeforeTheOpenAreDropped)
 
 TEST_F(PtyPort, ReadAndWriteFailPromptlyOnceThePeerHasGone)
 {
-    ASSERT_EQ(IniRs232(), 0);
+    ASSERT_EQ(OpenQuietly(), 0);
     CloseMaster();
-    StdoutCapture out;
-    auto t0 = Clock::now();
     // The acquisition keeps reading while the result is positive: every
     // call must fail, never hand out phantom bytes.
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(ReadSerie(hSerial, Binput2, 1), -1);
-    PrintSerial("VOL=\n");
-    long ms = MsSince(t0);
+    int results[5] = {};
+    long ms = 0;
+    std::string printed = Printed([&] {
+        auto t0 = Clock::now();
+        for (int &r : results)
+            r = ReadSerie(hSerial, Binput2, 1);
+        PrintSerial("VOL=\n");
+        ms = MsSince(t0);
+    });
+    for (int r : results)
+        EXPECT_EQ(r, -1);
     std::string expected;
     for (int i = 0; i < 5; ++i)
         expected += "Error leyendo Bytes 0 \n";
     expected += "Error mandado Bytes 0   \n";
-    EXPECT_EQ(out.Take(), expected);
+    EXPECT_EQ(printed, expected);
     EXPECT_LT(ms, 1000);
     EXPECT_EQ(CloseRs232(), 0);
     EXPECT_EQ(hSerial, nullptr);
@@ -344,43 +416,48 @@ TEST_F(PtyPort, ReadAndWriteFailPromptlyOnceThePeerHasGone)
 
 TEST_F(PtyPort, PrintSerialSendsTheTextExactly)
 {
-    ASSERT_EQ(IniRs232(), 0);
-    StdoutCapture out;
-    PrintSerial("GETUP=\n");
+    ASSERT_EQ(OpenQuietly(), 0);
+    EXPECT_EQ(Printed([] { PrintSerial("GETUP=\n"); }), "");
     EXPECT_EQ(ReadFd(master_, 100, 200), "GETUP=\n");  // no CR added
-    PrintSerial("DIV16");
-    PrintSerial("\n");
+    EXPECT_EQ(Printed([] {
+                  PrintSerial("DIV16");
+                  PrintSerial("\n");
+              }),
+              "");
     EXPECT_EQ(ReadFd(master_, 100, 200), "DIV16\n");
-    PrintSerial("");
+    EXPECT_EQ(Printed([] { PrintSerial(""); }), "");
     EXPECT_EQ(ReadFd(master_, 1, 100), "");
-    EXPECT_EQ(out.Take(), "");
 }
 
 TEST_F(PtyPort, EveryByteValuePassesUnchangedBothWays)
 {
-    ASSERT_EQ(IniRs232(), 0);
+    ASSERT_EQ(OpenQuietly(), 0);
     const std::string all = AllByteValues();
-    StdoutCapture out;
-    EXPECT_EQ(WriteSerie(hSerial, all.data(), static_cast<int>(all.size())), 1);
+    EXPECT_EQ(Printed([&] { WriteSerie(hSerial, all.data(), static_cast<int>(all.size())); }), "");
     EXPECT_EQ(ReadFd(master_, 512, 500), all);
 
     WriteFd(master_, all);
-    EXPECT_EQ(ReadHost(all.size(), 2000), all);
+    std::string got;
+    EXPECT_EQ(Printed([&] { got = ReadHost(all.size(), 2000); }), "");
+    EXPECT_EQ(got, all);
     // Nothing echoed back to the device either.
     EXPECT_EQ(ReadFd(master_, 1, 100), "");
-    EXPECT_EQ(out.Take(), "");
 }
 
 TEST_F(PortState, NoPortOpenReportsEachWriteAndRead)
 {
     ASSERT_EQ(hSerial, nullptr);
-    StdoutCapture out;
-    PrintSerial("GETUP=\n");
-    EXPECT_EQ(WriteSerie(hSerial, "DIV16", 5), 1);
-    EXPECT_EQ(ReadSerie(hSerial, Binput2, 1), -1);
-    EXPECT_EQ(CloseRs232(), 0);
-    EXPECT_EQ(out.Take(),
+    int wrote = 0, read = 0, closed = -1;
+    EXPECT_EQ(Printed([&] {
+                  PrintSerial("GETUP=\n");
+                  wrote = WriteSerie(hSerial, "DIV16", 5);
+                  read = ReadSerie(hSerial, Binput2, 1);
+                  closed = CloseRs232();
+              }),
               "Error mandado Bytes 0   \nError mandado Bytes 0   \nError leyendo Bytes 0 \n");
+    EXPECT_EQ(wrote, 1);
+    EXPECT_EQ(read, -1);
+    EXPECT_EQ(closed, 0);
 }
 
 // ---- The layer's logic over a scripted back end --------------------------
@@ -421,10 +498,10 @@ TEST_F(PortState, OpenFailuresPrintOnlyForDeniedPermission)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         MODEMDEVICE = c.name;
-        StdoutCapture out;
-        EXPECT_EQ(IniRs232(), -1);
+        int r = 0;
+        EXPECT_EQ(Printed([&] { r = IniRs232(); }), c.printed);
+        EXPECT_EQ(r, -1);
         EXPECT_EQ(hSerial, nullptr);
-        EXPECT_EQ(out.Take(), c.printed);
     }
 }
 
@@ -448,9 +525,9 @@ TEST_F(PortState, SettingsFailuresFollowTheTable)
         fake.fail_set = c.set;
         fake.fail_timeouts = c.timeouts;
         MODEMDEVICE = "fake0";
-        StdoutCapture out;
-        EXPECT_EQ(IniRs232(), c.result);
-        EXPECT_EQ(out.Take(), c.printed);
+        int r = 0;
+        EXPECT_EQ(Printed([&] { r = IniRs232(); }), c.printed);
+        EXPECT_EQ(r, c.result);
         // A failed open leaves nothing open, in the layer or the back end.
         EXPECT_EQ(hSerial != nullptr, c.result == 0);
         EXPECT_EQ(fake.open_device() != nullptr, c.result == 0);
@@ -472,13 +549,13 @@ TEST_F(PortState, ChangingBackEndClosesThePortItOpened)
         FakePort fake;
         fake.Add("fake0");
         MODEMDEVICE = "fake0";
-        ASSERT_EQ(IniRs232(), 0);
+        ASSERT_EQ(OpenQuietly(), 0);
     }
     // The fake's handle must not reach the real back end.
     EXPECT_EQ(hSerial, nullptr);
-    StdoutCapture out;
-    EXPECT_EQ(ReadSerie(hSerial, Binput2, 1), -1);
-    EXPECT_EQ(out.Take(), "Error leyendo Bytes 0 \n");
+    int r = 0;
+    EXPECT_EQ(Printed([&] { r = ReadSerie(hSerial, Binput2, 1); }), "Error leyendo Bytes 0 \n");
+    EXPECT_EQ(r, -1);
 }
 
 TEST(PosixBackend, CandidateNamesAreThisSystemsSerialDevices)

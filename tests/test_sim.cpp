@@ -1,0 +1,521 @@
+// The device simulator: its replies and signal in-process, and the real
+// osci-sim program on a pseudo-terminal through the port layer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "port.h"
+#include "protocol.h"
+#include "screen_fixture.h"
+#include "simulator.h"
+
+using osci_sim::Device;
+using osci_sim::Exchange;
+using osci_sim::Options;
+using osci_sim::Reply;
+using osci_sim::Wave;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long MsSince(Clock::time_point t0)
+{
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+}
+
+// Options as the command line gives them.
+Options Parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "osci-sim");
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(&a[0]);
+    Options o;
+    std::string error;
+    EXPECT_EQ(osci_sim::ParseArgs(static_cast<int>(argv.size()), argv.data(), &o, &error), 0)
+        << error;
+    return o;
+}
+
+// The answered replies to `text`, in order.
+std::vector<Reply> Send(Device &d, const std::string &text)
+{
+    std::vector<Reply> replies;
+    for (const Exchange &e : d.Receive(text.data(), text.size()))
+        if (e.answered)
+            replies.push_back(e.reply);
+    return replies;
+}
+
+std::string One(Device &d, const std::string &text)
+{
+    std::vector<Reply> r = Send(d, text);
+    EXPECT_EQ(r.size(), 1u) << text;
+    return r.empty() ? std::string() : r[0].bytes;
+}
+
+std::vector<int> Samples(const std::string &frame)
+{
+    std::vector<int> s;
+    for (int i = 0; i < proto::kSamples; ++i)
+        s.push_back(static_cast<unsigned char>(frame[proto::kSampleFirst + i]));
+    return s;
+}
+
+// Positions of the rising crossings of `level` (the first sample at or above
+// it after one below), plus position 0 when the frame starts there.
+std::vector<int> RisingCrossings(const std::vector<int> &s, int level)
+{
+    std::vector<int> at;
+    if (s[0] >= level)
+        at.push_back(0);
+    for (size_t i = 1; i < s.size(); ++i)
+        if (s[i - 1] < level && s[i] >= level)
+            at.push_back(static_cast<int>(i));
+    return at;
+}
+
+// What fn prints on standard output. The checks stay outside the capture,
+// where their failure messages can be seen.
+template <typename Fn>
+std::string Printed(Fn fn)
+{
+    StdoutCapture out;
+    fn();
+    return out.Take();
+}
+
+unsigned char At(const std::string &s, int pos) { return static_cast<unsigned char>(s[pos]); }
+
+} // namespace
+
+// ---- Replies -----------------------------------------------------------
+
+TEST(Simulator, EachReplyHasItsLengthAndPositions)
+{
+    Options o;
+    o.wave = Wave::kDc;
+    o.offset_v = 1.65;  // 84 on the default reference of 168
+    Device d(o);
+
+    // The preamble's empty lines get nothing; the identification "OK\r\n".
+    std::vector<Reply> r = Send(d, "\n\nOSCI=\n");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].bytes, "OK\r\n");
+
+    std::string ref = One(d, "TEST=\n");
+    ASSERT_EQ(ref.size(), static_cast<size_t>(proto::kRefReplyLen));
+    for (int k = 0; k < proto::kRefCount; ++k)
+        EXPECT_EQ(At(ref, proto::kRefFirst + k), 168);
+
+    for (const char *cmd : {"GETUP=\n", "GETDOWN=\n"}) {
+        SCOPED_TRACE(cmd);
+        std::string f = One(d, cmd);
+        ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
+        EXPECT_EQ(f.substr(proto::kEndMarkPos, proto::kEndMarkLen), "FIN");
+        for (int v : Samples(f))
+            ASSERT_EQ(v, 84);
+    }
+
+    std::string vol = One(d, "VOL=\n");
+    ASSERT_GE(vol.size(), static_cast<size_t>(proto::kVoltReplyLen));
+    EXPECT_EQ(At(vol, proto::kVoltPos), 84);
+
+    // Timebase, unknown, near-miss and overlong lines: silence.
+    const std::string overlong = std::string(300, 'A') + "OSCI=\n";
+    for (const std::string &quiet : {std::string("DIV16\n"), std::string("HELLO\n"),
+                                     std::string("osci=\n"), std::string(" OSCI=\n"),
+                                     std::string("GETUP\n"), overlong})
+        EXPECT_TRUE(Send(d, quiet).empty()) << quiet;
+}
+
+TEST(Simulator, CommandsAreLinesHoweverTheBytesAreSplit)
+{
+    Device d{Options()};
+    std::vector<Reply> got;
+    const std::string text = "OSCI=\r\nTEST=\n";  // a terminal's CR is tolerated
+    for (char c : text)
+        for (const Reply &r : Send(d, std::string(1, c)))
+            got.push_back(r);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].bytes, "OK\r\n");
+    EXPECT_EQ(got[1].bytes.size(), static_cast<size_t>(proto::kRefReplyLen));
+}
+
+// Volts to counts: round(v * reference / 3.3), clamped to a byte. The
+// voltmeter shows the DC level.
+TEST(Simulator, LevelsAreCountsOnTheReferenceScale)
+{
+    const struct { int reference; double volts; int count; } cases[] = {
+        {168, 3.3, 168}, {168, 1.65, 84}, {168, 0.0, 0},  {168, -1.0, 0},
+        {168, 5.0, 255}, {168, 9.0, 255}, {200, 3.3, 200}, {0, 3.3, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.reference << " " << c.volts);
+        Options o;
+        o.wave = Wave::kDc;
+        o.reference = c.reference;
+        o.offset_v = c.volts;
+        Device d(o);
+        EXPECT_EQ(At(One(d, "VOL=\n"), proto::kVoltPos), c.count);
+        std::string ref = One(d, "TEST=\n");
+        EXPECT_EQ(At(ref, proto::kRefFirst), c.reference);
+        EXPECT_EQ(At(ref, proto::kRefFirst + 3), c.reference);
+    }
+}
+
+// ---- Signal and trigger ------------------------------------------------
+
+TEST(Simulator, FramesBeginAtACrossingOfTheTriggerLevel)
+{
+    const Wave waves[] = {Wave::kSine, Wave::kSquare, Wave::kTriangle, Wave::kSawtooth};
+    for (Wave w : waves) {
+        for (bool rising : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "wave " << static_cast<int>(w) << (rising ? " up" : " down"));
+            Options o;
+            o.wave = w;
+            Device d(o);
+            d.Advance(0.000317);  // start somewhere inside a period
+            const int level = d.TriggerCount();
+            std::vector<int> s = Samples(One(d, rising ? "GETUP=\n" : "GETDOWN=\n"));
+            // A quarter period after the crossing, the signal is well on the
+            // side it crossed to.
+            const int quarter = static_cast<int>(d.SampleRate() / o.freq_hz / 4);
+            ASSERT_GT(quarter, 2);
+            double mean = 0;
+            for (int i = 0; i < quarter; ++i)
+                mean += s[i];
+            mean /= quarter;
+            if (rising) {
+                EXPECT_GE(s[0], level);
+                EXPECT_GT(mean, level + 10);
+            } else {
+                EXPECT_LE(s[0], level);
+                EXPECT_LT(mean, level - 10);
+            }
+        }
+    }
+}
+
+TEST(Simulator, NoiseTriggersAndDcRunsFree)
+{
+    Options noise;
+    noise.wave = Wave::kNoise;
+    Device n(noise);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_GE(Samples(One(n, "GETUP=\n"))[0], n.TriggerCount());
+        EXPECT_LE(Samples(One(n, "GETDOWN=\n"))[0], n.TriggerCount());
+    }
+    // A level that never crosses still gives a frame, as an auto trigger.
+    Options dc;
+    dc.wave = Wave::kDc;
+    Device d(dc);
+    EXPECT_EQ(One(d, "GETUP=\n").size(), static_cast<size_t>(proto::kFrameLen));
+}
+
+TEST(Simulator, SmallerDivisorStretchesTheWaveform)
+{
+    Options o;  // sine at 500 Hz
+    Device d(o);
+    int period16 = 0;
+    for (int div : {64, 16, 4}) {
+        SCOPED_TRACE(div);
+        EXPECT_TRUE(Send(d, "DIV" + std::to_string(div) + "\n").empty());
+        EXPECT_EQ(d.divisor(), div);
+        std::vector<int> at = RisingCrossings(Samples(One(d, "GETUP=\n")), d.TriggerCount());
+        ASSERT_GE(at.size(), 2u);
+        ASSERT_EQ(at[0], 0);
+        const double expected = osci_sim::kClockHz / div / o.freq_hz;
+        EXPECT_NEAR(at[1] - at[0], expected, 1.0);
+        if (div == 16)
+            period16 = at[1];
+        if (div == 4) {
+            EXPECT_NEAR(at[1], 4.0 * period16, 2.0);
+        }
+    }
+    // A divisor of 0 or no number is not a timebase.
+    Send(d, "DIV0\nDIVxx\nDIV\n");
+    EXPECT_EQ(d.divisor(), 4);
+}
+
+// ---- Options and fault scenarios ---------------------------------------
+
+TEST(Simulator, FaultOptionsShapeTheReplies)
+{
+    {
+        Device d(Parse({"--silent"}));
+        EXPECT_TRUE(Send(d, "\n\nOSCI=\nTEST=\nGETUP=\nVOL=\nDIV4\n").empty());
+        EXPECT_EQ(d.divisor(), 4);  // it still takes the timebase
+    }
+    {
+        Device d(Parse({"--no-end-mark"}));
+        std::string f = One(d, "GETUP=\n");
+        ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
+        EXPECT_NE(f.substr(proto::kEndMarkPos, proto::kEndMarkLen), "FIN");
+    }
+    {
+        Device d(Parse({"--flood", "50", "--frame-delay", "250"}));
+        std::vector<Reply> r = Send(d, "OSCI=\nGETDOWN=\n");
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r[0].bytes, "OK\r\n");
+        EXPECT_EQ(r[0].delay_ms, 0);
+        EXPECT_FALSE(r[0].frame);
+        EXPECT_EQ(r[1].bytes.size(), static_cast<size_t>(proto::kFrameLen + 50));
+        EXPECT_EQ(r[1].bytes.substr(proto::kEndMarkPos, proto::kEndMarkLen), "FIN");
+        EXPECT_EQ(r[1].delay_ms, 250);
+        EXPECT_TRUE(r[1].frame);
+    }
+    {
+        Device d(Parse({"--ident-garbage"}));
+        std::vector<Reply> r = Send(d, "OSCI=\n");
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_TRUE(r[0].endless);
+        EXPECT_EQ(r[0].bytes.find('\n'), std::string::npos);
+        EXPECT_EQ(d.Garbage(4096, false).find('\n'), std::string::npos);
+        EXPECT_EQ(One(d, "TEST=\n").size(), static_cast<size_t>(proto::kRefReplyLen));
+    }
+    {
+        Device d(Parse({"--random", "--seed", "7"}));
+        std::vector<size_t> lengths;
+        for (int i = 0; i < 20; ++i)
+            for (const Reply &r : Send(d, "GETUP=\n")) {
+                EXPECT_FALSE(r.frame);
+                lengths.push_back(r.bytes.size());
+            }
+        ASSERT_GE(lengths.size(), 2u);
+        EXPECT_NE(lengths.front(), lengths.back());
+        for (size_t n : lengths)
+            EXPECT_LE(n, 1100u);
+    }
+}
+
+TEST(Simulator, CommandLineOptions)
+{
+    Options o = Parse({"--wave", "square", "--freq=250", "--amplitude", "1.5", "--offset", "2",
+                       "--reference", "0", "--fast", "--exit-after", "3", "--link", "/tmp/x"});
+    EXPECT_EQ(o.wave, Wave::kSquare);
+    EXPECT_DOUBLE_EQ(o.freq_hz, 250);
+    EXPECT_DOUBLE_EQ(o.amplitude_v, 1.5);
+    EXPECT_DOUBLE_EQ(o.offset_v, 2);
+    EXPECT_EQ(o.reference, 0);
+    EXPECT_TRUE(o.fast);
+    EXPECT_EQ(o.exit_after, 3);
+    EXPECT_EQ(o.link, "/tmp/x");
+
+    EXPECT_TRUE(Parse({"--scenario", "silence"}).silent);
+    EXPECT_FALSE(Parse({"--scenario", "no-end-mark"}).end_mark);
+    EXPECT_TRUE(Parse({"--scenario", "garbage"}).ident_garbage);
+    EXPECT_TRUE(Parse({"--scenario", "random"}).random);
+    EXPECT_GT(Parse({"--scenario", "flood"}).flood, 210);  // past the host's 1030-byte buffer
+    EXPECT_EQ(Parse({"--scenario", "vanish"}).exit_after, 1);
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--wave", "saw"}, {"--freq"}, {"--freq", "0"}, {"--reference", "256"},
+        {"--flood", "-1"}, {"--scenario", "nope"}, {"--bogus"}, {"--exit-after", "x"},
+    };
+    for (std::vector<std::string> args : bad) {
+        args.insert(args.begin(), "osci-sim");
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(&a[0]);
+        Options ignored;
+        std::string error;
+        EXPECT_EQ(osci_sim::ParseArgs(static_cast<int>(argv.size()), argv.data(), &ignored, &error), 1)
+            << args[1];
+        EXPECT_FALSE(error.empty());
+    }
+    char prog[] = "osci-sim", help[] = "--help";
+    char *argv[] = {prog, help};
+    Options ignored;
+    std::string error;
+    EXPECT_EQ(osci_sim::ParseArgs(2, argv, &ignored, &error), 2);
+    EXPECT_NE(osci_sim::Usage().find("--exit-after"), std::string::npos);
+}
+
+// ---- The program -------------------------------------------------------
+
+namespace {
+
+// Runs build/osci-sim with `args`; its first line of output is the device.
+class SimProcess {
+public:
+    explicit SimProcess(const std::vector<std::string> &args)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            freopen("/dev/null", "w", stderr);
+            std::vector<std::string> a = args;
+            a.insert(a.begin(), OSCI_SIM_BIN);
+            std::vector<char *> argv;
+            for (std::string &s : a)
+                argv.push_back(&s[0]);
+            argv.push_back(nullptr);
+            execv(OSCI_SIM_BIN, argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        // The first line, within a generous time.
+        auto t0 = Clock::now();
+        char c;
+        while (MsSince(t0) < 5000) {
+            pollfd p = {out[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            if (read(out[0], &c, 1) != 1 || c == '\n')
+                break;
+            path_ += c;
+        }
+        close(out[0]);
+    }
+    ~SimProcess()
+    {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGTERM);
+            Wait(5000);
+        }
+    }
+    // Waits for the program to end; its exit status, or -1 if it goes on.
+    int Wait(int timeout_ms)
+    {
+        auto t0 = Clock::now();
+        while (!exited_ && MsSince(t0) < timeout_ms) {
+            int st = 0;
+            if (waitpid(pid_, &st, WNOHANG) == pid_) {
+                exited_ = true;
+                status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            } else {
+                usleep(10000);
+            }
+        }
+        return exited_ ? status_ : -1;
+    }
+    int Stop()
+    {
+        kill(pid_, SIGTERM);
+        return Wait(5000);
+    }
+    const std::string &path() const { return path_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string path_;
+    bool exited_ = false;
+    int status_ = -1;
+};
+
+std::string ReadHost(size_t n, int timeout_ms)
+{
+    std::string out;
+    auto t0 = Clock::now();
+    while (out.size() < n && MsSince(t0) < timeout_ms) {
+        int r = ReadSerie(hSerial, Binput2, 1);
+        if (r == 1)
+            out += static_cast<char>(Binput2[0]);
+        else if (r == -1)
+            break;
+    }
+    return out;
+}
+
+class SimProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetSerialBackend(nullptr);
+        CloseRs232();
+        MiBAUDIOS = 115200;
+    }
+    void TearDown() override
+    {
+        CloseRs232();
+        MODEMDEVICE = nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(SimProgram, KeepsServingWhileTheHostReopensThePort)
+{
+    const std::string link = "/tmp/osci-sim-test-" + std::to_string(getpid());
+    SimProcess sim({"--fast", "--link", link});
+    ASSERT_EQ(sim.path().compare(0, 9, "/dev/pts/"), 0) << sim.path();
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(sim.path(), target);
+
+    // The search opens, asks and closes; start-up reopens; both by path or
+    // by the link.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        MODEMDEVICE = round == 1 ? link.c_str() : sim.path().c_str();
+        int opened = -1;
+        std::string ok, frame;
+        SerialBackend::OpenError why = SerialBackend::kOpenOk;
+        void *second = nullptr;
+        std::string printed = Printed([&] {
+            opened = IniRs232();
+            PrintSerial("\n\n");
+            PrintSerial("OSCI=\n");
+            ok = ReadHost(4, 3000);
+            PrintSerial("GETUP=\n");
+            frame = ReadHost(proto::kFrameLen, 3000);
+            // Held while open, even against root.
+            second = PosixSerialBackend().Open(sim.path().c_str(), &why);
+            CloseRs232();
+        });
+        EXPECT_EQ(printed, "YES-- " + std::string(MODEMDEVICE) + " \n");
+        ASSERT_EQ(opened, 0);
+        EXPECT_EQ(ok, "OK\r\n");
+        ASSERT_EQ(frame.size(), static_cast<size_t>(proto::kFrameLen));
+        EXPECT_EQ(frame.substr(proto::kEndMarkPos, proto::kEndMarkLen), "FIN");
+        EXPECT_EQ(second, nullptr);
+        EXPECT_EQ(why, SerialBackend::kBusy);
+    }
+    EXPECT_EQ(sim.Stop(), 0);
+    struct stat st;
+    EXPECT_NE(lstat(link.c_str(), &st), 0);  // the link goes with it
+}
+
+// At the line's pace (bytes 87 us apart, a frame in about 71 ms) the reads
+// keep up; then the device vanishes, and the port says so without hanging.
+TEST_F(SimProgram, PacedFrameThenVanishedDevice)
+{
+    SimProcess sim({"--exit-after", "1", "--wave", "triangle"});
+    ASSERT_FALSE(sim.path().empty());
+    MODEMDEVICE = sim.path().c_str();
+    int opened = -1, status = -1, r = 0;
+    std::string frame;
+    std::string printed = Printed([&] {
+        opened = IniRs232();
+        PrintSerial("GETUP=\n");
+        frame = ReadHost(proto::kFrameLen, 3000);
+        status = sim.Wait(5000);
+        auto t0 = Clock::now();
+        while ((r = ReadSerie(hSerial, Binput2, 1)) == -2 && MsSince(t0) < 3000) {
+        }
+        CloseRs232();
+    });
+
+    ASSERT_EQ(opened, 0);
+    ASSERT_EQ(frame.size(), static_cast<size_t>(proto::kFrameLen));
+    EXPECT_EQ(frame.substr(proto::kEndMarkPos, proto::kEndMarkLen), "FIN");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(r, -1);
+    EXPECT_NE(printed.find("Error leyendo Bytes 0 \n"), std::string::npos) << printed;
+}

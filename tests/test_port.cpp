@@ -19,18 +19,12 @@
 #include <unistd.h>
 
 #include "fake_port.h"
+#include "host_reader.h"
 #include "port.h"
 #include "screen_fixture.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long MsSince(Clock::time_point t0)
-{
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
-}
 
 std::string AllByteValues()
 {
@@ -66,21 +60,6 @@ void WriteFd(int fd, const std::string &s)
     ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
 }
 
-// Takes n bytes through ReadSerie one at a time, as the acquisition does;
-// a -2 in between (bytes still in transit) is allowed until the deadline.
-std::string ReadHost(size_t n, int timeout_ms)
-{
-    std::string out;
-    auto t0 = Clock::now();
-    while (out.size() < n && MsSince(t0) < timeout_ms) {
-        int r = ReadSerie(hSerial, Binput2, 1);
-        if (r == 1)
-            out += static_cast<char>(Binput2[0]);
-        else if (r == -1)
-            break;
-    }
-    return out;
-}
 
 // What fn prints on standard output. The checks stay outside the capture,
 // where their failure messages can be seen.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host_reader.h"
 #include "port.h"
 #include "protocol.h"
 #include "screen_fixture.h"
@@ -25,13 +26,6 @@ using osci_sim::Wave;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long MsSince(Clock::time_point t0)
-{
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
-}
 
 // Options as the command line gives them.
 Options Parse(std::vector<std::string> args)
@@ -419,19 +413,6 @@ private:
     int status_ = -1;
 };
 
-std::string ReadHost(size_t n, int timeout_ms)
-{
-    std::string out;
-    auto t0 = Clock::now();
-    while (out.size() < n && MsSince(t0) < timeout_ms) {
-        int r = ReadSerie(hSerial, Binput2, 1);
-        if (r == 1)
-            out += static_cast<char>(Binput2[0]);
-        else if (r == -1)
-            break;
-    }
-    return out;
-}
 
 class SimProgram : public ::testing::Test {
 protected:

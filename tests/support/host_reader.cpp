@@ -1,0 +1,23 @@
+#include "host_reader.h"
+
+#include "port.h"
+
+long MsSince(Clock::time_point t0)
+{
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+}
+
+std::string ReadHost(size_t n, int timeout_ms)
+{
+    std::string out;
+    auto t0 = Clock::now();
+    while (out.size() < n && MsSince(t0) < timeout_ms) {
+        int r = ReadSerie(hSerial, Binput2, 1);
+        if (r == 1)
+            out += static_cast<char>(Binput2[0]);
+        else if (r == -1)
+            break;
+    }
+    return out;
+}

@@ -18,7 +18,9 @@ if [ "${1:-}" = "--help" ]; then
 fi
 
 out="$(mktemp)"
-./osci-sim "$@" >"$out" &
+# The simulator logs every command it answers; keep that out of the way of
+# the program's own lines.
+./osci-sim "$@" >"$out" 2>osci-sim.log &
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; rm -f "$out"' EXIT
 # The simulator prints its device path as its first line.
@@ -28,7 +30,7 @@ for _ in $(seq 100); do
     sleep 0.05
 done
 port="$(head -n 1 "$out")"
-echo "Simulated device on $port"
+echo "Simulated device on $port (its log: build/osci-sim.log)"
 status=0
 OSCI_PORTS="$port" ./osci || status=$?
 exit "$status"

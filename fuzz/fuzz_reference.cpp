@@ -1,0 +1,84 @@
+// fuzz_reference.cpp - libFuzzer target for the reference test test3v3():
+// the fuzz input is the device's reply to "TEST=", whole or in pieces.
+//
+// Run: scripts/fuzz.sh, or by hand from the fuzz build folder:
+//   SDL_VIDEODRIVER=dummy ./fuzz/fuzz_reference -max_total_time=30 CORPUS_DIR
+//
+// Input: byte 0 is the piece size (0: the whole reply at once), byte 1 the
+// gap in ms between pieces (x 16, so that late pieces are reached); the rest
+// is the reply.
+//
+// Checks: the count is 0..255; at most 30 bytes are taken and the rest stays
+// in the port; when the first 30 bytes (or all of a shorter reply) are in by
+// the last poll, 3000 ms after the command, exactly those are taken and the
+// count is the average of reply bytes 10..13, with 0 for the positions a
+// short reply leaves out.
+#include <cstdint>
+#include <string>
+
+#include "fake_port.h"
+#include "fuzz_support.h"
+#include "main.h"
+#include "port.h"
+#include "protocol.h"
+
+namespace {
+
+// The last of the 15 polls begins 15 x 200 ms after the command.
+const long kLastPollMs = 3000;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    FuzzSetUpOnce();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    ResetDeviceState();
+    ByteReader in(data, size);
+    size_t piece = in.Byte();
+    long gap = 16L * in.Byte();
+    const std::string reply = in.Rest();
+    if (piece == 0)
+        piece = reply.size() > 0 ? reply.size() : 1;
+
+    FakePort fake;
+    FakePort::Device &dev = fake.Add("fake0");
+    dev.on_line = [reply, piece, gap](FakePort &f, FakePort::Device &d, const std::string &line) {
+        if (line != "TEST=")
+            return;
+        for (size_t k = 0, j = 0; k < reply.size(); k += piece, ++j)
+            f.Feed(d, reply.substr(k, piece), static_cast<long>(j) * gap);
+    };
+    MODEMDEVICE = "fake0";
+    if (IniRs232() != 0)
+        FuzzFail("the fake port did not open");
+
+    int count = test3v3();
+
+    if (count < 0 || count > 255)
+        FuzzFail("reference count %d outside 0..255", count);
+    if (ContadorI < 0 || ContadorI > proto::kRefReplyLen)
+        FuzzFail("ContadorI = %d: more than the reply's 30 bytes taken", static_cast<int>(ContadorI));
+    if (dev.incoming.size() != reply.size() - static_cast<size_t>(ContadorI))
+        FuzzFail("%zu bytes left in the port after %d of %zu were taken", dev.incoming.size(),
+                 static_cast<int>(ContadorI), reply.size());
+
+    size_t wanted = reply.size() < static_cast<size_t>(proto::kRefReplyLen) ? reply.size()
+                                                                          : proto::kRefReplyLen;
+    long ready = wanted == 0 ? 0 : static_cast<long>((wanted - 1) / piece) * gap;
+    if (ready <= kLastPollMs) {
+        if (static_cast<size_t>(ContadorI) != wanted)
+            FuzzFail("%d bytes taken, %zu were in by the last poll", static_cast<int>(ContadorI), wanted);
+        int sum = 0;
+        for (size_t k = proto::kRefFirst; k < proto::kRefFirst + proto::kRefCount; ++k)
+            sum += k < wanted ? static_cast<unsigned char>(reply[k]) : 0;
+        if (count != sum / proto::kRefCount)
+            FuzzFail("reference count %d, the readings give %d", count, sum / proto::kRefCount);
+    }
+    CloseRs232();
+    return 0;
+}

@@ -1,0 +1,67 @@
+// fuzz_support.cpp - set-up shared by the fuzz targets (see fuzz_support.h).
+#include "fuzz_support.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "globals.h"
+#include "objetos.h"
+#include "port.h"
+#include "xgrafi.h"
+
+void FuzzSetUpOnce()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    // Each run prints a handful of diagnostic lines; millions of runs would
+    // bury libFuzzer's own reports, which go to standard error.
+    if (getenv("OSCI_FUZZ_VERBOSE") == nullptr && freopen("/dev/null", "w", stdout) == nullptr)
+        fprintf(stderr, "fuzz: cannot silence standard output\n");
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (init(800, 600) == 0) {
+        fprintf(stderr, "fuzz: no dummy screen: %s\n", SDL_GetError());
+        abort();
+    }
+    if (load_files(nullptr, nullptr, "setam.ttf") == 0)
+        fprintf(stderr, "fuzz note: setam.ttf not in the working directory: texts are left out\n");
+    // The status field and the voltmeter readout, as the panel creates them.
+    Bdevice = new TextoE(570, 344, 205, 24, "device");
+    Tvoltios = new TextoE(55, 448, "Volt.");
+}
+
+void ResetDeviceState()
+{
+    MODO = 1;
+    ZOOM = 1;
+    MODOLINE = 0;
+    DESPLAZAMIENTO = 0;
+    xtiempo2 = 10;
+    tiempo1 = 25;
+    tiempo2 = 50;
+    tiempo3 = 100;
+    ContadorI = 0;
+    memset(Binput, 0, sizeof Binput);
+    memset(Binput2, 0, sizeof Binput2);
+    memset(DatosPan, 0, sizeof DatosPan);
+    memset(VARI, 0, sizeof VARI);
+    V33 = 0;
+    portok = false;
+    MiBAUDIOS = 115200;
+    MODEMDEVICE = nullptr;
+}
+
+void FuzzFail(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    fputs("fuzz: ", stderr);
+    vfprintf(stderr, format, ap);
+    fputc('\n', stderr);
+    va_end(ap);
+    abort();
+}

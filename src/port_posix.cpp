@@ -29,6 +29,27 @@ struct PosixPort {
     // Until SetTimeouts runs, the same bounds as the port layer's table, so
     // that no call can wait without limit.
     PortTimeouts timeouts = {10, 1, 2, 2, 50};
+    // Read-ahead: callers take one byte per call, and a frame is 820 bytes;
+    // one read() takes in all that has arrived, and the following calls are
+    // served from here without a system call. Bytes left here when the port
+    // is closed would have been discarded by the close all the same.
+    unsigned char ahead[4096];
+    int ahead_pos = 0;
+    int ahead_len = 0;
+
+    // Moves up to `want` read-ahead bytes to `dst`; returns how many.
+    int TakeAhead(char *dst, int want)
+    {
+        int k = ahead_len - ahead_pos;
+        if (k > want)
+            k = want;
+        for (int i = 0; i < k; ++i)
+            dst[i] = static_cast<char>(ahead[ahead_pos + i]);
+        ahead_pos += k;
+        if (ahead_pos == ahead_len)
+            ahead_pos = ahead_len = 0;
+        return k;
+    }
 };
 
 struct SpeedEntry {
@@ -279,11 +300,14 @@ public:
             return false;
         if (n <= 0)
             return true;
+        int done = p->TakeAhead(buf, n);
+        *got = static_cast<unsigned long>(done);
+        if (done == n)
+            return true;
         const PortTimeouts &to = p->timeouts;
         const long start = NowMs();
         const long total = static_cast<long>(to.ReadTotalTimeoutMultiplier) * n +
                            to.ReadTotalTimeoutConstant;
-        int done = 0;
         long last_byte = start;
         for (;;) {
             long now = NowMs();
@@ -303,9 +327,11 @@ public:
             if (ev & POLLNVAL)
                 return done > 0;
             // Ready: read even when POLLHUP is set, bytes may still wait.
-            ssize_t r = read(p->fd, buf + done, static_cast<size_t>(n - done));
+            ssize_t r = read(p->fd, p->ahead, sizeof p->ahead);
             if (r > 0) {
-                done += static_cast<int>(r);
+                p->ahead_pos = 0;
+                p->ahead_len = static_cast<int>(r);
+                done += p->TakeAhead(buf + done, n - done);
                 *got = static_cast<unsigned long>(done);
                 last_byte = NowMs();
                 if (done == n)

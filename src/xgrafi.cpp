@@ -12,6 +12,10 @@ int init(int width, int height)
 {
     if (SDL_Init(SDL_INIT_EVERYTHING) == -1)
         return 0;
+    // All timing is SDL_Delay and counted main-loop passes; no SDL timer is
+    // ever added, and the timer subsystem's thread would otherwise wake every
+    // millisecond for nothing.
+    SDL_QuitSubSystem(SDL_INIT_TIMER);
     SCREEN_WIDTH = width;
     SCREEN_HEIGHT = height;
     // Flags 0: a software surface in a window.

@@ -1,6 +1,7 @@
 #!/bin/bash
-# Sets up, builds and runs every test: the suite in a normal build, then the
-# whole suite again built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up, builds and runs every test: the suite in a normal build, the fuzz
+# targets for 30 s each, then the whole suite again built with
+# AddressSanitizer and UndefinedBehaviorSanitizer (any report fails).
 # Tests of the real window run on an Xvfb display that this script starts and
 # stops; drawing tests use SDL's dummy driver and need no display.
 set -euo pipefail
@@ -36,6 +37,8 @@ run_suite() {
 
 echo "== test suite =="
 run_suite "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== fuzz targets, 30 s each =="
+bash "$here/scripts/fuzz.sh" 30
 echo "== test suite with AddressSanitizer and UndefinedBehaviorSanitizer =="
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

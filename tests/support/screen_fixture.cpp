@@ -1,5 +1,6 @@
 #include "screen_fixture.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 
@@ -120,5 +121,9 @@ std::string StdoutCapture::Take()
         return std::string();
     active_ = false;
     fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    std::string text = testing::internal::GetCapturedStdout();
+    // A failure reported while capturing went into the capture: show it.
+    if (testing::Test::HasFailure())
+        fprintf(stderr, "[captured standard output]\n%s\n", text.c_str());
+    return text;
 }

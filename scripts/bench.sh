@@ -20,9 +20,9 @@ cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DOSCI_BENCH=ON -DOSCI_TES
 cmake --build "$dir" -j "$(nproc)" --target osci_bench >/dev/null
 
 work="$(mktemp -d)"
-xvfb_pid=""
+. "$here/scripts/common.sh"
 cleanup() {
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+    stop_pid "$xvfb_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -51,11 +51,6 @@ export SDL_AUDIODRIVER=dummy
 SDL_VIDEODRIVER=dummy run "dummy video driver (no picture transfer)" "$@"
 
 if [ "$x11" = yes ]; then
-    for n in $(seq 90 140); do
-        if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then disp=$n; break; fi
-    done
-    Xvfb ":$disp" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$disp" ] && break; sleep 0.05; done
-    DISPLAY=":$disp" SDL_VIDEODRIVER=x11 run "window on Xvfb (SDL_Flip copies 800 x 600 to the X server)" "$@"
+    start_xvfb
+    SDL_VIDEODRIVER=x11 run "window on Xvfb (SDL_Flip copies 800 x 600 to the X server)" "$@"
 fi

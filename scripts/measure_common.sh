@@ -14,18 +14,14 @@ build="$(cd "$here" && mkdir -p "$build" && cd "$build" && pwd)"
 work="$(mktemp -d)"
 hz="$(getconf CLK_TCK)"
 
-xvfb_pid=""
-sim_pid=""
+. "$here/scripts/common.sh"
 osci_pid=""
 
 measure_cleanup() {
     # Only what this script started, by its own process id.
     local p
     for p in "$osci_pid" "$sim_pid" "$xvfb_pid"; do
-        if [ -n "$p" ] && kill -0 "$p" 2>/dev/null; then
-            kill -TERM "$p" 2>/dev/null || true
-            wait "$p" 2>/dev/null || true
-        fi
+        stop_pid "$p"
     done
     rm -rf "$work"
 }
@@ -37,44 +33,12 @@ ensure_built() {
     fi
 }
 
-start_xvfb() {
-    local n disp=""
-    for n in $(seq 90 140); do
-        if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then disp=$n; break; fi
-    done
-    [ -n "$disp" ] || { echo "no free X display number" >&2; exit 1; }
-    # -noreset: the server would otherwise reset when its last client leaves
-    # and refuse the next program that connects meanwhile.
-    Xvfb ":$disp" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 200); do
-        [ -e "/tmp/.X11-unix/X$disp" ] && break
-        sleep 0.05
-    done
-    [ -e "/tmp/.X11-unix/X$disp" ] || { echo "Xvfb did not start" >&2; exit 1; }
-    export DISPLAY=":$disp"
-}
-
-# start_sim OPTIONS...: sets sim_port to the device path the simulator prints.
-start_sim() {
-    : >"$work/sim.err"
-    "$build/osci-sim" "$@" >"$work/sim.out" 2>"$work/sim.err" &
-    sim_pid=$!
-    for _ in $(seq 200); do
-        [ -s "$work/sim.out" ] && break
-        kill -0 "$sim_pid" 2>/dev/null || { echo "osci-sim did not start" >&2; exit 1; }
-        sleep 0.05
-    done
-    sim_port="$(head -n 1 "$work/sim.out")"
-    [ -n "$sim_port" ] || { echo "osci-sim printed no device path" >&2; exit 1; }
-}
+# start_sim_here OPTIONS...: the simulator, its log in $work/sim.err; sets sim_port.
+start_sim_here() { start_sim "$build/osci-sim" "$work/sim.out" "$work/sim.err" "$@"; }
 
 stop_sim() {
-    if [ -n "$sim_pid" ]; then
-        kill -TERM "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-        sim_pid=""
-    fi
+    stop_pid "$sim_pid"
+    sim_pid=""
 }
 
 # start_osci PORTS: the program with OSCI_PORTS=PORTS; its output goes to
@@ -138,7 +102,7 @@ calc() { awk "BEGIN {printf \"%.${2:-2}f\", $1}"; }
 # with SIM_OPTIONS, the program, and waits until frames are being drawn.
 start_automatic() {
     [ -n "$xvfb_pid" ] || start_xvfb
-    start_sim "$@"
+    start_sim_here "$@"
     start_osci "$sim_port"
     wait_for "$work/osci.out" 'Test 3v3=' 60
     # The first automatic request follows 101 passes (about 1.5 s) later.

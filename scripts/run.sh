@@ -18,19 +18,12 @@ if [ "${1:-}" = "--help" ]; then
 fi
 
 out="$(mktemp)"
+. "$here/scripts/common.sh"
+trap 'stop_pid "$sim_pid"; rm -f "$out"' EXIT
 # The simulator logs every command it answers; keep that out of the way of
 # the program's own lines.
-./osci-sim "$@" >"$out" 2>osci-sim.log &
-sim=$!
-trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; rm -f "$out"' EXIT
-# The simulator prints its device path as its first line.
-for _ in $(seq 100); do
-    [ -s "$out" ] && break
-    kill -0 "$sim" 2>/dev/null || { echo "osci-sim did not start" >&2; exit 1; }
-    sleep 0.05
-done
-port="$(head -n 1 "$out")"
-echo "Simulated device on $port (its log: build/osci-sim.log)"
+start_sim ./osci-sim "$out" osci-sim.log "$@"
+echo "Simulated device on $sim_port (its log: build/osci-sim.log)"
 status=0
-OSCI_PORTS="$port" ./osci || status=$?
+OSCI_PORTS="$sim_port" ./osci || status=$?
 exit "$status"

@@ -22,17 +22,12 @@ fi
 cmake --build "$build" --target osci osci-sim -j "$(nproc)"
 
 tmp="$(mktemp -d)"
-xvfb_pid="" sim_pid="" osci_pid=""
-stop() {
-    local pid="$1"
-    [ -n "$pid" ] || return 0
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-}
+. "$here/scripts/common.sh"
+osci_pid=""
 cleanup() {
-    stop "$osci_pid"
-    stop "$sim_pid"
-    stop "$xvfb_pid"
+    stop_pid "$osci_pid"
+    stop_pid "$sim_pid"
+    stop_pid "$xvfb_pid"
     rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -51,23 +46,12 @@ wait_for() {
     return 1
 }
 gone() { ! kill -0 "$1" 2>/dev/null; }
-sim_ready() { [ -s "$tmp/sim.out" ] || gone "$sim_pid"; }
 connected() { grep -q 'Test 3v3=' "$tmp/osci.out"; }
 osci_ready() { connected || gone "$osci_pid"; }
 
-# A display of our own: Xvfb picks a free number and reports it.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 100 test -s "$tmp/display" || { echo "screenshot.sh: Xvfb did not start" >&2; cat "$tmp/xvfb.log" >&2; exit 1; }
-DISPLAY=":$(head -n 1 "$tmp/display")"
-export DISPLAY
-
-# The simulator prints its device path as its first line.
-"$build/osci-sim" --fast "$@" >"$tmp/sim.out" 2>"$tmp/sim.log" &
-sim_pid=$!
-wait_for 100 sim_ready || true
-port="$(head -n 1 "$tmp/sim.out")"
-[ -n "$port" ] || { echo "screenshot.sh: osci-sim did not start" >&2; cat "$tmp/sim.log" >&2; exit 1; }
+start_xvfb
+start_sim "$build/osci-sim" "$tmp/sim.out" "$tmp/sim.log" --fast "$@"
+port="$sim_port"
 
 # osci finds its font in its working directory.
 (cd "$build" && exec env OSCI_PORTS="$port" ./osci) >"$tmp/osci.out" 2>"$tmp/osci.log" &

@@ -11,21 +11,9 @@ bash "$here/scripts/setup.sh" --test
 jobs="$(nproc)"
 
 # A display of our own, whatever DISPLAY says.
-xvfb_pid=""
-cleanup() {
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
-}
-trap cleanup EXIT
-for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { disp=$n; break; }
-done
-Xvfb ":$disp" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$disp" ] && break
-    sleep 0.05
-done
-export DISPLAY=":$disp"
+. "$here/scripts/common.sh"
+trap 'stop_pid "$xvfb_pid"' EXIT
+start_xvfb
 export OSCI_REQUIRE_DISPLAY=1
 
 run_suite() {

@@ -128,11 +128,4 @@ private:
         }                                                                            \
     } while (0)
 
-inline std::string StartSimulator(Child &sim)
-{
-    if (!sim.WaitFor("\n", 5000))
-        return "";
-    return sim.output().substr(0, sim.output().find('\n'));
-}
-
 #endif

@@ -71,8 +71,8 @@ TEST(Program, NoDeviceRunsAndEndsNormally)
 TEST(Program, FindsSimulatedDeviceAndMeasuresReference)
 {
     Child sim({OSCI_SIM_BIN, "--fast"});
-    ASSERT_TRUE(sim.WaitFor("\n", 5000));
-    std::string path = sim.output().substr(0, sim.output().find('\n'));
+    std::string path = StartSimulator(sim);
+    ASSERT_FALSE(path.empty());
     Child osci({OSCI_BIN}, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
                             "OSCI_PORTS=/nonexistent/ttyA:" + path},
                OSCI_BUILD_DIR);

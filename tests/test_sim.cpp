@@ -5,13 +5,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <poll.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "child.h"
 #include "host_reader.h"
 #include "port.h"
 #include "protocol.h"
@@ -340,80 +339,6 @@ TEST(Simulator, CommandLineOptions)
 
 namespace {
 
-// Runs build/osci-sim with `args`; its first line of output is the device.
-class SimProcess {
-public:
-    explicit SimProcess(const std::vector<std::string> &args)
-    {
-        int out[2];
-        if (pipe(out) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            freopen("/dev/null", "w", stderr);
-            std::vector<std::string> a = args;
-            a.insert(a.begin(), OSCI_SIM_BIN);
-            std::vector<char *> argv;
-            for (std::string &s : a)
-                argv.push_back(&s[0]);
-            argv.push_back(nullptr);
-            execv(OSCI_SIM_BIN, argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        // The first line, within a generous time.
-        auto t0 = Clock::now();
-        char c;
-        while (MsSince(t0) < 5000) {
-            pollfd p = {out[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0)
-                continue;
-            if (read(out[0], &c, 1) != 1 || c == '\n')
-                break;
-            path_ += c;
-        }
-        close(out[0]);
-    }
-    ~SimProcess()
-    {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGTERM);
-            Wait(5000);
-        }
-    }
-    // Waits for the program to end; its exit status, or -1 if it goes on.
-    int Wait(int timeout_ms)
-    {
-        auto t0 = Clock::now();
-        while (!exited_ && MsSince(t0) < timeout_ms) {
-            int st = 0;
-            if (waitpid(pid_, &st, WNOHANG) == pid_) {
-                exited_ = true;
-                status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-            } else {
-                usleep(10000);
-            }
-        }
-        return exited_ ? status_ : -1;
-    }
-    int Stop()
-    {
-        kill(pid_, SIGTERM);
-        return Wait(5000);
-    }
-    const std::string &path() const { return path_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string path_;
-    bool exited_ = false;
-    int status_ = -1;
-};
-
-
 class SimProgram : public ::testing::Test {
 protected:
     void SetUp() override
@@ -434,17 +359,18 @@ protected:
 TEST_F(SimProgram, KeepsServingWhileTheHostReopensThePort)
 {
     const std::string link = "/tmp/osci-sim-test-" + std::to_string(getpid());
-    SimProcess sim({"--fast", "--link", link});
-    ASSERT_EQ(sim.path().compare(0, 9, "/dev/pts/"), 0) << sim.path();
+    Child sim({OSCI_SIM_BIN, "--fast", "--link", link}, {}, "", /*capture_stderr=*/true);
+    const std::string path = StartSimulator(sim);
+    ASSERT_EQ(path.compare(0, 9, "/dev/pts/"), 0) << path;
     char target[256] = {};
     ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
-    EXPECT_EQ(sim.path(), target);
+    EXPECT_EQ(path, target);
 
     // The search opens, asks and closes; start-up reopens; both by path or
     // by the link.
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        MODEMDEVICE = round == 1 ? link.c_str() : sim.path().c_str();
+        MODEMDEVICE = round == 1 ? link.c_str() : path.c_str();
         int opened = -1;
         std::string ok, frame;
         SerialBackend::OpenError why = SerialBackend::kOpenOk;
@@ -457,7 +383,7 @@ TEST_F(SimProgram, KeepsServingWhileTheHostReopensThePort)
             PrintSerial("GETUP=\n");
             frame = ReadHost(proto::kFrameLen, 3000);
             // Held while open, even against root.
-            second = PosixSerialBackend().Open(sim.path().c_str(), &why);
+            second = PosixSerialBackend().Open(path.c_str(), &why);
             CloseRs232();
         });
         EXPECT_EQ(printed, "YES-- " + std::string(MODEMDEVICE) + " \n");
@@ -468,7 +394,8 @@ TEST_F(SimProgram, KeepsServingWhileTheHostReopensThePort)
         EXPECT_EQ(second, nullptr);
         EXPECT_EQ(why, SerialBackend::kBusy);
     }
-    EXPECT_EQ(sim.Stop(), 0);
+    sim.Signal(SIGTERM);
+    EXPECT_EQ(sim.Wait(5000), 0);
     struct stat st;
     EXPECT_NE(lstat(link.c_str(), &st), 0);  // the link goes with it
 }
@@ -477,9 +404,11 @@ TEST_F(SimProgram, KeepsServingWhileTheHostReopensThePort)
 // keep up; then the device vanishes, and the port says so without hanging.
 TEST_F(SimProgram, PacedFrameThenVanishedDevice)
 {
-    SimProcess sim({"--exit-after", "1", "--wave", "triangle"});
-    ASSERT_FALSE(sim.path().empty());
-    MODEMDEVICE = sim.path().c_str();
+    Child sim({OSCI_SIM_BIN, "--exit-after", "1", "--wave", "triangle"}, {}, "",
+              /*capture_stderr=*/true);
+    const std::string path = StartSimulator(sim);
+    ASSERT_FALSE(path.empty());
+    MODEMDEVICE = path.c_str();
     int opened = -1, status = -1, r = 0;
     std::string frame;
     std::string printed = Printed([&] {

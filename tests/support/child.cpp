@@ -134,6 +134,13 @@ void Child::Signal(int sig)
         kill(pid_, sig);
 }
 
+std::string StartSimulator(Child &sim)
+{
+    if (!sim.WaitFor("\n", 5000))
+        return "";
+    return sim.output().substr(0, sim.output().find('\n'));
+}
+
 std::string RunCommand(const std::string &cmd)
 {
     std::string out;

@@ -42,6 +42,10 @@ private:
     std::string out_;
 };
 
+// The device path that a started osci-sim prints as its first line; empty
+// when none comes within 5 s.
+std::string StartSimulator(Child &sim);
+
 // Runs a shell command and returns its standard output.
 std::string RunCommand(const std::string &cmd);
 

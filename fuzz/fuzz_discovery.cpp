@@ -73,12 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (i == at || others_silent)
             fake.Add(names[i]);
     FakePort::Device &dev = fake.Dev(names[at]);
-    dev.on_line = [reply, piece, gap](FakePort &f, FakePort::Device &d, const std::string &line) {
-        if (line != proto::kIdentWord)
-            return; // the preamble's empty lines
-        for (size_t k = 0, j = 0; k < reply.size(); k += piece, ++j)
-            f.Feed(d, reply.substr(k, piece), static_cast<long>(j) * gap);
-    };
+    AnswerInPieces(dev, proto::kIdentWord, reply, piece, gap);
     LoadCandidatePorts();
 
     int found = SearchPort(proto::kIdentWord);

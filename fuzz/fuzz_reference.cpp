@@ -47,12 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     FakePort fake;
     FakePort::Device &dev = fake.Add("fake0");
-    dev.on_line = [reply, piece, gap](FakePort &f, FakePort::Device &d, const std::string &line) {
-        if (line != "TEST=")
-            return;
-        for (size_t k = 0, j = 0; k < reply.size(); k += piece, ++j)
-            f.Feed(d, reply.substr(k, piece), static_cast<long>(j) * gap);
-    };
+    AnswerInPieces(dev, "TEST=", reply, piece, gap);
     MODEMDEVICE = "fake0";
     if (IniRs232() != 0)
         FuzzFail("the fake port did not open");

@@ -55,6 +55,18 @@ void ResetDeviceState()
     MODEMDEVICE = nullptr;
 }
 
+void AnswerInPieces(FakePort::Device &dev, const std::string &command, const std::string &reply,
+                    size_t piece, long gap_ms)
+{
+    dev.on_line = [command, reply, piece, gap_ms](FakePort &f, FakePort::Device &d,
+                                                  const std::string &line) {
+        if (line != command)
+            return; // the preamble's empty lines, other commands
+        for (size_t k = 0, j = 0; k < reply.size(); k += piece, ++j)
+            f.Feed(d, reply.substr(k, piece), static_cast<long>(j) * gap_ms);
+    };
+}
+
 void FuzzFail(const char *format, ...)
 {
     va_list ap;

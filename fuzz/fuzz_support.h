@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include "fake_port.h"
+
 // Once per process: SDL with the dummy video driver, the 800 x 600 surface,
 // the fonts if setam.ttf is in the working directory, Bdevice and Tvoltios
 // as the panel creates them. The program's diagnostic lines go to /dev/null
@@ -25,6 +27,12 @@ void ResetDeviceState();
 // Reports a broken property on standard error and aborts: libFuzzer keeps
 // the input that did it.
 [[noreturn]] void FuzzFail(const char *format, ...);
+
+// Makes `dev` answer the command line `command` (without its line feed)
+// with `reply`, cut into pieces of `piece` bytes (at least 1), piece j
+// readable j * gap_ms after the command.
+void AnswerInPieces(FakePort::Device &dev, const std::string &command, const std::string &reply,
+                    size_t piece, long gap_ms);
 
 // Reads the input front to back; past its end every value is 0.
 class ByteReader {

@@ -20,12 +20,6 @@ const int kReceptionAfterEndMark = 1;
 // written, so a flood of bytes without a new request stays in the buffer.
 const int kLastAdvance = 1028;
 
-// A device that streams without pause must not freeze the window: one
-// reception takes at most this many bytes (a frame and a buffer's worth of
-// extra bytes, about 0.35 s of a 115200-baud line); the rest waits for the
-// next reception.
-const int kMaxBytesPerReception = 4096;
-
 // A countdown that has run out keeps falling while its duty is idle; it
 // stops at the bottom of the range instead of overflowing after months.
 inline void CountDown(int32_t &t)
@@ -38,7 +32,7 @@ inline void CountDown(int32_t &t)
 // after a request completes a frame.
 void Reception()
 {
-    for (int taken = 0; taken < kMaxBytesPerReception && ReadSerie(hSerial, Binput2, 1) > 0;
+    for (int taken = 0; taken < proto::kMaxBytesPerDrain && ReadSerie(hSerial, Binput2, 1) > 0;
          ++taken) {
         Binput[ContadorI] = Binput2[0];
         if (ContadorI > kLastAdvance)

@@ -31,11 +31,6 @@ const int kRefPollMs = 200;
 // its line feed arrives, so nothing is written past the buffer.
 const int kLastLinePos = static_cast<int>(sizeof Binput) - 1;
 
-// A device that streams without pause must not hold the search for ever:
-// each poll takes at most this many bytes (about 0.35 s of a 115200-baud
-// line) and leaves the rest for the next poll.
-const int kMaxBytesPerPoll = 4096;
-
 // Storage for names taken from OSCI_PORTS; myport points into it.
 std::string g_names[kCandidates];
 
@@ -97,7 +92,7 @@ int SearchPort(const char *word)
         ContadorI = 0;
         for (int poll = 0; poll < kIdentPolls; ++poll) {
             DelayMs(kIdentPollMs);
-            for (int taken = 0; taken < kMaxBytesPerPoll && ReadSerie(hSerial, Binput2, 1) > 0;
+            for (int taken = 0; taken < proto::kMaxBytesPerDrain && ReadSerie(hSerial, Binput2, 1) > 0;
                  ++taken) {
                 Binput[ContadorI] = Binput2[0];
                 if (Binput2[0] != proto::kLineFeed) {

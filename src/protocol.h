@@ -62,6 +62,14 @@ constexpr int kVoltReplyLen = 16;
 // reading that is 168 when the device's reference is exact.
 constexpr int kNominalReference = 168;
 
+// ---- Host side ------------------------------------------------------------
+// The most bytes that one poll of the search or one reception of the
+// acquisition takes: a device that streams without pause must not hold the
+// single-threaded program, and what is left waits for the next one. About
+// 0.35 s of a 115200-baud line; more than a frame with a buffer's worth of
+// extra bytes.
+constexpr int kMaxBytesPerDrain = 4096;
+
 }  // namespace proto
 
 #endif

@@ -14,8 +14,6 @@
 
 namespace {
 
-const Rgb kRed{255, 0, 0}, kBlue{0, 0, 255};
-
 int CountOf(const std::string &hay, const std::string &needle)
 {
     int n = 0;

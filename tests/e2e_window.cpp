@@ -12,8 +12,7 @@
 
 namespace {
 
-const Rgb kGreen{21, 170, 48}, kWhite{255, 255, 255}, kBlack{0, 0, 0}, kRed{255, 0, 0};
-const Rgb kLight{230, 230, 230}, kDarkFill{150, 150, 150}, kLavender{200, 200, 255};
+const Rgb kGreen{21, 170, 48}, kLight{230, 230, 230}, kDarkFill{150, 150, 150};
 
 long Ms()
 {

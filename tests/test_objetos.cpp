@@ -14,10 +14,7 @@
 
 namespace {
 
-const Rgb kBlack{0, 0, 0};
-const Rgb kRed{255, 0, 0};
 const Rgb kText{25, 25, 25};
-const Rgb kLavender{200, 200, 255};
 const Rgb kCheckGrey{230, 230, 230};
 const Rgb kSpinFill{200, 150, 255};
 const Rgb kListFill{150, 150, 255};

@@ -22,13 +22,8 @@ namespace {
 using Pixel = std::pair<int, int>;
 using PixelSet = std::set<Pixel>;
 
-const Rgb kWhite{255, 255, 255};
 const Rgb kGreen{0, 255, 0};
-const Rgb kBlack{0, 0, 0};
-const Rgb kRed{255, 0, 0};
-const Rgb kBlue{0, 0, 255};
 const Rgb kUntouched{1, 2, 3};
-const Rgb kLavender{200, 200, 255};
 
 PixelSet PixelsOf(Rgb c)
 {

@@ -22,9 +22,6 @@ namespace {
 using Pixel = std::pair<int, int>;
 using PixelSet = std::set<Pixel>;
 
-const Rgb kBlack{0, 0, 0};
-const Rgb kRed{255, 0, 0};
-const Rgb kBlue{0, 0, 255};
 
 // Every pixel of `screen` that is not black.
 PixelSet DrawnPixels()

@@ -23,6 +23,13 @@ struct Rgb {
 };
 std::ostream &operator<<(std::ostream &os, const Rgb &c);
 
+// Colours the drawing uses in several places.
+const Rgb kBlack{0, 0, 0};
+const Rgb kWhite{255, 255, 255};
+const Rgb kRed{255, 0, 0};       // the trace, the check mark
+const Rgb kBlue{0, 0, 255};      // the voltmeter level
+const Rgb kLavender{200, 200, 255}; // the boxed text fields
+
 // Opens the dummy screen and fonts if not yet done; safe to call repeatedly.
 void EnsureDummyScreen();
 // Colour of one pixel of `s` (default: screen).

@@ -49,6 +49,11 @@ void DelayMs(int ms)
     CurrentSerialBackend().Delay(ms);
 }
 
+long NowMs()
+{
+    return CurrentSerialBackend().NowMs();
+}
+
 int IniRs232()
 {
     SerialBackend &b = CurrentSerialBackend();

@@ -16,6 +16,7 @@
 #include "globals.h"
 
 void DelayMs(int ms);
+long NowMs();   // the back end's monotonic clock, in ms
 int IniRs232();
 int CloseRs232();
 int WriteSerie(void *port, const char *buf, int n);
@@ -46,6 +47,9 @@ public:
     virtual bool Read(void *h, char *buf, int n, unsigned long *got) = 0;
     virtual void Close(void *h) = 0;
     virtual void Delay(int ms) = 0;
+    // Milliseconds on a monotonic clock: the clock that Delay() advances, so
+    // that time limits above the port layer hold on a fake clock too.
+    virtual long NowMs() = 0;
     // This platform's candidate port names, at most 12, in probing order.
     virtual int DefaultNames(const char **names, int max) = 0;
 };

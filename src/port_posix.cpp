@@ -110,7 +110,7 @@ uint32_t SpeedToBaud(speed_t speed)
     return 0;
 }
 
-long NowMs()
+long MonotonicMs()
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -268,7 +268,7 @@ public:
             return false;
         if (n <= 0)
             return true;
-        const long deadline = NowMs() + static_cast<long>(p->timeouts.WriteTotalTimeoutMultiplier) * n +
+        const long deadline = MonotonicMs() + static_cast<long>(p->timeouts.WriteTotalTimeoutMultiplier) * n +
                               p->timeouts.WriteTotalTimeoutConstant;
         int done = 0;
         while (done < n) {
@@ -282,7 +282,7 @@ public:
                 continue;
             if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
                 return false;
-            long left = deadline - NowMs();
+            long left = deadline - MonotonicMs();
             if (left <= 0)
                 return true;  // cut short by the timeout: not an error
             int ev = WaitFor(p->fd, POLLOUT, left);
@@ -305,12 +305,12 @@ public:
         if (done == n)
             return true;
         const PortTimeouts &to = p->timeouts;
-        const long start = NowMs();
+        const long start = MonotonicMs();
         const long total = static_cast<long>(to.ReadTotalTimeoutMultiplier) * n +
                            to.ReadTotalTimeoutConstant;
         long last_byte = start;
         for (;;) {
-            long now = NowMs();
+            long now = MonotonicMs();
             long wait = start + total - now;
             // Once bytes have come, a gap longer than the interval timeout
             // also ends the read.
@@ -333,7 +333,7 @@ public:
                 p->ahead_len = static_cast<int>(r);
                 done += p->TakeAhead(buf + done, n - done);
                 *got = static_cast<unsigned long>(done);
-                last_byte = NowMs();
+                last_byte = MonotonicMs();
                 if (done == n)
                     return true;
                 continue;
@@ -342,7 +342,7 @@ public:
                 !(ev & (POLLHUP | POLLERR))) {
                 // Spurious readiness: wait out the rest, but never past the
                 // deadline even if poll keeps saying ready.
-                if (NowMs() >= start + total)
+                if (MonotonicMs() >= start + total)
                     return true;
                 continue;
             }
@@ -369,6 +369,7 @@ public:
     }
 
     void Delay(int ms) override { SDL_Delay(ms < 0 ? 0 : static_cast<Uint32>(ms)); }
+    long NowMs() override { return MonotonicMs(); }
 
     int DefaultNames(const char **names, int max) override
     {

@@ -55,6 +55,7 @@ public:
     bool Read(void *h, char *buf, int n, unsigned long *got) override;
     void Close(void *h) override;
     void Delay(int ms) override { now_ms_ += ms; }
+    long NowMs() override { return now_ms_; }
     int DefaultNames(const char **names, int max) override;
 
 private:

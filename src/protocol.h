@@ -8,54 +8,56 @@
 #ifndef OSCI_PROTOCOL_H
 #define OSCI_PROTOCOL_H
 
+#include "protocol_wire.h"  // the values, shared with the firmware
+
 namespace proto {
 
 // ---- Commands, host to device ------------------------------------------
 constexpr const char *kPreamble = "\n\n";        // two empty lines ahead of OSCI=
-constexpr const char *kIdentWord = "OSCI=";      // identification word; sent as "%s\n"
-constexpr const char *kReference = "TEST=\n";    // asks for the 3.3 V readings
-constexpr const char *kTriggerUp = "GETUP=\n";   // one frame, trigger rising
-constexpr const char *kTriggerDown = "GETDOWN=\n"; // one frame, trigger falling
-constexpr const char *kVoltmeter = "VOL=\n";     // one voltmeter reading
-constexpr const char *kTimebasePrefix = "DIV";   // "DIV<divisor>", then "\n" apart
-constexpr const char *kLineEnd = "\n";
-constexpr char kLineFeed = '\n';
+constexpr const char *kIdentWord = OSCI_CMD_IDENT;   // identification word; sent as "%s\n"
+constexpr const char *kReference = OSCI_CMD_REFERENCE OSCI_LINE_END;    // asks for the 3.3 V readings
+constexpr const char *kTriggerUp = OSCI_CMD_TRIGGER_UP OSCI_LINE_END;   // one frame, trigger rising
+constexpr const char *kTriggerDown = OSCI_CMD_TRIGGER_DOWN OSCI_LINE_END; // one frame, trigger falling
+constexpr const char *kVoltmeter = OSCI_CMD_VOLTMETER OSCI_LINE_END;     // one voltmeter reading
+constexpr const char *kTimebasePrefix = OSCI_CMD_TIMEBASE;   // "DIV<divisor>", then "\n" apart
+constexpr const char *kLineEnd = OSCI_LINE_END;
+constexpr char kLineFeed = OSCI_LINE_FEED;
 
 // Timebase divisors, panel index 0..5.
-constexpr int kDivisors[6] = {128, 64, 32, 16, 8, 4};
-constexpr int kStartDivisor = 16;
+constexpr int kDivisors[6] = {OSCI_DIVISORS};
+constexpr int kStartDivisor = OSCI_START_DIVISOR;
 
 // ---- Identification reply ------------------------------------------------
 // A text line whose first two bytes are "OK" (exact, case-sensitive);
 // whatever follows up to the line feed (a CR, more text) is ignored.
-constexpr const char *kIdentOk = "OK";
-constexpr int kIdentOkLen = 2;
+constexpr const char *kIdentOk = OSCI_IDENT_OK;
+constexpr int kIdentOkLen = OSCI_IDENT_OK_LEN;
 
 // ---- Reference reply (at least 30 bytes) --------------------------------
 //  0..9   header, not interpreted
 // 10..13  four readings of the 3.3 V reference, unsigned 8-bit
 // 14..29  not interpreted
-constexpr int kRefReplyLen = 30;
-constexpr int kRefFirst = 10;
-constexpr int kRefCount = 4;
+constexpr int kRefReplyLen = OSCI_REF_REPLY_LEN;
+constexpr int kRefFirst = OSCI_REF_FIRST;
+constexpr int kRefCount = OSCI_REF_COUNT;
 
 // ---- Sample frame (exactly 820 bytes) -----------------------------------
 //   0..9    header, not interpreted
 //  10..809  800 samples, unsigned 8-bit, left to right
 // 810..812  end mark "FIN" (no terminator)
 // 813..819  not interpreted
-constexpr int kFrameLen = 820;
-constexpr int kSampleFirst = 10;
-constexpr int kSamples = 800;
-constexpr int kEndMarkPos = 810;
-constexpr const char *kEndMark = "FIN";
-constexpr int kEndMarkLen = 3;
+constexpr int kFrameLen = OSCI_FRAME_LEN;
+constexpr int kSampleFirst = OSCI_SAMPLE_FIRST;
+constexpr int kSamples = OSCI_SAMPLES;
+constexpr int kEndMarkPos = OSCI_END_MARK_POS;
+constexpr const char *kEndMark = OSCI_END_MARK;
+constexpr int kEndMarkLen = OSCI_END_MARK_LEN;
 
 // ---- Voltmeter reply (at least 16 bytes) --------------------------------
 //  0..14  not interpreted
 //  15     the reading, unsigned 8-bit on the reference count's scale
-constexpr int kVoltPos = 15;
-constexpr int kVoltReplyLen = 16;
+constexpr int kVoltPos = OSCI_VOLT_POS;
+constexpr int kVoltReplyLen = OSCI_VOLT_REPLY_LEN;
 
 // ---- Scale --------------------------------------------------------------
 // The reference count stands for 3.3 V; on the 5 V full scale of an 8-bit

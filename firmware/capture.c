@@ -1,0 +1,184 @@
+/* capture.c - timer-paced conversions, the trigger and the rate table.
+ *
+ * Timer1 runs in CTC mode at the CPU clock over a period of two samples:
+ * compare B marks the middle of the period, compare A (TOP) its end. The
+ * capture loop polls the two flags in turn and at each one reads the
+ * conversion started at the previous flag and starts the next, so the
+ * conversion runs while the loop does its work. Polling instead of the
+ * ADC's auto-trigger lets a late flag (an interrupt came in between) only
+ * delay one conversion's start a little, never lose a sample, and the rate
+ * stays that of the timer. */
+#include "capture.h"
+
+#include <avr/io.h>
+#include <avr/pgmspace.h>
+#include <string.h>
+
+/* Two samples per timer period, rounded to whole cycles: with two sample
+ * intervals per period the mean rate comes within 0.05 % of each label,
+ * where one whole period per sample misses 212,000 by 0.6 % (75 cycles) or
+ * 0.7 % (76). At DIV4 the intervals alternate 75 and 76 cycles. */
+#define PERIOD2(rate)  ((2UL * F_CPU + (rate) / 2) / (rate))
+#define MEAN(rate)     ((2UL * F_CPU + PERIOD2(rate) / 2) / PERIOD2(rate))
+#define TIMEOUT(rate)  (MEAN(rate) * CAPTURE_TIMEOUT_MS / 1000)
+
+struct rate {
+    uint8_t divisor;     /* the ADC clock divisor n, as in "DIVn" */
+    uint8_t adps;        /* ADPS2..0 for n */
+    uint16_t top;        /* OCR1A: the period of two samples, less one */
+    uint16_t middle;     /* OCR1B: the first sample's interval */
+    uint16_t timeout;    /* the trigger's wait, in samples */
+    uint32_t mean;       /* samples per second */
+};
+
+/* Each rate's label, the ADC clock divisor n and its conversion of 13 ADC
+ * clocks (13 n CPU cycles, up to one ADC clock more to start) against the
+ * shorter sample interval:
+ *   8,880/s   n 128  1664 + 128 of 1801 cycles
+ *   17,900/s  n 64    832 +  64 of  893
+ *   35,500/s  n 32    416 +  32 of  450
+ *   66,000/s  n 16    208 +  16 of  242
+ *   124,000/s n 8     104 +   8 of  129
+ *   212,000/s n 4      52 +   4 of   75 */
+#define RATE(n, adps, r) {n, adps, PERIOD2(r) - 1, PERIOD2(r) / 2, TIMEOUT(r), MEAN(r)}
+static const struct rate kRates[] PROGMEM = {
+    RATE(128, 7, 8880UL),
+    RATE(64, 6, 17900UL),
+    RATE(32, 5, 35500UL),
+    RATE(16, 4, 66000UL),
+    RATE(8, 3, 124000UL),
+    RATE(4, 2, 212000UL),
+};
+
+static struct rate current;
+
+/* AVCC as the reference, the result left-adjusted so that ADCH holds the
+ * top eight bits. */
+#define ADMUX_BASE (_BV(REFS0) | _BV(ADLAR))
+#define ADPS_SLOWEST 7
+
+/* Starts one conversion with ADC clock divisor bits adps. ADIF is written
+ * as 0, which leaves it alone: nothing here uses it. */
+#define ADC_GO(adps) ((uint8_t)(_BV(ADEN) | _BV(ADSC) | (adps)))
+
+static inline __attribute__((always_inline)) void adc_wait(void)
+{
+    while (ADCSRA & _BV(ADSC))
+        ;
+}
+
+void capture_init(void)
+{
+    capture_set_divisor(16);
+    DIDR0 = _BV(ADC0D) | _BV(ADC1D);   /* analog pins: no digital input */
+    ADMUX = ADMUX_BASE | CAPTURE_SIGNAL;
+    /* The first conversion after enabling takes 25 ADC clocks; do it now
+     * so that every later one takes 13. */
+    ADCSRA = ADC_GO(ADPS_SLOWEST);
+    adc_wait();
+}
+
+uint8_t capture_set_divisor(uint16_t n)
+{
+    for (uint8_t i = 0; i < sizeof kRates / sizeof kRates[0]; ++i)
+        if (pgm_read_byte(&kRates[i].divisor) == n) {
+            memcpy_P(&current, &kRates[i], sizeof current);
+            return 1;
+        }
+    return 0;
+}
+
+uint8_t capture_divisor(void) { return current.divisor; }
+
+uint32_t capture_rate(void) { return current.mean; }
+
+uint8_t capture_read(uint8_t channel)
+{
+    ADMUX = ADMUX_BASE | channel;
+    /* A first conversion after a change of channel lets the sample-and-hold
+     * settle on the new pin; its result is dropped. */
+    ADCSRA = ADC_GO(ADPS_SLOWEST);
+    adc_wait();
+    ADCSRA = ADC_GO(ADPS_SLOWEST);
+    adc_wait();
+    return ADCH;
+}
+
+static void timer_start(void)
+{
+    TCCR1B = 0;
+    TCCR1A = 0;
+    TCNT1 = 0;
+    OCR1A = current.top;
+    OCR1B = current.middle;
+    TIFR1 = _BV(OCF1A) | _BV(OCF1B) | _BV(TOV1) | _BV(ICF1);
+    TCCR1B = _BV(WGM12) | _BV(CS10);   /* CTC, TOP = OCR1A, clock / 1 */
+}
+
+static void timer_stop(void)
+{
+    /* Stopped between frames, so that nothing but the line wakes the
+     * sleeping chip (and an emulator may skip the idle time). */
+    TCCR1B = 0;
+}
+
+/* Waits for the next sample's flag (m is OCF1B or OCF1A, in turn), clears
+ * it by writing 1, and moves m on to the other one. */
+#define NEXT_TICK(m)                                   \
+    do {                                               \
+        while (!(TIFR1 & (m)))                         \
+            ;                                          \
+        TIFR1 = (m);                                   \
+        (m) ^= _BV(OCF1A) | _BV(OCF1B);                \
+    } while (0)
+
+uint8_t capture_frame(uint8_t *out, uint16_t count, uint8_t rising)
+{
+    const uint8_t go = ADC_GO(current.adps);
+    /* A falling crossing of the level is a rising one of the inverted
+     * reading, whose level is 255 - 128 = 127. */
+    const uint8_t flip = rising ? 0 : 0xff;
+    const uint8_t level = rising ? CAPTURE_LEVEL : 255 - CAPTURE_LEVEL;
+    const uint8_t arm = level - CAPTURE_HYSTERESIS;
+    uint16_t left = current.timeout;
+    uint8_t m = _BV(OCF1B);
+    uint8_t armed = 0;
+    uint8_t triggered = 1;
+    uint8_t s;
+
+    ADMUX = ADMUX_BASE | CAPTURE_SIGNAL;
+    timer_start();
+    NEXT_TICK(m);
+    ADCSRA = go;
+    /* The trigger: every sample is taken at the frame's rate, so the one
+     * that fires is the frame's first, on time with the rest. */
+    for (;;) {
+        NEXT_TICK(m);
+        adc_wait();
+        s = ADCH;
+        ADCSRA = go;
+        uint8_t v = s ^ flip;
+        if (armed) {
+            if (v >= level)
+                break;
+        } else if (v < arm) {
+            armed = 1;
+        }
+        if (--left == 0) {
+            triggered = 0;
+            break;
+        }
+    }
+    uint8_t *p = out;
+    uint8_t *end = out + count;
+    *p++ = s;
+    while (p != end) {
+        NEXT_TICK(m);
+        adc_wait();
+        *p++ = ADCH;
+        ADCSRA = go;
+    }
+    timer_stop();
+    adc_wait();                 /* the last one started, not needed */
+    return triggered;
+}

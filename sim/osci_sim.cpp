@@ -4,15 +4,11 @@
 // line of standard output, and answers the host's commands (simulator.cpp)
 // until SIGTERM or SIGINT. Replies go out at the pace of a 115200-baud line
 // unless --fast is given. A log line per command goes to standard error.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -20,7 +16,13 @@
 #include <deque>
 #include <string>
 
+#include "device_pty.h"
 #include "simulator.h"
+
+using osci_sim::CloseDevicePty;
+using osci_sim::DevicePty;
+using osci_sim::MakeLink;
+using osci_sim::OpenDevicePty;
 
 namespace {
 
@@ -59,24 +61,6 @@ struct Outgoing {
     int64_t started = -1;    // us; when its first byte went out
 };
 
-// Makes `link` point at `target`; only an old symbolic link is replaced.
-bool MakeLink(const std::string &link, const char *target)
-{
-    struct stat st;
-    if (lstat(link.c_str(), &st) == 0) {
-        if (!S_ISLNK(st.st_mode)) {
-            fprintf(stderr, "osci-sim: %s exists and is not a symbolic link\n", link.c_str());
-            return false;
-        }
-        unlink(link.c_str());
-    }
-    if (symlink(target, link.c_str()) != 0) {
-        fprintf(stderr, "osci-sim: cannot link %s: %s\n", link.c_str(), strerror(errno));
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -93,41 +77,12 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        fprintf(stderr, "osci-sim: no pseudo-terminal: %s\n", strerror(errno));
+    DevicePty pty;
+    if (!OpenDevicePty("osci-sim", &pty))
         return 1;
-    }
-    fcntl(master, F_SETFD, FD_CLOEXEC);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    const char *name = ptsname(master);
-    if (name == nullptr) {
-        fprintf(stderr, "osci-sim: no device name: %s\n", strerror(errno));
-        return 1;
-    }
-    std::string path = name;
-
-    // Settings made through the master are the device side's: raw from the
-    // start, so that nothing the simulator sends is translated before the
-    // host has configured the port itself.
-    termios tio;
-    if (tcgetattr(master, &tio) == 0) {
-        cfmakeraw(&tio);
-        cfsetispeed(&tio, B115200);
-        cfsetospeed(&tio, B115200);
-        tcsetattr(master, TCSANOW, &tio);
-    }
-    // Hold the device side open for the whole run: without a holder, the
-    // master reads EIO between two sessions of the host and the device's
-    // settings would not outlive them. This fd is never read or written;
-    // it only shows how many bytes the host has not taken yet.
-    int hold = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (hold < 0) {
-        fprintf(stderr, "osci-sim: cannot open %s: %s\n", path.c_str(), strerror(errno));
-        return 1;
-    }
-
-    if (!opts.link.empty() && !MakeLink(opts.link, path.c_str()))
+    const int master = pty.master, hold = pty.hold;
+    const std::string &path = pty.path;
+    if (!opts.link.empty() && !MakeLink("osci-sim", opts.link, path))
         return 1;
 
     struct sigaction sa;
@@ -273,7 +228,6 @@ int main(int argc, char **argv)
     }
     if (!opts.link.empty())
         unlink(opts.link.c_str());
-    close(hold);
-    close(master);
+    CloseDevicePty(&pty);
     return 0;
 }

@@ -13,7 +13,6 @@ namespace osci_sim {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // The reference count stands for 3.3 V.
 constexpr double kReferenceVolts = 3.3;
 // Lines longer than this are not commands; their rest is dropped.
@@ -23,29 +22,6 @@ constexpr int kRandomMax = 1100;
 // How far the trigger search looks ahead, at most, in samples.
 constexpr long kMaxSearch = 1L << 21;
 constexpr long kNoiseSearch = 20000;
-
-double Frac(double x) { return x - std::floor(x); }
-
-uint64_t Mix(uint64_t x)
-{
-    x += 0x9e3779b97f4a7c15ull;
-    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
-    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
-    return x ^ (x >> 31);
-}
-
-bool ParseDouble(const std::string &s, double *out)
-{
-    if (s.empty())
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    double v = strtod(s.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v))
-        return false;
-    *out = v;
-    return true;
-}
 
 bool ParseInt(const std::string &s, long lo, long hi, long *out)
 {
@@ -58,20 +34,6 @@ bool ParseInt(const std::string &s, long lo, long hi, long *out)
         return false;
     *out = v;
     return true;
-}
-
-bool ParseWave(const std::string &s, Wave *w)
-{
-    static const struct { const char *name; Wave wave; } kWaves[] = {
-        {"sine", Wave::kSine},         {"square", Wave::kSquare}, {"triangle", Wave::kTriangle},
-        {"sawtooth", Wave::kSawtooth}, {"noise", Wave::kNoise},   {"dc", Wave::kDc},
-    };
-    for (const auto &e : kWaves)
-        if (s == e.name) {
-            *w = e.wave;
-            return true;
-        }
-    return false;
 }
 
 // The fill of header and tail bytes, which the host does not interpret.
@@ -91,11 +53,8 @@ std::string Usage()
            "standard output is the device path; a log of commands goes to standard\n"
            "error. Ends on SIGTERM or SIGINT.\n"
            "\n"
-           "Signal:\n"
-           "  --wave W          sine, square, triangle, sawtooth, noise or dc (sine)\n"
-           "  --freq HZ         frequency of the signal (500)\n"
-           "  --amplitude VOLTS peak amplitude around the offset (2.0)\n"
-           "  --offset VOLTS    middle of the signal, also the trigger level (2.5)\n"
+           "Signal:\n" +
+           SignalUsage("middle of the signal, also the trigger level (2.5)") +
            "  --reference COUNT readings at 10..13 of the TEST= reply, 0..255 (168);\n"
            "                    a level of v volts is sent as v * COUNT / 3.3\n"
            "Line:\n"
@@ -163,18 +122,9 @@ int ParseArgs(int argc, char **argv, Options *o, std::string *error)
             o->ident_garbage = true;
         } else if (arg == "--random") {
             o->random = true;
-        } else if (arg == "--wave") {
+        } else if (IsSignalOption(arg)) {
             if (!need(&v)) return 1;
-            if (!ParseWave(v, &o->wave)) return bad(v);
-        } else if (arg == "--freq") {
-            if (!need(&v)) return 1;
-            if (!ParseDouble(v, &o->freq_hz) || o->freq_hz <= 0) return bad(v);
-        } else if (arg == "--amplitude") {
-            if (!need(&v)) return 1;
-            if (!ParseDouble(v, &o->amplitude_v) || o->amplitude_v < 0) return bad(v);
-        } else if (arg == "--offset") {
-            if (!need(&v)) return 1;
-            if (!ParseDouble(v, &o->offset_v)) return bad(v);
+            if (!ParseSignalOption(arg, v, o)) return bad(v);
         } else if (arg == "--reference") {
             if (!need(&v)) return 1;
             if (!ParseInt(v, 0, 255, &n)) return bad(v);
@@ -222,41 +172,6 @@ int Device::Count(double volts) const
 {
     long c = std::lround(volts * opts_.reference / kReferenceVolts);
     return c < 0 ? 0 : c > 255 ? 255 : static_cast<int>(c);
-}
-
-double Device::Level(double t) const
-{
-    const double a = opts_.amplitude_v;
-    const double p = Frac(t * opts_.freq_hz);
-    // u runs over -1..1; the periodic waves rise through 0 at phase 0 and
-    // fall through it (or drop past it) at phase 0.5.
-    double u = 0;
-    switch (opts_.wave) {
-    case Wave::kSine:
-        u = std::sin(2 * kPi * p);
-        break;
-    case Wave::kSquare:
-        u = p < 0.5 ? 1 : -1;
-        break;
-    case Wave::kTriangle:
-        u = p < 0.25 ? 4 * p : p < 0.75 ? 2 - 4 * p : 4 * p - 4;
-        break;
-    case Wave::kSawtooth:
-        // Ramps up through the middle at phase 0 and drops at phase 0.5.
-        u = 2 * Frac(p + 0.5) - 1;
-        break;
-    case Wave::kNoise: {
-        // A pure function of time, so that a frame can be searched twice.
-        uint64_t key = static_cast<uint64_t>(std::llround(t * 1e8)) ^
-                       (static_cast<uint64_t>(opts_.seed) << 40);
-        u = static_cast<double>(Mix(key) >> 11) / static_cast<double>(1ull << 53) * 2 - 1;
-        break;
-    }
-    case Wave::kDc:
-        u = 0;
-        break;
-    }
-    return opts_.offset_v + a * u;
 }
 
 std::string Device::Reference() const

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-namespace osci_sim {
+#include "waveform.h"
 
-enum class Wave { kSine, kSquare, kTriangle, kSawtooth, kNoise, kDc };
+namespace osci_sim {
 
 // The device's sampling clock before the divisor: DIV16 samples at 64 kHz.
 constexpr double kClockHz = 1024000.0;
@@ -29,11 +29,9 @@ constexpr int kDefaultDivisor = 16;
 // One byte at 115200 baud, 10 bit times, in microseconds.
 constexpr double kByteMicros = 10.0 * 1e6 / 115200.0;
 
-struct Options {
-    Wave wave = Wave::kSine;
-    double freq_hz = 500.0;
-    double amplitude_v = 2.0;
-    double offset_v = 2.5;
+// The signal's options (wave, freq_hz, amplitude_v, offset_v, seed) come
+// from Signal; the seed also drives --random and the garbage.
+struct Options : Signal {
     int reference = 168;        // the readings at 10..13 of the reference reply
     bool fast = false;          // send at once instead of at the line's pace
     bool end_mark = true;       // "FIN" at 810..812
@@ -43,7 +41,6 @@ struct Options {
     int flood = 0;              // bytes sent after every frame
     bool random = false;        // random bytes of random length for every command
     int exit_after = 0;         // exit after this many frames; 0 never
-    unsigned seed = 1;          // for noise, --random and garbage
     std::string link;           // symbolic link to the device path
 };
 
@@ -81,7 +78,7 @@ public:
     const Options &options() const { return opts_; }
 
     // The signal in volts at time t, and as a count.
-    double Level(double t) const;
+    double Level(double t) const { return opts_.Level(t); }
     int Count(double volts) const;
     // The trigger level as a count: the middle of the signal.
     int TriggerCount() const { return Count(opts_.offset_v); }

@@ -1,0 +1,102 @@
+// avr_chip.h - an ATmega328P at 16 MHz on the simavr library, wired as the
+// oscilloscope board: a signal on ADC0, a fixed level on ADC1, and USART0
+// bridged to byte queues that the caller moves to and from its line.
+//
+// Load() the ELF image, then call RunUntil() with ever later cycle counts;
+// between the calls, Send() what the host wrote (it reaches the chip at
+// 115200 baud, one byte every ten bit times) and TakeOutput() what the chip
+// sent. The chip's clock (cycle()) is the one time base: each conversion
+// sees the signal at the emulated moment it samples, so the readings do not
+// depend on how fast the host runs the emulation.
+//
+// One Chip per process (simavr's reset hook carries no context).
+#ifndef OSCI_AVR_CHIP_H
+#define OSCI_AVR_CHIP_H
+
+#include <cstdint>
+#include <string>
+
+#include "waveform.h"
+
+struct avr_t;
+struct avr_irq_t;
+struct avr_uart_t;
+
+namespace osci_avr {
+
+constexpr uint32_t kClockHz = 16000000;
+// AVCC, the converter's reference, and the board's supply.
+constexpr uint32_t kSupplyMillivolts = 5000;
+
+// The ten-bit reading of the real converter for `volts` on a 5 V reference:
+// floor(V * 1024 / 5), clamped to 0..1023.
+int ChipReading(double volts);
+// The millivolts to hand simavr so that its converter, which scales by
+// 1023 / reference, gives `reading`.
+uint32_t MillivoltsFor(int reading);
+
+class Chip {
+public:
+    enum Status {
+        kRunning,
+        kCrashed,   // simavr stopped the core: a bad instruction or address
+        kStopped,   // the firmware ended: asleep with interrupts off
+        kReset,     // a reset or a jump to the reset vector after the start
+    };
+
+    Chip(const osci_sim::Signal &signal, double reference_v);
+    ~Chip();
+    Chip(const Chip &) = delete;
+    Chip &operator=(const Chip &) = delete;
+
+    // Reads the ELF image and makes the chip; false with *error otherwise.
+    bool Load(const std::string &elf_path, std::string *error);
+
+    // Runs until the chip's clock reaches `cycle` (or a little past it: an
+    // instruction or a sleep step is not divided), or until it fails.
+    Status RunUntil(uint64_t cycle);
+    uint64_t cycle() const;
+    uint32_t pc() const;
+    // Cycles spent asleep so far.
+    uint64_t sleep_cycles() const { return sleep_cycles_; }
+
+    // Host to chip: queued, delivered at the line's pace while the UART's
+    // receive FIFO has room. Bytes sent while the receiver is off are lost,
+    // as on the real line.
+    void Send(const char *data, size_t n);
+    size_t pending_input() const { return in_.size() - in_pos_; }
+    // Chip to host: every byte the firmware wrote to UDR0 since last time.
+    std::string TakeOutput();
+
+private:
+    static void OnOutput(avr_irq_t *irq, uint32_t value, void *param);
+    static void OnXon(avr_irq_t *irq, uint32_t value, void *param);
+    static void OnXoff(avr_irq_t *irq, uint32_t value, void *param);
+    static void OnConversion(avr_irq_t *irq, uint32_t value, void *param);
+    static uint64_t FeedNext(avr_t *avr, uint64_t when, void *param);
+    static void OnReset(avr_t *avr);
+    void StartFeeding();
+    void FixByteTime();
+
+    osci_sim::Signal signal_;
+    uint32_t reference_mv_;
+    avr_t *avr_ = nullptr;
+    avr_uart_t *uart_ = nullptr;
+    avr_irq_t *uart_in_ = nullptr;
+    avr_irq_t *adc0_ = nullptr;
+    avr_irq_t *adc1_ = nullptr;
+    void (*core_reset_)(avr_t *) = nullptr;
+
+    std::string in_;
+    size_t in_pos_ = 0;
+    bool feeding_ = false;
+    bool xoff_ = false;
+    double in_due_ = 0;  // cycle at which the next host byte may start
+    std::string out_;
+    bool reset_seen_ = false;
+    uint64_t sleep_cycles_ = 0;
+};
+
+} // namespace osci_avr
+
+#endif

@@ -1,0 +1,87 @@
+// avr_options.cpp - parsing osci-avr's command line.
+#include "avr_options.h"
+
+namespace osci_avr {
+
+std::string Usage()
+{
+    return "usage: osci-avr [options] FIRMWARE.elf\n"
+           "Runs the oscilloscope firmware on an emulated ATmega328P at 16 MHz, paced\n"
+           "to real time, with its USART0 (115200 8N1) on a pseudo-terminal. The first\n"
+           "line of standard output is the device path; notes go to standard error.\n"
+           "Ends on SIGTERM or SIGINT (status 0); a crash or reset of the emulated chip\n"
+           "ends it with status 3.\n"
+           "\n"
+           "Signal on A0 (ADC0), sampled at the emulated moment of each conversion:\n" +
+           osci_sim::SignalUsage("middle of the signal (2.5)") +
+           "  --reference-volts V  level on A1 (ADC1), the board's 3.3 V pin (3.3)\n"
+           "Readings are those of the chip on AVCC = 5 V: floor(V * 1024 / 5) in ten\n"
+           "bits, 0 below 0 V and 1023 from 5 V up.\n"
+           "Line:\n"
+           "  --link PATH       also make a symbolic link PATH to the device\n"
+           "  -h, --help        this text\n";
+}
+
+int ParseArgs(int argc, char **argv, Options *o, std::string *error)
+{
+    bool have_firmware = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool inline_value = false;
+        size_t eq = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            inline_value = true;
+        }
+        auto need = [&](std::string *v) {
+            if (inline_value) {
+                *v = value;
+                return true;
+            }
+            if (i + 1 >= argc) {
+                *error = arg + " needs a value";
+                return false;
+            }
+            *v = argv[++i];
+            return true;
+        };
+        auto bad = [&](const std::string &v) {
+            *error = "bad value for " + arg + ": '" + v + "'";
+            return 1;
+        };
+        std::string v;
+        if (arg == "-h" || arg == "--help") {
+            return 2;
+        } else if (osci_sim::IsSignalOption(arg)) {
+            if (!need(&v)) return 1;
+            if (!osci_sim::ParseSignalOption(arg, v, &o->signal)) return bad(v);
+        } else if (arg == "--reference-volts") {
+            if (!need(&v)) return 1;
+            if (!osci_sim::ParseDouble(v, &o->reference_v)) return bad(v);
+        } else if (arg == "--link") {
+            if (!need(&v)) return 1;
+            if (v.empty()) return bad(v);
+            o->link = v;
+        } else if (arg == "--unpaced") {
+            o->unpaced = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            *error = "unknown option '" + std::string(argv[i]) + "'";
+            return 1;
+        } else if (have_firmware) {
+            *error = "one firmware image only, not also '" + arg + "'";
+            return 1;
+        } else {
+            o->firmware = argv[i];
+            have_firmware = true;
+        }
+    }
+    if (!have_firmware) {
+        *error = "no firmware image given";
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace osci_avr

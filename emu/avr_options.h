@@ -1,0 +1,29 @@
+// avr_options.h - the command line of osci-avr: which firmware image to run
+// and what its analog inputs see.
+//
+// ParseArgs() fills Options from argv and returns 0 when they are good, 1 on
+// an error (described in *error), 2 when -h/--help was asked for; Usage() is
+// the help text. Pure functions, no output.
+#ifndef OSCI_AVR_OPTIONS_H
+#define OSCI_AVR_OPTIONS_H
+
+#include <string>
+
+#include "waveform.h"
+
+namespace osci_avr {
+
+struct Options {
+    osci_sim::Signal signal;       // on ADC0 (A0)
+    double reference_v = 3.3;      // on ADC1 (A1): the board's 3.3 V pin
+    std::string link;              // symbolic link to the device path
+    std::string firmware;          // the ELF image
+    bool unpaced = false;          // run as fast as the host can (measuring only)
+};
+
+int ParseArgs(int argc, char **argv, Options *opts, std::string *error);
+std::string Usage();
+
+} // namespace osci_avr
+
+#endif

@@ -44,8 +44,10 @@ ISR(USART_RX_vect)
 
 void uart_init(void)
 {
-    UCSR0B = 0;                 /* a bootloader may have left it running */
-    /* U2X0 before the divisor: a rate taken from UBRR0 is then final. */
+    /* A bootloader may have left the USART on; it is set up again as it
+     * runs, not switched off first (an emulated USART then never shows an
+     * empty transmit buffer again). U2X0 before the divisor: a rate taken
+     * from UBRR0 is then final. */
     UCSR0A = _BV(U2X0);
     UBRR0H = 0;
     UBRR0L = UBRR_115200;

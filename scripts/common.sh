@@ -4,7 +4,8 @@
 #
 # Sourced, not run:  . "$(dirname "$0")/common.sh"
 #   start_xvfb                    sets DISPLAY and xvfb_pid
-#   start_sim SIM OUT ERR ARGS... starts the simulator SIM with ARGS, its
+#   start_sim SIM OUT ERR ARGS... starts the simulator SIM (osci-sim, or
+#                                 osci-avr with its firmware) with ARGS, its
 #                                 stdout to OUT and stderr to ERR; sets
 #                                 sim_pid and sim_port (its first line)
 #   stop_pid PID                  ends a process started here, waits for it
@@ -57,7 +58,7 @@ start_sim() {
     done
     sim_port="$(head -n 1 "$out")"
     if [ -z "$sim_port" ]; then
-        echo "osci-sim did not start" >&2
+        echo "$(basename "$sim") did not start" >&2
         cat "$err" >&2
         exit 1
     fi

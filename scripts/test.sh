@@ -15,6 +15,8 @@ jobs="$(nproc)"
 trap 'stop_pid "$xvfb_pid"' EXIT
 start_xvfb
 export OSCI_REQUIRE_DISPLAY=1
+# setup.sh installed simavr and avr-gcc: the firmware's tests must run.
+export OSCI_REQUIRE_FIRMWARE=1
 
 run_suite() {
     local dir="$1"; shift

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 
+#include "link.h"
 #include "main.h"
 #include "port.h"
 #include "protocol.h"
@@ -20,6 +21,10 @@ const int kReceptionAfterEndMark = 1;
 // written, so a flood of bytes without a new request stays in the buffer.
 const int kLastAdvance = 1028;
 
+// A "VOL=" went out and nothing else has restarted the receive index since:
+// position 15, once received, is that request's reading.
+bool g_voltmeter_asked = false;
+
 // A countdown that has run out keeps falling while its duty is idle; it
 // stops at the bottom of the range instead of overflowing after months.
 inline void CountDown(int32_t &t)
@@ -32,8 +37,8 @@ inline void CountDown(int32_t &t)
 // after a request completes a frame.
 void Reception()
 {
-    for (int taken = 0; taken < proto::kMaxBytesPerDrain && ReadSerie(hSerial, Binput2, 1) > 0;
-         ++taken) {
+    int taken = 0;
+    for (; taken < proto::kMaxBytesPerDrain && ReadSerie(hSerial, Binput2, 1) > 0; ++taken) {
         Binput[ContadorI] = Binput2[0];
         if (ContadorI > kLastAdvance)
             continue;
@@ -50,6 +55,8 @@ void Reception()
             tiempo2 = kReceptionAfterEndMark;
         }
     }
+    if (taken > 0)
+        LinkBytesReceived();
 }
 
 } // namespace
@@ -59,21 +66,33 @@ void MiTimer()
     CountDown(tiempo1);
     CountDown(tiempo2);
     CountDown(tiempo3);
+    // Another mode, or no device, restarts the index for requests of its
+    // own (a trigger, the reference test): the last "VOL=" is not answered.
+    if (!portok || MODO != 0)
+        g_voltmeter_asked = false;
 
     if (portok && tiempo2 < 0) {
         tiempo2 = kReceptionReload;
         Reception();
     }
     if (portok && MODO == 0 && tiempo1 < 0) {
-        // Shows the reply to the previous request, then asks for the next.
-        RepresentarVol(Binput[proto::kVoltPos]);
+        // Shows the reply to the previous request, then asks for the next;
+        // without a reply that reached position 15 the readout stays.
+        if (g_voltmeter_asked && ContadorI > proto::kVoltPos)
+            RepresentarVol(Binput[proto::kVoltPos]);
         tiempo1 = xtiempo2;
+        // Whatever is still waiting answered an earlier request.
+        PurgeSerial();
         ContadorI = 0;
         PrintSerial(proto::kVoltmeter);
+        g_voltmeter_asked = true;
+        LinkRequestSent();
     }
     if (portok && MODO == 1 && tiempo3 < 0) {
         tiempo3 = kRearmReload;
+        PurgeSerial();
         ContadorI = 0;
         PrintSerial(proto::kTriggerUp);
+        LinkRequestSent();
     }
 }

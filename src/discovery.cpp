@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "link.h"
 #include "main.h"
 #include "port.h"
 #include "protocol.h"
@@ -70,6 +71,44 @@ void LoadCandidatePorts()
         myport[i] = g_names[i].c_str();
 }
 
+bool ProbePort(const char *word)
+{
+    if (IniRs232() != 0)
+        return false;
+    printf("->busqueda>%s   %s\n", MODEMDEVICE, word);
+    DelayMs(kSettleMs);
+    PrintSerial(proto::kPreamble);
+    char command[15];
+    snprintf(command, sizeof command, "%s\n", word);
+    PrintSerial(command);
+    DelayMs(kAfterIdentMs);
+    ContadorI = 0;
+    for (int poll = 0; poll < kIdentPolls; ++poll) {
+        DelayMs(kIdentPollMs);
+        for (int taken = 0; taken < proto::kMaxBytesPerDrain && ReadSerie(hSerial, Binput2, 1) > 0;
+             ++taken) {
+            Binput[ContadorI] = Binput2[0];
+            if (Binput2[0] != proto::kLineFeed) {
+                if (ContadorI < kLastLinePos)
+                    ++ContadorI;
+                continue;
+            }
+            // A whole line: end it, hand it to VARI (cut to 99
+            // characters) and look at its first two bytes.
+            Binput[ContadorI] = '\0';
+            ContadorI = 0;
+            strncpy(VARI, reinterpret_cast<const char *>(Binput), sizeof VARI - 1);
+            VARI[sizeof VARI - 1] = '\0';
+            if (strncmp(VARI, proto::kIdentOk, proto::kIdentOkLen) == 0) {
+                CloseRs232();
+                return true;
+            }
+        }
+    }
+    CloseRs232();
+    return false;
+}
+
 int SearchPort(const char *word)
 {
     puts("Search serial");
@@ -79,41 +118,11 @@ int SearchPort(const char *word)
             continue; // a short OSCI_PORTS list leaves free entries
         MODEMDEVICE = myport[i];
         printf("Test Port %s\n", MODEMDEVICE);
-        PrintConsola(MODEMDEVICE);
-        if (IniRs232() != 0)
-            continue;
-        printf("->busqueda>%s   %s\n", MODEMDEVICE, word);
-        DelayMs(kSettleMs);
-        PrintSerial(proto::kPreamble);
-        char command[15];
-        snprintf(command, sizeof command, "%s\n", word);
-        PrintSerial(command);
-        DelayMs(kAfterIdentMs);
-        ContadorI = 0;
-        for (int poll = 0; poll < kIdentPolls; ++poll) {
-            DelayMs(kIdentPollMs);
-            for (int taken = 0; taken < proto::kMaxBytesPerDrain && ReadSerie(hSerial, Binput2, 1) > 0;
-                 ++taken) {
-                Binput[ContadorI] = Binput2[0];
-                if (Binput2[0] != proto::kLineFeed) {
-                    if (ContadorI < kLastLinePos)
-                        ++ContadorI;
-                    continue;
-                }
-                // A whole line: end it, hand it to VARI (cut to 99
-                // characters) and look at its first two bytes.
-                Binput[ContadorI] = '\0';
-                ContadorI = 0;
-                strncpy(VARI, reinterpret_cast<const char *>(Binput), sizeof VARI - 1);
-                VARI[sizeof VARI - 1] = '\0';
-                if (strncmp(VARI, proto::kIdentOk, proto::kIdentOkLen) == 0) {
-                    printf("%s found at %s\n", word, MODEMDEVICE);
-                    CloseRs232();
-                    return i;
-                }
-            }
+        PrintConsola(StatusFieldName(MODEMDEVICE));
+        if (ProbePort(word)) {
+            printf("%s found at %s\n", word, MODEMDEVICE);
+            return i;
         }
-        CloseRs232();
     }
     puts("OSCI no found ");
     return -1;
@@ -130,6 +139,16 @@ int test3v3()
         // Stop at 30 bytes: the rest stays in the port for the acquisition.
         while (ContadorI < proto::kRefReplyLen && ReadSerie(hSerial, Binput2, 1) > 0)
             Binput[ContadorI++] = Binput2[0];
+    }
+    // Positions 10 to 13 not all received (a short or late reply): the
+    // buffer holds older bytes there, which must not pass for readings.
+    if (ContadorI < proto::kRefFirst + proto::kRefCount) {
+        printf("Reference reply ended after %d bytes, before its readings at positions %d to %d: "
+               "scaling by the nominal count %d\n",
+               static_cast<int>(ContadorI), proto::kRefFirst, proto::kRefFirst + proto::kRefCount - 1,
+               proto::kNominalReference);
+        printf("Test 3v3=%d\n", proto::kNominalReference);
+        return proto::kNominalReference;
     }
     int sum = 0;
     for (int k = 0; k < proto::kRefCount; ++k)

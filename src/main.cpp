@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "link.h"
 #include "objetos.h"
 #include "port.h"
 #include "protocol.h"
@@ -53,34 +54,6 @@ CBoton *BModoDibujo;
 // Set when the video mode cannot be had back after F1/F2; the loop then
 // ends with this status instead of drawing through a null surface.
 static int g_video_lost_status = 0;
-
-// Start-up step 6: find the device, reopen its port, measure the reference
-// and send the first timebase.
-static void ConnectDevice()
-{
-    MiBAUDIOS = 115200;
-    if (hSerial != nullptr)
-        CloseRs232();
-    LoadCandidatePorts();
-    int found = SearchPort(proto::kIdentWord);
-    if (found == -1) {
-        printf("No Osci %d\n", found);
-        Bdevice->Value("No Osci");
-        return;
-    }
-    MODEMDEVICE = myport[found];
-    if (hSerial != nullptr)
-        CloseRs232();
-    IniRs232();
-    portok = true;
-    PrintConsola("Test 3.3V");
-    V33 = test3v3();
-    Bdevice->Value(MODEMDEVICE);
-    char cmd[16];
-    snprintf(cmd, sizeof cmd, "%s%d", proto::kTimebasePrefix, proto::kStartDivisor);
-    PrintSerial(cmd);
-    PrintSerial(proto::kLineEnd);
-}
 
 // F1/F2: set the video mode again. A failure falls back to the window; if
 // even that fails the program ends, since every drawing needs a surface.
@@ -163,6 +136,7 @@ extern "C" int SDL_main(int argc, char *argv[])
     while (!quit) {
         SDL_Delay(15);
         MiTimer();
+        LinkStep();
         while (SDL_PollEvent(&event))
             HandleEvent(event, quit);
     }

@@ -45,6 +45,10 @@ int ScopeReference();
 // Fills myport with this system's candidate names, or with OSCI_PORTS.
 void LoadCandidatePorts();
 int SearchPort(const char *word); // index into myport, or -1
+// The identification exchange on MODEMDEVICE: opens it, sends the preamble
+// and `word`, listens for a line that begins with "OK". True when the device
+// answered; the port is closed again either way.
+bool ProbePort(const char *word);
 int test3v3();                    // reference count 0..255
 
 // ---- Acquisition cycle (acquisition.cpp) --------------------------------

@@ -39,6 +39,9 @@ void ArmTrigger(int mode, const char *command)
     if (MODO == 1)
         DelayMs(kLeaveAutoPauseMs);
     MODO = mode;
+    // Bytes still waiting belong to the previous request (the rest of an
+    // automatic frame, a voltmeter reply): the frame read next is this one's.
+    PurgeSerial();
     ContadorI = 0;
     PrintSerial(command);
 }

@@ -14,6 +14,8 @@ const char *MODEMDEVICE = nullptr;
 namespace {
 
 SerialBackend *g_backend = nullptr;
+// The open port's device went away; see PortLost().
+bool g_lost = false;
 
 // Timeouts in ms: a one-byte read gives up after 1 * 1 + 2 = 3 ms, which is
 // what lets the acquisition drain an idle port inside its 15 ms loop; a
@@ -24,6 +26,18 @@ void DropPort(SerialBackend &b)
 {
     b.Close(hSerial);
     hSerial = nullptr;
+    g_lost = false;
+}
+
+// After a failed call on `port`: true when the failure was the device going
+// away, which is then remembered for PortLost().
+bool FailedForGood(SerialBackend &b, void *port)
+{
+    if (port == nullptr || !b.Gone(port))
+        return false;
+    if (port == hSerial)
+        g_lost = true;
+    return true;
 }
 
 } // namespace
@@ -58,6 +72,7 @@ int IniRs232()
 {
     SerialBackend &b = CurrentSerialBackend();
     SerialBackend::OpenError why = SerialBackend::kOtherError;
+    g_lost = false;
     hSerial = MODEMDEVICE != nullptr ? b.Open(MODEMDEVICE, &why) : nullptr;
     if (hSerial == nullptr) {
         // Missing and busy ports are the normal lot of a search over many
@@ -101,9 +116,14 @@ int CloseRs232()
 int WriteSerie(void *port, const char *buf, int n)
 {
     unsigned long written = 0;
-    bool ok = port != nullptr && CurrentSerialBackend().Write(port, buf, n, &written);
+    SerialBackend &b = CurrentSerialBackend();
+    // A device that has gone fails every call; its loss is reported once,
+    // by whoever handles it, not by each call.
+    if (port != nullptr && port == hSerial && g_lost)
+        return 1;
+    bool ok = port != nullptr && b.Write(port, buf, n, &written);
     // A write cut short by its timeout is not a failure and is not repeated.
-    if (!ok)
+    if (!ok && !FailedForGood(b, port))
         printf("Error mandado Bytes %lu   \n", written);
     return 1;
 }
@@ -111,9 +131,13 @@ int WriteSerie(void *port, const char *buf, int n)
 int ReadSerie(void *port, char *buf, int n)
 {
     unsigned long got = 0;
-    bool ok = port != nullptr && CurrentSerialBackend().Read(port, buf, n, &got);
+    SerialBackend &b = CurrentSerialBackend();
+    if (port != nullptr && port == hSerial && g_lost)
+        return -1;
+    bool ok = port != nullptr && b.Read(port, buf, n, &got);
     if (!ok) {
-        printf("Error leyendo Bytes %lu \n", got);
+        if (!FailedForGood(b, port))
+            printf("Error leyendo Bytes %lu \n", got);
         return -1;
     }
     // 1 is a success flag, not a count: callers read one byte at a time.
@@ -126,4 +150,20 @@ void PrintSerial(const char *text)
     while (text[n] != '\0')
         ++n;
     WriteSerie(hSerial, text, n);
+}
+
+void PurgeSerial()
+{
+    if (hSerial != nullptr && !g_lost)
+        CurrentSerialBackend().Discard(hSerial);
+}
+
+bool PortLost()
+{
+    return hSerial != nullptr && g_lost;
+}
+
+bool PortExists(const char *name)
+{
+    return name != nullptr && name[0] != '\0' && CurrentSerialBackend().Exists(name);
 }

@@ -25,6 +25,15 @@ inline int ReadSerie(void *port, unsigned char *buf, int n) {
     return ReadSerie(port, reinterpret_cast<char *>(buf), n);
 }
 void PrintSerial(const char *text);
+// Drops what has arrived on the open port and not been read yet, so that
+// the reply read after the next request is that request's own.
+void PurgeSerial();
+// True once a read or write on the open port failed because the device
+// went away (hang-up, device removed). Such a failure prints no error line:
+// whoever handles the loss reports it. Cleared by the next IniRs232().
+bool PortLost();
+// Whether a device file of this name exists now; never opens or blocks.
+bool PortExists(const char *name);
 
 // What a platform must give the port layer. Handles are opaque; null means
 // "no port". Each call returns success or failure; the port layer prints
@@ -46,6 +55,15 @@ public:
     // (0 when the timeout ran out). False when the port failed or went away.
     virtual bool Read(void *h, char *buf, int n, unsigned long *got) = 0;
     virtual void Close(void *h) = 0;
+    // Whether the last failed Read or Write on h failed because the device
+    // went away (a hang-up, the device removed), as opposed to any other
+    // error. A read that merely times out is no failure at all.
+    virtual bool Gone(void *h) { (void)h; return false; }
+    // Throws away every received byte not yet read, in the driver and in
+    // any buffer of the back end's own.
+    virtual void Discard(void *h) { (void)h; }
+    // Whether `name` names an existing device file (symbolic links followed).
+    virtual bool Exists(const char *name) { (void)name; return true; }
     virtual void Delay(int ms) = 0;
     // Milliseconds on a monotonic clock: the clock that Delay() advances, so
     // that time limits above the port layer hold on a fake clock too.
@@ -56,6 +74,9 @@ public:
 
 // The Linux back end (port_posix.cpp).
 SerialBackend &PosixSerialBackend();
+// Whether an errno from a read or write on a port means that the device has
+// gone (EIO, ENXIO, ENODEV) rather than some other failure.
+bool PosixErrorMeansGone(int err);
 // Replaces the back end (tests); null restores the platform's own.
 void SetSerialBackend(SerialBackend *backend);
 SerialBackend &CurrentSerialBackend();

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@ struct PosixPort {
     bool locked = false;
     bool exclusive = false;
     bool have_termios = false;
+    bool gone = false;  // the last failed call found the device gone
     termios tio{};  // the settings as read by GetParams, changed by SetParams
     // Until SetTimeouts runs, the same bounds as the port layer's table, so
     // that no call can wait without limit.
@@ -266,6 +268,7 @@ public:
         PosixPort *p = static_cast<PosixPort *>(h);
         if (p == nullptr)
             return false;
+        p->gone = false;
         if (n <= 0)
             return true;
         const long deadline = MonotonicMs() + static_cast<long>(p->timeouts.WriteTotalTimeoutMultiplier) * n +
@@ -280,12 +283,16 @@ public:
             }
             if (r < 0 && errno == EINTR)
                 continue;
-            if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                p->gone = PosixErrorMeansGone(errno);
                 return false;
+            }
             long left = deadline - MonotonicMs();
             if (left <= 0)
                 return true;  // cut short by the timeout: not an error
             int ev = WaitFor(p->fd, POLLOUT, left);
+            if (ev > 0 && (ev & (POLLERR | POLLHUP)) && !(ev & POLLNVAL))
+                p->gone = true;
             if (ev < 0 || (ev & (POLLERR | POLLHUP | POLLNVAL)))
                 return false;
         }
@@ -298,6 +305,7 @@ public:
         PosixPort *p = static_cast<PosixPort *>(h);
         if (p == nullptr)
             return false;
+        p->gone = false;
         if (n <= 0)
             return true;
         int done = p->TakeAhead(buf, n);
@@ -328,6 +336,7 @@ public:
                 return done > 0;
             // Ready: read even when POLLHUP is set, bytes may still wait.
             ssize_t r = read(p->fd, p->ahead, sizeof p->ahead);
+            const int err = r < 0 ? errno : 0;
             if (r > 0) {
                 p->ahead_pos = 0;
                 p->ahead_len = static_cast<int>(r);
@@ -338,7 +347,7 @@ public:
                     return true;
                 continue;
             }
-            if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) &&
+            if (r < 0 && (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) &&
                 !(ev & (POLLHUP | POLLERR))) {
                 // Spurious readiness: wait out the rest, but never past the
                 // deadline even if poll keeps saying ready.
@@ -349,6 +358,9 @@ public:
             // read() gave 0 after poll said ready (a hung-up line or a closed
             // pseudo-terminal), or an error: the port is gone. Bytes already
             // taken are still handed over; the next read reports the loss.
+            // Any other error is a failure of its own, not a loss.
+            if (done == 0)
+                p->gone = r == 0 || (ev & (POLLHUP | POLLERR)) || PosixErrorMeansGone(err);
             return done > 0;
         }
     }
@@ -366,6 +378,29 @@ public:
             flock(p->fd, LOCK_UN);
         close(p->fd);
         delete p;
+    }
+
+    bool Gone(void *h) override
+    {
+        PosixPort *p = static_cast<PosixPort *>(h);
+        return p != nullptr && p->gone;
+    }
+
+    void Discard(void *h) override
+    {
+        PosixPort *p = static_cast<PosixPort *>(h);
+        if (p == nullptr)
+            return;
+        tcflush(p->fd, TCIFLUSH);
+        p->ahead_pos = p->ahead_len = 0;
+    }
+
+    // stat() follows a symbolic link: a link whose device has gone (a
+    // by-id name after an unplug, a simulator's link) does not exist.
+    bool Exists(const char *name) override
+    {
+        struct stat st;
+        return stat(name, &st) == 0;
     }
 
     void Delay(int ms) override { SDL_Delay(ms < 0 ? 0 : static_cast<Uint32>(ms)); }
@@ -386,6 +421,13 @@ public:
 };
 
 } // namespace
+
+bool PosixErrorMeansGone(int err)
+{
+    // EIO: a hung-up terminal or a pseudo-terminal whose other side closed;
+    // ENXIO, ENODEV: the driver's device was removed (a USB adapter pulled).
+    return err == EIO || err == ENXIO || err == ENODEV;
+}
 
 SerialBackend &PosixSerialBackend()
 {

@@ -148,7 +148,7 @@ TEST_F(Live, SimulatorKilledMidRunLeavesProgramUsable)
     Start({"--fast"});
     usleep(1500 * 1000);
     sim->Signal(SIGKILL);
-    ASSERT_TRUE(osci->WaitFor("Error leyendo Bytes", 5000)) << osci->output();
+    ASSERT_TRUE(osci->WaitFor("Device lost on " + path + "\n", 5000)) << osci->output();
     win.Click(309, 349); // the panel still answers
     usleep(500 * 1000);
     EscapeEndsNormally();

@@ -141,21 +141,88 @@ TEST_F(Acquisition, VoltmeterShowsPosition15EveryXtiempo2PlusOnePasses)
 {
     MODO = 0;
     xtiempo2 = 7;
-    // tiempo1 runs out on pass 26: the first reading shows what Binput held.
-    Binput[proto::kVoltPos] = 0;
-    ASSERT_EQ(26, PassesUntil([&] { return Requests("VOL=\n") == 1; }));
-    EXPECT_STREQ("0mV", Tvoltios->text);
     std::string reply(16, '\0');
     reply[proto::kVoltPos] = static_cast<char>(128);
-    port.Feed(*dev, reply);
-    // Receptions come every 11 passes (the first on pass 51): the reading
-    // shows at the first request after the reply was taken in.
+    dev->on_line = [reply](FakePort &p, FakePort::Device &d, const std::string &l) {
+        if (l == "VOL=")
+            p.Feed(d, reply);
+    };
+    // tiempo1 runs out on pass 26; no reply has come for a request yet, so
+    // the readout keeps what it showed.
+    strcpy(Tvoltios->text, "Volt.");
+    ASSERT_EQ(26, PassesUntil([&] { return Requests("VOL=\n") == 1; }));
+    EXPECT_STREQ("Volt.", Tvoltios->text);
+    // Receptions come every 11 passes (the first on pass 51), requests every
+    // 8: a reading shows at the first request after its reply was taken in.
     for (int k = 2; k <= 5; ++k)
         EXPECT_EQ(8, PassesUntil([&] { return Requests("VOL=\n") == k; })) << k;
     EXPECT_STREQ("2514mV", Tvoltios->text);
     EXPECT_STREQ("2514mV", VARI);
     EXPECT_EQ(0, Requests("GETUP=\n"));
 }
+
+TEST_F(Acquisition, FirstVoltmeterReadoutAfterAFrameWaitsForItsReply)
+{
+    // The last automatic frame holds 200 at position 15; the device does
+    // not answer "VOL=" in time.
+    ASSERT_EQ(101, PassesUntil([&] { return Requests("GETUP=\n") == 1; }));
+    port.Feed(*dev, Frame());
+    ASSERT_GT(PassesUntil([&] { return Drawn(); }, 20), 0);
+    ASSERT_EQ(200, Binput[proto::kVoltPos]);
+    strcpy(Tvoltios->text, "Volt.");
+    MODO = 0;
+    ASSERT_EQ(1, PassesUntil([&] { return Requests("VOL=\n") == 1; }));
+    EXPECT_STREQ("Volt.", Tvoltios->text) << "sample 5 of the frame is no voltage";
+    // A reply that stops short of position 15 is no reading either.
+    port.Feed(*dev, std::string(10, '\x40'));
+    ASSERT_GT(PassesUntil([&] { return Requests("VOL=\n") == 2; }), 0);
+    EXPECT_STREQ("Volt.", Tvoltios->text);
+}
+
+struct Leftover {
+    const char *what;
+    int32_t mode_before; // 1 automatic, 0 voltmeter
+};
+
+class LeftoversDiscarded : public Acquisition, public ::testing::WithParamInterface<Leftover> {};
+
+TEST_P(LeftoversDiscarded, TriggerFrameIsTheTriggersOwn)
+{
+    // The device answers every request; the reply of the request before the
+    // trigger's is still waiting in the port when the trigger is armed.
+    auto falling = MakeFrame([](int i) { return static_cast<unsigned char>(220 - i / 4); });
+    auto rising = MakeFrame([](int i) { return static_cast<unsigned char>(20 + i / 4); });
+    std::string volt(16, '\x77');
+    dev->on_line = [&](FakePort &p, FakePort::Device &d, const std::string &l) {
+        if (l == "GETDOWN=")
+            p.Feed(d, falling);
+        else if (l == "GETUP=")
+            p.Feed(d, rising);
+        else if (l == "VOL=")
+            p.Feed(d, volt);
+    };
+    MODO = GetParam().mode_before;
+    const char *cmd = MODO == 1 ? "GETUP=\n" : "VOL=\n";
+    ASSERT_GT(PassesUntil([&] { return Requests(cmd) == 1; }), 0);
+    // A request whose reply has arrived but not been taken in yet.
+    ASSERT_FALSE(dev->incoming.empty());
+    bool quit = false;
+    if (RadioButton3 == nullptr)
+        CreateWidgets();
+    ClickDispatch(24, 392, quit); // "Tri. DOWN"
+    ASSERT_EQ(3, MODO);
+    for (int32_t &v : DatosPan)
+        v = kUntouched;
+    ASSERT_GT(PassesUntil([&] { return Drawn(); }, 40), 0);
+    EXPECT_EQ(0, memcmp(Binput, falling.data(), falling.size())) << "the falling frame, from byte 0";
+    EXPECT_EQ(proto::kFrameLen, ContadorI);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LeftoversDiscarded,
+                         ::testing::Values(Leftover{"AfterAutomatic", 1}, Leftover{"AfterVoltmeter", 0}),
+                         [](const ::testing::TestParamInfo<Leftover> &i) {
+                             return std::string(i.param.what);
+                         });
 
 TEST_F(Acquisition, NothingHappensWithoutDevice)
 {
@@ -195,17 +262,6 @@ TEST_F(Acquisition, EndlessStreamDoesNotHoldThePass)
     MiTimer();
     EXPECT_GT(dev->incoming.size(), 90000u);
     EXPECT_EQ(1029, ContadorI);
-}
-
-TEST_F(Acquisition, HungUpPortReportsAndReturns)
-{
-    dev->hung_up = true;
-    StdoutCapture out;
-    for (int i = 0; i < 120; ++i)
-        MiTimer();
-    std::string text = out.Take();
-    EXPECT_NE(std::string::npos, text.find("Error leyendo Bytes 0 \n"));
-    EXPECT_NE(std::string::npos, text.find("Error mandado Bytes"));
 }
 
 } // namespace

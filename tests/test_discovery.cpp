@@ -262,16 +262,36 @@ TEST_F(ReferenceTest, FullScaleReadings)
     EXPECT_EQ(255, test3v3());
 }
 
-TEST_F(ReferenceTest, ShortReplyUsesWhatTheBufferHeld)
+TEST_F(ReferenceTest, ReplyEndingBeforePosition13ScalesByTheNominalCount)
 {
-    Binput[12] = 0;
-    Binput[13] = 0;
-    RepliesWith(MakeReferenceReply(100, 104, 7, 7).substr(0, 12));
-    long t0 = port.now();
-    StdoutCapture out;
-    EXPECT_EQ((100 + 104) / 4, test3v3());
-    EXPECT_EQ(12, ContadorI);
-    EXPECT_GE(port.now() - t0, 2000 + 15 * 200);
+    // Old bytes at 12 and 13 must not pass for readings, whether the reply
+    // is short or comes after the last poll.
+    const struct { const char *what; std::string reply; long delay; int got; } cases[] = {
+        {"short", MakeReferenceReply(100, 104, 7, 7).substr(0, 12), 0, 12},
+        {"late", MakeReferenceReply(100, 104, 7, 7), 3500, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        memset(Binput, 90, sizeof Binput);
+        std::string reply = c.reply;
+        long delay = c.delay;
+        dev->on_line = [reply, delay](FakePort &p, FakePort::Device &d, const std::string &l) {
+            if (l == "TEST=")
+                p.Feed(d, reply, delay);
+        };
+        long t0 = port.now();
+        StdoutCapture out;
+        int count = test3v3();
+        std::string text = out.Take();
+        EXPECT_EQ(168, count);
+        EXPECT_EQ(c.got, ContadorI);
+        EXPECT_EQ("Test 3V3Reference reply ended after " + std::to_string(c.got) +
+                      " bytes, before its readings at positions 10 to 13: scaling by the "
+                      "nominal count 168\nTest 3v3=168\n",
+                  text);
+        EXPECT_GE(port.now() - t0, 2000 + 15 * 200);
+        dev->incoming.clear();
+    }
 }
 
 TEST_F(ReferenceTest, BytesAfterThe30thStayInThePort)

@@ -364,12 +364,15 @@ TEST_F(PtyPort, BytesFromBeforeTheOpenAreDropped)
     EXPECT_EQ(ReadHost(4, 2000), "OK\r\n");
 }
 
-TEST_F(PtyPort, ReadAndWriteFailPromptlyOnceThePeerHasGone)
+TEST_F(PtyPort, ReadAndWriteFailPromptlyAndQuietlyOnceThePeerHasGone)
 {
     ASSERT_EQ(OpenQuietly(), 0);
+    ASSERT_EQ(ReadSerie(hSerial, Binput2, 1), -2);
+    EXPECT_FALSE(PortLost()) << "a timeout is not a loss";
     CloseMaster();
     // The acquisition keeps reading while the result is positive: every
-    // call must fail, never hand out phantom bytes.
+    // call must fail, never hand out phantom bytes. The loss is said once,
+    // by the link, so the calls themselves print nothing.
     int results[5] = {};
     long ms = 0;
     std::string printed = Printed([&] {
@@ -377,18 +380,66 @@ TEST_F(PtyPort, ReadAndWriteFailPromptlyOnceThePeerHasGone)
         for (int &r : results)
             r = ReadSerie(hSerial, Binput2, 1);
         PrintSerial("VOL=\n");
+        PurgeSerial();
         ms = MsSince(t0);
     });
     for (int r : results)
         EXPECT_EQ(r, -1);
-    std::string expected;
-    for (int i = 0; i < 5; ++i)
-        expected += "Error leyendo Bytes 0 \n";
-    expected += "Error mandado Bytes 0   \n";
-    EXPECT_EQ(printed, expected);
+    EXPECT_EQ(printed, "");
+    EXPECT_TRUE(PortLost());
     EXPECT_LT(ms, 1000);
     EXPECT_EQ(CloseRs232(), 0);
     EXPECT_EQ(hSerial, nullptr);
+    EXPECT_FALSE(PortLost());
+}
+
+TEST_F(PtyPort, WriteToTheGonePeerIsALossToo)
+{
+    ASSERT_EQ(OpenQuietly(), 0);
+    CloseMaster();
+    EXPECT_EQ(Printed([] { PrintSerial("GETUP=\n"); }), "");
+    EXPECT_TRUE(PortLost());
+}
+
+TEST_F(PtyPort, PurgeDropsWhatWaitsAndKeepsWhatComesAfter)
+{
+    ASSERT_EQ(OpenQuietly(), 0);
+    WriteFd(master_, std::string(600, 'o'));
+    // Part of it already in the back end's read-ahead, the rest in the driver.
+    ASSERT_EQ(ReadHost(10, 2000), std::string(10, 'o'));
+    usleep(50 * 1000);
+    PurgeSerial();
+    EXPECT_EQ(ReadSerie(hSerial, Binput2, 1), -2);
+    WriteFd(master_, "new");
+    EXPECT_EQ(ReadHost(3, 2000), "new");
+}
+
+TEST(PosixBackend, WhichErrorsMeanTheDeviceHasGone)
+{
+    const struct { int err; bool gone; } cases[] = {
+        {EIO, true},      {ENXIO, true},  {ENODEV, true}, {EAGAIN, false},
+        {EINTR, false},   {EBADF, false}, {EINVAL, false}, {ENOMEM, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PosixErrorMeansGone(c.err), c.gone) << strerror(c.err);
+}
+
+TEST(PosixBackend, ExistsFollowsSymbolicLinks)
+{
+    char dir[] = "/tmp/osci-exists-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string file = std::string(dir) + "/dev", link = std::string(dir) + "/link";
+    SerialBackend &b = PosixSerialBackend();
+    EXPECT_FALSE(b.Exists(link.c_str()));
+    ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(b.Exists(link.c_str())) << "a dangling link is no device";
+    int fd = open(file.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_TRUE(b.Exists(link.c_str()));
+    unlink(link.c_str());
+    unlink(file.c_str());
+    rmdir(dir);
 }
 
 // ---- Writes ------------------------------------------------------------
@@ -511,6 +562,40 @@ TEST_F(PortState, SettingsFailuresFollowTheTable)
         EXPECT_EQ(hSerial != nullptr, c.result == 0);
         EXPECT_EQ(fake.open_device() != nullptr, c.result == 0);
         CloseRs232();
+    }
+}
+
+TEST_F(PortState, ALossIsQuietAndRememberedOtherFailuresReport)
+{
+    const struct {
+        const char *what;
+        bool hung_up, failing;
+        int read;
+        const char *printed;
+        bool lost;
+    } cases[] = {
+        {"timeout", false, false, -2, "", false},
+        {"hang-up", true, false, -1, "", true},
+        {"other failure", false, true, -1, "Error leyendo Bytes 0 \nError mandado Bytes 0   \n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FakePort fake;
+        FakePort::Device &d = fake.Add("fake0");
+        MODEMDEVICE = "fake0";
+        ASSERT_EQ(OpenQuietly(), 0);
+        d.hung_up = c.hung_up;
+        d.failing = c.failing;
+        int r = 0;
+        EXPECT_EQ(Printed([&] {
+                      r = ReadSerie(hSerial, Binput2, 1);
+                      PrintSerial("GETUP=\n");
+                  }),
+                  c.printed);
+        EXPECT_EQ(r, c.read);
+        EXPECT_EQ(PortLost(), c.lost);
+        CloseRs232();
+        EXPECT_FALSE(PortLost());
     }
 }
 

@@ -427,5 +427,6 @@ TEST_F(SimProgram, PacedFrameThenVanishedDevice)
     EXPECT_EQ(frame.substr(proto::kEndMarkPos, proto::kEndMarkLen), "FIN");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(r, -1);
-    EXPECT_NE(printed.find("Error leyendo Bytes 0 \n"), std::string::npos) << printed;
+    // A vanished device is a loss, reported by the link, not a read error.
+    EXPECT_EQ(printed.find("Error leyendo"), std::string::npos) << printed;
 }

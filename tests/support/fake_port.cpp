@@ -69,7 +69,7 @@ bool FakePort::Write(void *h, const char *buf, int n, unsigned long *written)
 {
     Device *d = static_cast<Device *>(h);
     *written = 0;
-    if (d == nullptr || d != open_ || d->hung_up)
+    if (d == nullptr || d != open_ || d->hung_up || d->failing)
         return false;
     std::string s(buf, buf + n);
     d->written += s;
@@ -92,7 +92,7 @@ bool FakePort::Read(void *h, char *buf, int n, unsigned long *got)
 {
     Device *d = static_cast<Device *>(h);
     *got = 0;
-    if (d == nullptr || d != open_ || d->hung_up)
+    if (d == nullptr || d != open_ || d->hung_up || d->failing)
         return false;
     int k = 0;
     while (k < n && !d->incoming.empty() && d->incoming.front().first <= now_ms_) {
@@ -109,6 +109,27 @@ void FakePort::Close(void *h)
 {
     if (h == open_)
         open_ = nullptr;
+}
+
+bool FakePort::Gone(void *h)
+{
+    Device *d = static_cast<Device *>(h);
+    return d != nullptr && d->hung_up;
+}
+
+void FakePort::Discard(void *h)
+{
+    Device *d = static_cast<Device *>(h);
+    if (d == nullptr)
+        return;
+    while (!d->incoming.empty() && d->incoming.front().first <= now_ms_)
+        d->incoming.pop_front();
+}
+
+bool FakePort::Exists(const char *name)
+{
+    auto it = devices_.find(name);
+    return it != devices_.end() && it->second.exists;
 }
 
 int FakePort::DefaultNames(const char **names, int max)

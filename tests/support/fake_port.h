@@ -23,7 +23,8 @@ public:
         bool exists = true;
         bool busy = false;
         bool permission_denied = false;
-        bool hung_up = false;         // reads and writes fail
+        bool hung_up = false;         // reads and writes fail: the device has gone
+        bool failing = false;         // reads and writes fail for another reason
         int opens = 0;
         std::string written;          // everything written, in order
         std::vector<std::pair<long, std::string>> writes; // (time, bytes) per call
@@ -54,6 +55,9 @@ public:
     bool Write(void *h, const char *buf, int n, unsigned long *written) override;
     bool Read(void *h, char *buf, int n, unsigned long *got) override;
     void Close(void *h) override;
+    bool Gone(void *h) override;
+    void Discard(void *h) override; // drops the bytes readable now
+    bool Exists(const char *name) override;
     void Delay(int ms) override { now_ms_ += ms; }
     long NowMs() override { return now_ms_; }
     int DefaultNames(const char **names, int max) override;

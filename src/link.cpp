@@ -1,0 +1,205 @@
+// link.cpp - the device's life cycle: connection at start-up, loss, return
+// and late plug-in.
+//
+// A device is taken as gone when its port fails with a hang-up (the port
+// layer tells a loss from other failures), when its device file no longer
+// exists, or when in automatic or voltmeter mode, whose requests are
+// periodic, nothing has come for 3 s. The trigger modes may wait for their
+// trigger as long as the signal takes.
+//
+// While no device is connected the candidate paths are looked at once a
+// second, which costs a stat() each. A path that has appeared since the
+// previous look, or the lost port's own path once it exists again, is tried
+// with the identification exchange, which holds the window for about 3.6 s
+// as the start-up search does. A path that did not answer waits 10 s before
+// it is tried again, and one that has been there all along is not tried at
+// all: it was tried by the search, or it is not the lost device's.
+#include "link.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "main.h"
+#include "objetos.h"
+#include "port.h"
+#include "protocol.h"
+
+namespace {
+
+const long kLookEveryMs = 1000;  // the look at the candidate paths
+const long kRetryAfterMs = 10000; // a path that did not answer rests this long
+const long kSilenceMs = 3000;    // no byte for this long after a periodic request
+
+const int kSlots = 16;           // entries of myport
+
+struct Candidate {
+    bool existed = false; // at the previous look
+    bool due = false;     // appeared since: to be tried
+    long retry_at = 0;    // not tried before this time
+};
+
+Candidate g_candidates[kSlots];
+int g_lost = -1;               // myport index of the port whose device went away
+long g_next_look = 0;
+long g_unanswered_since = -1;  // first periodic request that no byte followed
+
+// The current state of every candidate path is "there all along".
+void NoteWhatExists()
+{
+    for (int i = 0; i < kSlots; ++i) {
+        g_candidates[i] = Candidate();
+        g_candidates[i].existed = myport[i] != nullptr && PortExists(myport[i]);
+    }
+    g_next_look = NowMs() + kLookEveryMs;
+}
+
+// Opens MODEMDEVICE, found by the identification exchange, and measures the
+// reference: the part of a connection that start-up and a return share.
+void Attach()
+{
+    if (hSerial != nullptr)
+        CloseRs232();
+    IniRs232();
+    portok = true;
+    PrintConsola("Test 3.3V");
+    V33 = test3v3();
+    g_unanswered_since = -1;
+}
+
+int IndexOf(const char *name)
+{
+    for (int i = 0; i < kSlots; ++i)
+        if (myport[i] != nullptr && name != nullptr &&
+            (myport[i] == name || strcmp(myport[i], name) == 0))
+            return i;
+    return -1;
+}
+
+void Lose()
+{
+    printf("Device lost on %s\n", MODEMDEVICE);
+    g_lost = IndexOf(MODEMDEVICE);
+    CloseRs232();
+    portok = false;
+    g_unanswered_since = -1;
+    PrintConsola("No Osci");
+    NoteWhatExists();
+}
+
+// The identification exchange on candidate i; on "OK" the device is taken
+// up in the panel's timebase and mode.
+void Try(int i)
+{
+    Candidate &c = g_candidates[i];
+    c.due = false;
+    MODEMDEVICE = myport[i];
+    if (!ProbePort(proto::kIdentWord)) {
+        c.retry_at = NowMs() + kRetryAfterMs;
+        return;
+    }
+    const bool back = i == g_lost;
+    if (!back)
+        printf("%s found at %s\n", proto::kIdentWord, MODEMDEVICE);
+    Attach();
+    PrintConsola(StatusFieldName(MODEMDEVICE));
+    // The timebase in force, not the start-up one; the mode needs nothing:
+    // automatic and voltmeter requests follow from their countdowns, which
+    // have run out meanwhile, and a trigger mode waits for its click.
+    CalldivisorSelect();
+    if (back)
+        printf("Device back on %s\n", MODEMDEVICE);
+    g_lost = -1;
+}
+
+void Look()
+{
+    int pick = -1;
+    const long now = NowMs();
+    for (int i = 0; i < kSlots; ++i) {
+        if (myport[i] == nullptr)
+            continue;
+        Candidate &c = g_candidates[i];
+        bool exists = PortExists(myport[i]);
+        if (exists && !c.existed)
+            c.due = true;
+        if (!exists)
+            c.due = false;
+        c.existed = exists;
+        if (pick < 0 && exists && (c.due || i == g_lost) && now >= c.retry_at)
+            pick = i;
+    }
+    // One try per pass: each may hold the window for seconds.
+    if (pick >= 0)
+        Try(pick);
+}
+
+} // namespace
+
+void ConnectDevice()
+{
+    MiBAUDIOS = 115200;
+    if (hSerial != nullptr)
+        CloseRs232();
+    LoadCandidatePorts();
+    int found = SearchPort(proto::kIdentWord);
+    g_lost = -1;
+    if (found == -1) {
+        printf("No Osci %d\n", found);
+        Bdevice->Value("No Osci");
+        NoteWhatExists();
+        return;
+    }
+    MODEMDEVICE = myport[found];
+    Attach();
+    Bdevice->Value(StatusFieldName(MODEMDEVICE));
+    char cmd[16];
+    snprintf(cmd, sizeof cmd, "%s%d", proto::kTimebasePrefix, proto::kStartDivisor);
+    PrintSerial(cmd);
+    PrintSerial(proto::kLineEnd);
+    NoteWhatExists();
+}
+
+void LinkStep()
+{
+    const long now = NowMs();
+    if (portok) {
+        if (MODO != 0 && MODO != 1)
+            g_unanswered_since = -1; // a trigger may take for ever
+        // No port behind portok (its reopening failed) is a loss as well.
+        if (hSerial == nullptr || PortLost() ||
+            (g_unanswered_since >= 0 && now - g_unanswered_since >= kSilenceMs)) {
+            Lose();
+            return;
+        }
+        if (now >= g_next_look) {
+            g_next_look = now + kLookEveryMs;
+            if (!PortExists(MODEMDEVICE))
+                Lose();
+        }
+        return;
+    }
+    if (now < g_next_look)
+        return;
+    Look();
+    g_next_look = NowMs() + kLookEveryMs;
+}
+
+void LinkRequestSent()
+{
+    if (g_unanswered_since < 0)
+        g_unanswered_since = NowMs();
+}
+
+void LinkBytesReceived()
+{
+    g_unanswered_since = -1;
+}
+
+const char *StatusFieldName(const char *name)
+{
+    if (name == nullptr)
+        return "";
+    const size_t shown = kLabelSize - 1;
+    size_t n = strlen(name);
+    return n > shown ? name + (n - shown) : name;
+}

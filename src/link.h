@@ -1,0 +1,33 @@
+// link.h - the device's life above the port and the search: connecting at
+// start-up, noticing that the device has gone, and taking it up again when
+// it comes back or is plugged in late.
+//
+// ConnectDevice() runs once, at start-up, where the search belongs. LinkStep()
+// runs once per main-loop pass, right after MiTimer(); it never blocks except
+// for the identification exchange of a path it decides to try (about 3.6 s,
+// as at start-up, and at most once per 10 s for a path that did not answer).
+// All time is the port layer's NowMs(), so the fake port's clock drives it.
+// The acquisition step tells it when a periodic request goes out and when
+// bytes come in, for the rule that a device silent for 3 s has gone.
+#ifndef OSCI_LINK_H
+#define OSCI_LINK_H
+
+// Start-up: search the candidate ports, open the device's, measure the
+// reference and send the first timebase; "No Osci" when none answers.
+void ConnectDevice();
+
+// One main-loop pass of the link: loss detection while connected, and the
+// once-a-second look for the device while not.
+void LinkStep();
+
+// From the acquisition step: a periodic request ("GETUP=" in automatic
+// mode, "VOL=") went out; bytes were received.
+void LinkRequestSent();
+void LinkBytesReceived();
+
+// The part of a port name that the 19-character status field shows: the
+// whole name, or the last 19 characters of a longer one, where names such
+// as /dev/serial/by-id/... differ.
+const char *StatusFieldName(const char *name);
+
+#endif

@@ -1,0 +1,278 @@
+// The real program and the simulated device, in real time, with the device
+// named through a symbolic link that goes and comes back the way a USB
+// adapter's name does: osci-sim is killed and started again with the same
+// --link. What the window shows is compared with the status field drawn in
+// process by the same widget code.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child.h"
+#include "e2e_x11.h"
+#include "objetos.h"
+#include "xgrafi.h"
+
+namespace {
+
+const Rgb kGreen{21, 170, 48};
+
+long Ms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+int CountOf(const std::string &hay, const std::string &needle)
+{
+    int n = 0;
+    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1))
+        ++n;
+    return n;
+}
+
+// The status field, from its box to the window's right edge (a long text
+// runs past the box), as the program draws it with `text`.
+std::vector<Rgb> StatusFieldDrawn(const char *text)
+{
+    // The in-process drawing goes to a dummy surface; the programs that the
+    // test starts later must still get the display.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    EnsureDummyScreen();
+    unsetenv("SDL_VIDEODRIVER");
+    FillScreen(kGreen);
+    TextoE field(570, 344, 205, 24, text);
+    field.Dibujar();
+    std::vector<Rgb> px;
+    for (int y = 344; y <= 368; ++y)
+        for (int x = 570; x < 800; ++x)
+            px.push_back(PixelAt(x, y));
+    return px;
+}
+
+int Mismatches(const X11Window::Shot &s, const std::vector<Rgb> &want)
+{
+    int bad = 0;
+    size_t i = 0;
+    for (int y = 344; y <= 368; ++y)
+        for (int x = 570; x < 800; ++x)
+            bad += s.at(x, y) != want[i++];
+    return bad;
+}
+
+// Mean row of the red trace in each column of the scope area (-1: none).
+std::vector<double> TraceRow(const X11Window::Shot &s)
+{
+    std::vector<double> rows(800, -1);
+    for (int x = 30; x < 800; ++x) {
+        int n = 0, sum = 0;
+        for (int y = 0; y < 270; ++y)
+            if (s.at(x, y) == kRed) {
+                ++n;
+                sum += y;
+            }
+        if (n > 0)
+            rows[x] = static_cast<double>(sum) / n;
+    }
+    return rows;
+}
+
+// Pixels from one upward crossing of the middle (2.5 V, row 131) to the next,
+// averaged over the picture; 0 when fewer than two crossings show.
+double TracePeriod(const X11Window::Shot &s)
+{
+    std::vector<double> r = TraceRow(s);
+    std::vector<int> up;
+    for (int x = 31; x < 800; ++x)
+        if (r[x - 1] > 131.5 && r[x] >= 0 && r[x] <= 131.5 && (up.empty() || x - up.back() > 8))
+            up.push_back(x);
+    if (up.size() < 2)
+        return 0;
+    return static_cast<double>(up.back() - up.front()) / (up.size() - 1);
+}
+
+class LinkE2e : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_DISPLAY(win);
+        char dir[] = "/tmp/osci-e2e-link-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        // Longer than the status field's 19 characters.
+        link_ = dir_ + "/serial-by-id-usb-osci-sim-if00";
+    }
+    void TearDown() override
+    {
+        osci.reset();
+        sim.reset();
+        unlink(link_.c_str());
+        rmdir(dir_.c_str());
+    }
+    void StartSim(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {OSCI_SIM_BIN, "--link", link_});
+        sim.reset(new Child(args, {}, "", /*capture_stderr=*/true));
+        ASSERT_FALSE(StartSimulator(*sim).empty()) << sim->output();
+    }
+    void KillSim()
+    {
+        // SIGKILL: the device vanishes at once and leaves its link dangling,
+        // as a by-id name does for a moment after an unplug.
+        sim->Signal(SIGKILL);
+        sim->Wait(5000);
+    }
+    void StartOsci()
+    {
+        osci.reset(new Child({OSCI_BIN}, {"OSCI_PORTS=" + link_}, OSCI_BUILD_DIR));
+    }
+    // Waits up to timeout_ms for the status field to show `text`.
+    bool StatusShows(const char *text, int timeout_ms)
+    {
+        std::vector<Rgb> want = StatusFieldDrawn(text);
+        long end = Ms() + timeout_ms;
+        int bad = 0;
+        do {
+            bad = Mismatches(win.Capture(), want);
+            if (bad == 0)
+                return true;
+            usleep(100 * 1000);
+        } while (Ms() < end);
+        ADD_FAILURE() << "status field is not \"" << text << "\": " << bad << " pixels differ";
+        return false;
+    }
+    // Waits for a trace with a recognisable period; returns it (0: none).
+    double PeriodShown(int timeout_ms)
+    {
+        long end = Ms() + timeout_ms;
+        double p = 0;
+        do {
+            usleep(300 * 1000);
+            p = TracePeriod(win.Capture());
+        } while (p == 0 && Ms() < end);
+        return p;
+    }
+    void EscapeEndsNormally()
+    {
+        ASSERT_TRUE(osci->Running()) << osci->output();
+        win.Key("Escape");
+        EXPECT_EQ(0, osci->Wait(8000)) << osci->output();
+    }
+    std::string Tail() const { return link_.substr(link_.size() - 19); }
+
+    X11Window win;
+    std::unique_ptr<Child> sim, osci;
+    std::string dir_, link_;
+};
+
+TEST_F(LinkE2e, LossIsShownQuietlyAndTheReturnIsFoundAtTheZoomInForce)
+{
+    // 2 kHz: 64 samples a period at DIV8, 192 pixels at zoom 3.
+    const std::vector<std::string> signal = {"--fast", "--freq", "2000"};
+    StartSim(signal);
+    StartOsci();
+    ASSERT_TRUE(osci->WaitFor("Test 3v3=168\n", 15000)) << osci->output();
+    ASSERT_TRUE(win.Find(5000));
+    EXPECT_TRUE(StatusShows(Tail().c_str(), 3000));
+    win.Click(309, 381); // timebase up: "124.000 m/s", DIV8
+    win.Click(309, 349); // zoom up twice: x3
+    win.Click(309, 349);
+    double before = PeriodShown(5000);
+    EXPECT_NEAR(192, before, 4);
+
+    KillSim();
+    ASSERT_TRUE(osci->WaitFor("Device lost on " + link_ + "\n", 5000)) << osci->output();
+    EXPECT_TRUE(StatusShows("No Osci", 2000));
+    usleep(3000 * 1000);
+    osci->Drain(0);
+    EXPECT_EQ(1, CountOf(osci->output(), "Device lost")) << osci->output();
+    EXPECT_EQ(0, CountOf(osci->output(), "Error leyendo")) << osci->output();
+    EXPECT_EQ(0, CountOf(osci->output(), "Error mandado")) << osci->output();
+
+    StartSim(signal);
+    ASSERT_TRUE(osci->WaitFor("Device back on " + link_ + "\n", 20000)) << osci->output();
+    EXPECT_TRUE(StatusShows(Tail().c_str(), 3000));
+    // The new device got the panel's timebase, and frames are drawn at the
+    // zoom in force: the same period as before.
+    sim->Drain(200);
+    EXPECT_EQ(1, CountOf(sim->output(), "got \"DIV8\"")) << sim->output();
+    EXPECT_EQ(0, CountOf(sim->output(), "got \"DIV16\"")) << sim->output();
+    usleep(1000 * 1000);
+    EXPECT_NEAR(before, PeriodShown(5000), 4);
+    EXPECT_EQ(0, CountOf(osci->output(), "Error")) << osci->output();
+    EscapeEndsNormally();
+}
+
+TEST_F(LinkE2e, LatePlugInIsFound)
+{
+    StartOsci();
+    ASSERT_TRUE(osci->WaitFor("No Osci -1\n", 15000)) << osci->output();
+    ASSERT_TRUE(win.Find(5000));
+    EXPECT_TRUE(StatusShows("No Osci", 3000));
+    usleep(1500 * 1000);
+    StartSim({"--fast", "--freq", "2000"});
+    ASSERT_TRUE(osci->WaitFor("OSCI= found at " + link_ + "\n", 10000)) << osci->output();
+    ASSERT_TRUE(osci->WaitFor("Test 3v3=168\n", 10000)) << osci->output();
+    EXPECT_TRUE(StatusShows(Tail().c_str(), 3000));
+    // Automatic mode: traces, 32 samples a period at DIV16 and zoom 1.
+    EXPECT_NEAR(32, PeriodShown(5000), 2);
+    EscapeEndsNormally();
+}
+
+TEST_F(LinkE2e, PathThatNeverAnswersHoldsTheWindowAtMostOncePer10s)
+{
+    StartSim({"--fast"});
+    StartOsci();
+    ASSERT_TRUE(osci->WaitFor("Test 3v3=168\n", 15000)) << osci->output();
+    ASSERT_TRUE(win.Find(5000));
+    KillSim();
+    ASSERT_TRUE(osci->WaitFor("Device lost on " + link_ + "\n", 5000)) << osci->output();
+    // The name comes back, but nothing answers behind it.
+    StartSim({"--silent"});
+    long t0 = Ms();
+    // Click the drawing-style toggle again and again and time how long the
+    // window takes to show each change: a try holds it for about 3.6 s.
+    const Rgb kDarkFill{150, 150, 150};
+    bool dark = win.Capture().at(430, 360) == kDarkFill;
+    std::vector<long> stalls;
+    int clicks = 0;
+    while (Ms() - t0 < 30000) {
+        win.Click(470, 356);
+        ++clicks;
+        long clicked = Ms();
+        bool seen = false;
+        while (!seen && Ms() - clicked < 10000) {
+            usleep(50 * 1000);
+            seen = (win.Capture().at(430, 360) == kDarkFill) != dark;
+        }
+        ASSERT_TRUE(seen) << "the window stopped answering for 10 s";
+        dark = !dark;
+        long took = Ms() - clicked;
+        if (took > 1500)
+            stalls.push_back(took);
+        usleep(200 * 1000);
+    }
+    osci->Drain(0);
+    const std::string all = osci->output();
+    const std::string out = all.substr(all.find("Device lost on"));
+    // In 30 s: a try when the name came back, then one after each rest of
+    // 10 s that follows a try's 3.6 s. Trying at every look would make six.
+    int tries = CountOf(out, "->busqueda>" + link_);
+    EXPECT_GE(tries, 1) << out;
+    EXPECT_LE(tries, 3) << out;
+    std::string held;
+    for (long s : stalls)
+        held += " " + std::to_string(s) + " ms";
+    EXPECT_LE(stalls.size(), static_cast<size_t>(tries)) << clicks << " clicks, held" << held;
+    for (long s : stalls)
+        EXPECT_LT(s, 7000);
+    EXPECT_EQ(0, CountOf(out, "Device back")) << out;
+    EscapeEndsNormally();
+}
+
+} // namespace

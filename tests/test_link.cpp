@@ -1,0 +1,367 @@
+// The device's life cycle on the fake port's clock: which failures are a
+// loss, the silence rule, the return in the mode in force, the late plug-in,
+// and how often a path that does not answer holds the window.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fake_port.h"
+#include "link.h"
+#include "main.h"
+#include "objetos.h"
+#include "port.h"
+#include "protocol.h"
+#include "screen_fixture.h"
+
+namespace {
+
+int CountOf(const std::string &hay, const std::string &needle)
+{
+    int n = 0;
+    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1))
+        ++n;
+    return n;
+}
+
+class Link : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        CreateWidgets();
+        MODO = 1;
+        ZOOM = 1;
+        DESPLAZAMIENTO = 0;
+        xtiempo2 = 10;
+        tiempo1 = 25;
+        tiempo2 = 50;
+        tiempo3 = 100;
+        portok = false;
+    }
+    void TearDown() override
+    {
+        CloseRs232();
+        portok = false;
+        unsetenv("OSCI_PORTS");
+    }
+
+    // A device that answers every command, as long as `answering` is set.
+    FakePort::Device &Scope(const std::string &name)
+    {
+        FakePort::Device &d = port.Add(name);
+        d.on_line = [this](FakePort &p, FakePort::Device &dev, const std::string &l) {
+            if (!answering)
+                return;
+            if (l == "OSCI=")
+                p.Feed(dev, "OK\r\n");
+            else if (l == "TEST=")
+                p.Feed(dev, MakeReferenceReply(168, 168, 168, 168));
+            else if (l == "GETUP=" || l == "GETDOWN=")
+                p.Feed(dev, MakeFrame([](int) { return 100; }));
+            else if (l == "VOL=")
+                p.Feed(dev, std::string(16, '\x54'));
+        };
+        return d;
+    }
+    std::string Connect(const char *ports)
+    {
+        setenv("OSCI_PORTS", ports, 1);
+        StdoutCapture out;
+        ConnectDevice();
+        InitPanelValues();
+        // The user then chose "17.900 m/s": a return sends DIV64.
+        Sdivisor->SetValue(1);
+        return out.Take();
+    }
+    // One main-loop pass: the 15 ms wait, the acquisition step, the link.
+    void Pass()
+    {
+        DelayMs(15);
+        MiTimer();
+        LinkStep();
+    }
+    // Passes for `ms` of the clock, or until `stop` holds; what they print.
+    template <class F> std::string Run(long ms, F stop)
+    {
+        StdoutCapture out;
+        long end = port.now() + ms;
+        while (port.now() < end && !stop())
+            Pass();
+        return out.Take();
+    }
+    std::string Run(long ms)
+    {
+        return Run(ms, [] { return false; });
+    }
+    int Sent(FakePort::Device &d, const std::string &cmd, long since = 0) const
+    {
+        int n = 0;
+        for (auto &w : d.writes)
+            n += w.first >= since && w.second == cmd;
+        return n;
+    }
+
+    FakePort port;
+    bool answering = true;
+};
+
+// ---- Loss --------------------------------------------------------------
+
+struct LossCase {
+    const char *name;
+    int32_t mode;
+    void (*fault)(FakePort::Device &, bool &answering);
+    bool loss;
+    long within_ms; // the loss is seen this soon after the fault (or not at all)
+};
+
+void PrintTo(const LossCase &c, std::ostream *os) { *os << c.name; }
+
+class LinkLoss : public Link, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(LinkLoss, LossIsShownAtOnceAndSaidOnce)
+{
+    const LossCase &c = GetParam();
+    FakePort::Device &d = Scope("scope");
+    Connect("scope");
+    ASSERT_TRUE(portok);
+    MODO = c.mode;
+    // Running normally first: frames or readings come, nothing is lost.
+    EXPECT_EQ("", Run(3000));
+    ASSERT_TRUE(portok);
+    long t0 = port.now();
+    c.fault(d, answering);
+    std::string text = Run(c.loss ? c.within_ms : 60000, [] { return !portok; });
+    if (!c.loss) {
+        EXPECT_TRUE(portok);
+        EXPECT_EQ("", text);
+        return;
+    }
+    ASSERT_FALSE(portok) << text;
+    EXPECT_EQ("Device lost on scope\n", text);
+    EXPECT_EQ(nullptr, hSerial);
+    EXPECT_STREQ("No Osci", Bdevice->text);
+    EXPECT_LE(port.now() - t0, c.within_ms);
+    // Nothing more from the acquisition while no port is open.
+    d.exists = false;
+    EXPECT_EQ("", Run(20000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LinkLoss,
+    ::testing::Values(
+        // A hang-up is seen by the next reception, at most 11 passes on.
+        LossCase{"HangUp", 1, [](FakePort::Device &d, bool &) { d.hung_up = true; }, true, 250},
+        LossCase{"HangUpInTriggerMode", 2, [](FakePort::Device &d, bool &) { d.hung_up = true; },
+                 true, 250},
+        // The device file gone while the port still reads: the once-a-second look.
+        LossCase{"DeviceFileGone", 2, [](FakePort::Device &d, bool &) { d.exists = false; },
+                 true, 1100},
+        // Silent in a mode with periodic requests: 3 s after the first one
+        // that went unanswered (a request is at most 0.8 s away).
+        LossCase{"SilentInAutomaticMode", 1, [](FakePort::Device &, bool &a) { a = false; }, true,
+                 3900},
+        LossCase{"SilentInVoltmeterMode", 0, [](FakePort::Device &, bool &a) { a = false; }, true,
+                 3400},
+        // A trigger may take as long as it likes; an idle port is no loss.
+        LossCase{"SilentInTriggerMode", 3, [](FakePort::Device &, bool &a) { a = false; }, false, 0}),
+    [](const ::testing::TestParamInfo<LossCase> &i) { return std::string(i.param.name); });
+
+TEST_F(Link, OtherFailuresStillPrintTheirLines)
+{
+    // A failure that is not the device going away is no loss: each
+    // reception and request says so, as before.
+    FakePort::Device &d = Scope("scope");
+    Connect("scope");
+    d.failing = true;
+    std::string text = Run(2000);
+    EXPECT_TRUE(portok);
+    EXPECT_GT(CountOf(text, "Error leyendo Bytes 0 \n"), 0) << text;
+}
+
+TEST_F(Link, SilenceIsMeasuredFromTheFirstUnansweredRequest)
+{
+    FakePort::Device &d = Scope("scope");
+    Connect("scope");
+    MODO = 0;
+    Run(2000);
+    answering = false;
+    long quiet_from = port.now();
+    Run(10000, [] { return !portok; });
+    ASSERT_FALSE(portok);
+    long first_unanswered = -1;
+    for (auto &w : d.writes)
+        if (w.first >= quiet_from && w.second == "VOL=\n") {
+            first_unanswered = w.first;
+            break;
+        }
+    ASSERT_GE(first_unanswered, 0);
+    EXPECT_GE(port.now() - first_unanswered, 3000);
+    EXPECT_LT(port.now() - first_unanswered, 3000 + 200);
+}
+
+TEST_F(Link, LeavingATriggerModeStartsTheSilenceAnew)
+{
+    Scope("scope");
+    Connect("scope");
+    MODO = 2;
+    answering = false;
+    EXPECT_EQ("", Run(10000));
+    MODO = 1; // the next automatic request is the first unanswered one
+    Run(2900);
+    EXPECT_TRUE(portok);
+    Run(1000, [] { return !portok; });
+    EXPECT_FALSE(portok);
+}
+
+// ---- Return and late plug-in -----------------------------------------
+
+struct ReturnCase {
+    const char *name;
+    int32_t mode;
+    const char *request; // what the resumed mode sends by itself, or ""
+};
+
+void PrintTo(const ReturnCase &c, std::ostream *os) { *os << c.name; }
+
+class LinkReturn : public Link, public ::testing::WithParamInterface<ReturnCase> {};
+
+TEST_P(LinkReturn, DeviceBackResumesTheModeInForce)
+{
+    const ReturnCase &c = GetParam();
+    FakePort::Device &d = Scope("scope");
+    Connect("scope");
+    MODO = c.mode;
+    Run(2000);
+    // Unplugged: the port hangs up and its name goes.
+    d.hung_up = true;
+    d.exists = false;
+    Run(1000, [] { return !portok; });
+    ASSERT_FALSE(portok);
+    const int opens = d.opens;
+    Run(5000);
+    EXPECT_EQ(opens, d.opens) << "not tried while its name is gone";
+    // Plugged in again.
+    d.hung_up = false;
+    d.exists = true;
+    long back_at = port.now();
+    std::string text = Run(15000, [] { return portok; });
+    ASSERT_TRUE(portok) << text;
+    text += Run(2000);
+    EXPECT_EQ(1, CountOf(text, "Device back on scope\n")) << text;
+    EXPECT_EQ(0, CountOf(text, "found at")) << text;
+    EXPECT_EQ(0, CountOf(text, "Error")) << text;
+    EXPECT_NE(std::string::npos, text.find("Test 3v3=168\n"));
+    EXPECT_STREQ("scope", Bdevice->text);
+    EXPECT_EQ(1, Sent(d, "DIV64", back_at)) << "the panel's timebase";
+    EXPECT_EQ(0, Sent(d, "DIV16", back_at));
+    const char *requests[3] = {"GETUP=\n", "VOL=\n", "GETDOWN=\n"};
+    for (const char *r : requests)
+        if (strcmp(r, c.request) == 0)
+            EXPECT_GT(Sent(d, r, back_at), 0) << r;
+        else
+            EXPECT_EQ(0, Sent(d, r, back_at)) << r;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LinkReturn,
+                         ::testing::Values(ReturnCase{"Automatic", 1, "GETUP=\n"},
+                                           ReturnCase{"Voltmeter", 0, "VOL=\n"},
+                                           ReturnCase{"TriggerWaitsForAClick", 3, ""}),
+                         [](const ::testing::TestParamInfo<ReturnCase> &i) {
+                             return std::string(i.param.name);
+                         });
+
+TEST_F(Link, LatePlugInIsFoundWithoutHoldingTheWindow)
+{
+    FakePort::Device &d = Scope("scope");
+    d.exists = false;
+    std::string text = Connect("scope");
+    ASSERT_NE(std::string::npos, text.find("No Osci -1\n"));
+    ASSERT_FALSE(portok);
+    // Nothing there: each pass costs its 15 ms and no more.
+    long t0 = port.now();
+    for (int i = 0; i < 400; ++i)
+        Pass();
+    EXPECT_EQ(400 * 15, port.now() - t0);
+    EXPECT_EQ(0, d.opens);
+    d.exists = true;
+    long plugged = port.now();
+    text = Run(15000, [] { return portok; });
+    ASSERT_TRUE(portok);
+    EXPECT_NE(std::string::npos, text.find("OSCI= found at scope\n")) << text;
+    EXPECT_EQ(0, CountOf(text, "Device back")) << text;
+    EXPECT_STREQ("scope", Bdevice->text);
+    EXPECT_EQ(1, Sent(d, "DIV64", plugged));
+    // Found within the look's second plus the exchange and the reference test.
+    EXPECT_LE(port.now() - plugged, 1000 + 3700 + 5100);
+    Run(2000);
+    EXPECT_GT(Sent(d, "GETUP=\n", plugged), 0) << "automatic mode resumes";
+}
+
+TEST_F(Link, PathsThatDoNotAnswerAreTriedRarely)
+{
+    // "scope" will come back silent; "late" appears after start-up and
+    // never answers; "always" is there all along and never answers.
+    FakePort::Device &d = Scope("scope");
+    FakePort::Device &late = port.Add("late");
+    FakePort::Device &always = port.Add("always");
+    late.exists = false;
+    Connect("always:late:scope");
+    ASSERT_TRUE(portok);
+    EXPECT_EQ(1, always.opens) << "by the search";
+    d.hung_up = true;
+    Run(1000, [] { return !portok; });
+    ASSERT_FALSE(portok);
+    d.hung_up = false;
+    answering = false;
+    late.exists = true;
+    long t0 = port.now();
+    Run(60000);
+    EXPECT_EQ(1, always.opens) << "there all along: never tried again";
+    EXPECT_EQ(1, late.opens) << "tried once, when it appeared";
+    // The lost port's path is tried again and again, each time after a
+    // rest of 10 s from the end of the previous try (3.6 s).
+    std::vector<long> tries;
+    for (auto &w : d.writes)
+        if (w.first >= t0 && w.second == proto::kPreamble)
+            tries.push_back(w.first);
+    ASSERT_GE(tries.size(), 3u);
+    EXPECT_LE(tries.size(), 5u);
+    for (size_t i = 1; i < tries.size(); ++i)
+        EXPECT_GE(tries[i] - tries[i - 1], 10000 + 3600) << i;
+    // When it answers again, it is back.
+    answering = true;
+    std::string text = Run(20000, [] { return portok; });
+    EXPECT_TRUE(portok);
+    EXPECT_NE(std::string::npos, text.find("Device back on scope\n")) << text;
+}
+
+// ---- The status field ---------------------------------------------------
+
+TEST_F(Link, LongPortNameShowsItsEndInTheStatusField)
+{
+    EXPECT_STREQ("scope", StatusFieldName("scope"));
+    EXPECT_STREQ("abcdefghijklmnopqrs", StatusFieldName("abcdefghijklmnopqrs"));
+    const std::string name = "/dev/serial/by-id/usb-Maker_Serial_Adapter_A9X3K2-if00-port0";
+    EXPECT_STREQ("A9X3K2-if00-port0", StatusFieldName(name.c_str()) + 2);
+    EXPECT_EQ(19u, strlen(StatusFieldName(name.c_str())));
+
+    FakePort::Device &d = Scope(name);
+    std::string text = Connect(name.c_str());
+    EXPECT_STREQ("r_A9X3K2-if00-port0", Bdevice->text);
+    EXPECT_NE(std::string::npos, text.find("OSCI= found at " + name + "\n"));
+    d.hung_up = true;
+    d.exists = false;
+    text = Run(1000, [] { return !portok; });
+    EXPECT_EQ("Device lost on " + name + "\n", text);
+    d.hung_up = false;
+    d.exists = true;
+    text = Run(15000, [] { return portok; });
+    EXPECT_NE(std::string::npos, text.find("Device back on " + name + "\n"));
+    EXPECT_STREQ("r_A9X3K2-if00-port0", Bdevice->text);
+}
+
+} // namespace

@@ -23,6 +23,9 @@ constexpr char kLineFeed = '\n';
 
 // Timebase divisors, panel index 0..5.
 constexpr int kDivisors[6] = {128, 64, 32, 16, 8, 4};
+// Samples per second that each timebase label stands for ("8.880 m/s" is
+// 8880 samples/s), same index: the time between two samples of a frame.
+constexpr int kSampleRates[6] = {8880, 17900, 35500, 66000, 124000, 212000};
 constexpr int kStartDivisor = 16;
 
 // ---- Identification reply ------------------------------------------------

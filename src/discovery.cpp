@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "link.h"
 #include "main.h"
@@ -35,12 +36,30 @@ const int kLastLinePos = static_cast<int>(sizeof Binput) - 1;
 // Storage for names taken from OSCI_PORTS; myport points into it.
 std::string g_names[kCandidates];
 
+// Names given with --port, in order; they come before OSCI_PORTS.
+std::vector<std::string> g_command_line_ports;
+
 } // namespace
+
+void SetCommandLinePorts(const std::vector<std::string> &ports)
+{
+    g_command_line_ports = ports;
+}
 
 void LoadCandidatePorts()
 {
     for (int i = 0; i < 16; ++i)
         myport[i] = nullptr;
+    if (!g_command_line_ports.empty()) {
+        int listed = static_cast<int>(g_command_line_ports.size());
+        if (listed > kCandidates)
+            printf("--port names %d ports: only the first %d are tried\n", listed, kCandidates);
+        for (int i = 0; i < listed && i < kCandidates; ++i) {
+            g_names[i] = g_command_line_ports[i];
+            myport[i] = g_names[i].c_str();
+        }
+        return;
+    }
     const char *env = getenv("OSCI_PORTS");
     if (env == nullptr) {
         const char *names[kCandidates] = {};

@@ -5,8 +5,13 @@
 
 #include "link.h"
 #include "objetos.h"
+#include "options.h"
+#include "pacing.h"
 #include "port.h"
 #include "protocol.h"
+#include "readout.h"
+#include "save.h"
+#include "window_identity.h"
 #include "xgrafi.h"
 
 // ---- Screen, fonts and drawing ------------------------------------------
@@ -91,6 +96,8 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
         case SDLK_r: Repaint(); break;
         case SDLK_F1: SwitchVideoMode(SDL_FULLSCREEN); break;
         case SDLK_F2: SwitchVideoMode(0); break;
+        case SDLK_s: SaveFrame(); break;
+        case SDLK_m: ToggleReadout(); break;
         default: break;
         }
         if (g_video_lost_status != 0)
@@ -111,12 +118,35 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
     }
 }
 
+// The command line, before anything opens a window: -1 to go on, or the
+// exit status when it was all about the text (help, version, a mistake).
+static int TakeCommandLine(int argc, char *argv[])
+{
+    Options o = ParseOptions(argc, argv);
+    if (!o.error.empty()) {
+        fprintf(stderr, "osci: %s\n%s", o.error.c_str(), UsageText());
+        return 2;
+    }
+    if (o.help) {
+        fputs(UsageText(), stdout);
+        return 0;
+    }
+    if (o.version) {
+        printf("%s\n", VersionLine().c_str());
+        return 0;
+    }
+    SetCommandLinePorts(o.ports);
+    SetSaveDir(o.save_dir);
+    return -1;
+}
+
 extern "C" int SDL_main(int argc, char *argv[])
 {
-    (void)argc;
-    (void)argv;
     // Each diagnostic line appears when it happens, also into a pipe or file.
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    int status = TakeCommandLine(argc, argv);
+    if (status >= 0)
+        return status;
 
     if (init(800, 600) == 0)
         return 1;
@@ -133,12 +163,17 @@ extern "C" int SDL_main(int argc, char *argv[])
     InitPanelValues();
 
     bool quit = false;
+    // Each pass starts 15 ms after the start of the one before, whatever
+    // its work took; see pacing.h for a pass that overran.
+    int64_t deadline = MonotonicUs() + kPassPeriodUs;
     while (!quit) {
-        SDL_Delay(15);
+        SleepUntilUs(deadline);
         MiTimer();
         LinkStep();
         while (SDL_PollEvent(&event))
             HandleEvent(event, quit);
+        UpdateWindowTitle();
+        deadline = NextPassDeadline(deadline, MonotonicUs(), kPassPeriodUs);
     }
 
     clean_up();

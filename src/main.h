@@ -9,6 +9,9 @@
 #ifndef OSCI_MAIN_H
 #define OSCI_MAIN_H
 
+#include <string>
+#include <vector>
+
 #include "globals.h"
 
 // Entry function: returns the exit status (0 normal end, 1 SDL/video/font
@@ -37,6 +40,13 @@ void ClickDispatch(int x, int y, bool &quit);
 void Repintado();                 // white area and graticule; no flip
 void Representar(int flag);       // flag 0: convert fresh samples first; flips
 void RepresentarVol(int value);   // voltmeter reading 0..255; flips
+// The raw counts of the last frame, kept before Representar(0) converts
+// DatosPan, with the timebase index in force when it arrived; and the last
+// voltmeter count that RepresentarVol showed, -1 before the first.
+extern uint8_t LastFrameCounts[800];
+extern bool LastFrameValid;
+extern int LastFrameTimebase;
+extern int LastVoltCount;
 // The reference count the scope divides by: V33, or the nominal 168 when the
 // device reported 0 (a line says so once).
 int ScopeReference();
@@ -44,6 +54,9 @@ int ScopeReference();
 // ---- Device discovery and reference test (discovery.cpp) ----------------
 // Fills myport with this system's candidate names, or with OSCI_PORTS.
 void LoadCandidatePorts();
+// Ports named on the command line: when not empty, LoadCandidatePorts takes
+// them instead of OSCI_PORTS and the built-in names.
+void SetCommandLinePorts(const std::vector<std::string> &ports);
 int SearchPort(const char *word); // index into myport, or -1
 // The identification exchange on MODEMDEVICE: opens it, sends the preamble
 // and `word`, listens for a line that begins with "OK". True when the device

@@ -25,6 +25,9 @@ constexpr char kLineFeed = OSCI_LINE_FEED;
 
 // Timebase divisors, panel index 0..5.
 constexpr int kDivisors[6] = {OSCI_DIVISORS};
+// Samples per second that each timebase label stands for ("8.880 m/s" is
+// 8880 samples/s), same index: the time between two samples of a frame.
+constexpr int kSampleRates[6] = {OSCI_SAMPLE_RATES};
 constexpr int kStartDivisor = OSCI_START_DIVISOR;
 
 // ---- Identification reply ------------------------------------------------

@@ -21,6 +21,9 @@
 /* Timebase divisors, panel index 0..5, and the one in force at power-on. */
 #define OSCI_DIVISORS         128, 64, 32, 16, 8, 4
 #define OSCI_START_DIVISOR    16
+/* Samples per second at each divisor, same order: the rates that the
+ * panel's timebase labels name ("8.880 m/s" is 8880 samples/s). */
+#define OSCI_SAMPLE_RATES     8880, 17900, 35500, 66000, 124000, 212000
 
 /* ---- Identification reply: a line whose first two bytes are "OK" ------ */
 #define OSCI_IDENT_OK         "OK"

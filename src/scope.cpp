@@ -12,7 +12,13 @@
 
 #include "objetos.h"
 #include "protocol.h"
+#include "readout.h"
 #include "xgrafi.h"
+
+uint8_t LastFrameCounts[800];
+bool LastFrameValid = false;
+int LastFrameTimebase = 3;
+int LastVoltCount = -1;
 
 namespace {
 
@@ -71,6 +77,13 @@ void Repintado()
 void Representar(int flag)
 {
     if (flag == 0) {
+        // The conversion below replaces the counts by heights; saving and
+        // measuring need the counts themselves, and the rate they were taken at.
+        for (int i = 0; i < 800; ++i)
+            LastFrameCounts[i] = static_cast<uint8_t>(DatosPan[i] & 0xFF);
+        LastFrameValid = true;
+        if (Sdivisor != nullptr)
+            LastFrameTimebase = Sdivisor->GetValue();
         int ref = ScopeReference();
         // Samples arrive sign-extended from their bytes; only the low eight
         // bits are the reading, so -56 converts as 200.
@@ -102,11 +115,14 @@ void Representar(int flag)
                  kBottom - DatosPan[i + 1]);
     }
 
+    if (ReadoutOn())
+        DrawReadout(MeasureLastFrame());
     SDL_Flip(screen);
 }
 
 void RepresentarVol(int value)
 {
+    LastVoltCount = value;
     int ref = ScopeReference();
     long millivolts = static_cast<long>(value) * kMilliVoltScale / ref;
     snprintf(VARI, sizeof VARI, "%limV", millivolts);
@@ -118,5 +134,7 @@ void RepresentarVol(int value)
     setcolor(0, 0, 255);
     line(0, y, 800, y);
 
+    if (ReadoutOn())
+        DrawReadout(MeasureLastReading());
     SDL_Flip(screen);
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "window_identity.h"
+
 // ---- Set-up and tear-down ------------------------------------------------
 
 int init(int width, int height)
@@ -18,6 +20,7 @@ int init(int width, int height)
     SDL_QuitSubSystem(SDL_INIT_TIMER);
     SCREEN_WIDTH = width;
     SCREEN_HEIGHT = height;
+    SetWindowIdentity();
     // Flags 0: a software surface in a window.
     screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, 0);
     if (screen == nullptr)

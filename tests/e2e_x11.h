@@ -84,7 +84,52 @@ public:
         Xdo("mousemove " + std::to_string(x_ + 400) + " " + std::to_string(y_ + 150) + " key " + key);
     }
 
+    // The title (WM_NAME, as UTF-8) of the window found, or of the nearest
+    // window above it that has one; empty when none has.
+    std::string Title()
+    {
+        for (Window w = window_; w != 0 && w != DefaultRootWindow(dpy_); w = Parent(w)) {
+            XTextProperty prop;
+            if (!XGetWMName(dpy_, w, &prop))
+                continue;
+            char **list = nullptr;
+            int n = 0;
+            std::string title;
+            if (Xutf8TextPropertyToTextList(dpy_, &prop, &list, &n) >= 0 && n > 0 && list)
+                title = list[0];
+            if (list)
+                XFreeStringList(list);
+            XFree(prop.value);
+            if (!title.empty())
+                return title;
+        }
+        return "";
+    }
+    // Whether the window (or one above it) gives the desktop an icon image.
+    bool HasIcon()
+    {
+        for (Window w = window_; w != 0 && w != DefaultRootWindow(dpy_); w = Parent(w)) {
+            XWMHints *h = XGetWMHints(dpy_, w);
+            bool has = h && (h->flags & IconPixmapHint) && h->icon_pixmap != 0;
+            if (h)
+                XFree(h);
+            if (has)
+                return true;
+        }
+        return false;
+    }
+
 private:
+    Window Parent(Window w)
+    {
+        Window root, parent = 0, *kids = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(dpy_, w, &root, &parent, &kids, &n))
+            return 0;
+        if (kids)
+            XFree(kids);
+        return parent;
+    }
     static void Xdo(const std::string &args)
     {
         std::string cmd = "xdotool " + args + " >/dev/null 2>&1";
@@ -104,6 +149,7 @@ private:
                 a.width == 800 && a.height == 600) {
                 Window child;
                 XTranslateCoordinates(dpy_, kids[i], DefaultRootWindow(dpy_), 0, 0, &x_, &y_, &child);
+                window_ = kids[i];
                 found = true;
             } else {
                 found = Scan(kids[i]);
@@ -114,6 +160,7 @@ private:
         return found;
     }
     Display *dpy_;
+    Window window_ = 0;
     int x_ = 0, y_ = 0;
 };
 

@@ -87,4 +87,51 @@ TEST(Program, FindsSimulatedDeviceAndMeasuresReference)
     EXPECT_EQ(0, osci.Wait(10000));
 }
 
+// Options that are all about text end before any window: with no display
+// and the X11 driver forced, opening one would end with status 1.
+TEST(Program, HelpVersionAndMistakesOpenNoWindow)
+{
+    const std::vector<std::string> no_display = {"DISPLAY=", "SDL_VIDEODRIVER=x11"};
+    struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // standard output starts with this
+        std::string err;  // standard error starts with this (empty: nothing)
+    } cases[] = {
+        {{"--help"}, 0, "usage: osci [options]\n", ""},
+        {{"--version"}, 0, "osci 0.1\n", ""},
+        {{"--bogus"}, 2, "", "osci: unknown option '--bogus'\nusage: osci [options]\n"},
+        {{"--port"}, 2, "", "osci: option '--port' needs a device path\nusage: osci [options]\n"},
+        {{"extra"}, 2, "", "osci: unexpected argument 'extra'\nusage: osci [options]\n"},
+    };
+    for (auto &c : cases) {
+        std::vector<std::string> argv = {OSCI_BIN};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        Child out_only(argv, no_display, OSCI_BUILD_DIR);
+        EXPECT_EQ(c.status, out_only.Wait(10000)) << c.args[0];
+        if (c.out.empty())
+            EXPECT_EQ("", out_only.output()) << c.args[0];
+        else
+            EXPECT_EQ(0u, out_only.output().find(c.out)) << out_only.output();
+        Child both(argv, no_display, OSCI_BUILD_DIR, /*capture_stderr=*/true);
+        EXPECT_EQ(c.status, both.Wait(10000)) << c.args[0];
+        EXPECT_EQ(0u, both.output().find(c.out + c.err)) << both.output();
+        EXPECT_EQ(std::string::npos, both.output().find("Profundidad")) << "a window was opened";
+    }
+}
+
+TEST(Program, PortOptionsBeatOsciPorts)
+{
+    Child osci({OSCI_BIN, "--port", "/nonexistent/ttyB", "--port=/nonexistent/ttyC"},
+               {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "OSCI_PORTS=/nonexistent/ttyA"},
+               OSCI_BUILD_DIR);
+    ASSERT_TRUE(osci.WaitFor("No Osci -1\n", 10000)) << osci.output();
+    EXPECT_NE(std::string::npos, osci.output().find("Search serial\nTest Port /nonexistent/ttyB\n"
+                                                    "Test Port /nonexistent/ttyC\nOSCI no found \n"))
+        << osci.output();
+    EXPECT_EQ(std::string::npos, osci.output().find("ttyA"));
+    osci.Signal(SIGTERM);
+    EXPECT_EQ(0, osci.Wait(10000));
+}
+
 } // namespace

@@ -1,0 +1,115 @@
+// options.cpp - the command-line parser and its texts.
+#include "options.h"
+
+#include <cstring>
+
+#ifndef OSCI_VERSION
+#define OSCI_VERSION "unknown"
+#endif
+
+namespace {
+
+const char kUsage[] =
+    "usage: osci [options]\n"
+    "Shows the signal of a serial-port oscilloscope in an 800 x 600 window.\n"
+    "\n"
+    "Options:\n"
+    "  --port PATH      look for the device on PATH; repeat it to try several\n"
+    "                   ports in the order given. Replaces the built-in list\n"
+    "                   and OSCI_PORTS; at most 12 are tried\n"
+    "  --save-dir DIR   where the key s saves frames (default: the working\n"
+    "                   directory)\n"
+    "  -h, --help       show this text and end\n"
+    "  --version        show the version and end\n"
+    "\n"
+    "Keys:\n"
+    "  s        save the frame on screen as osci-YYYYMMDD-HHMMSS.csv (the\n"
+    "           samples and their measurements) and .png (the window)\n"
+    "  m        show or hide a line of measurements in the scope area\n"
+    "  r        draw the control panel again\n"
+    "  F1, F2   full screen, window\n"
+    "  Escape   quit\n"
+    "\n"
+    "Environment:\n"
+    "  OSCI_PORTS  colon-separated device paths to search instead of the\n"
+    "              built-in list (/dev/ttyUSB0..3, /dev/ttyACM0..3,\n"
+    "              /dev/ttyS0..3)\n"
+    "\n"
+    "Exit status: 0 normal end; 1 SDL, the video mode or the font engine\n"
+    "failed; 2 a wrong option, or the font file cannot be opened; 3 the first\n"
+    "screen update failed.\n";
+
+// Takes the value of an option given as "--name VALUE" or "--name=VALUE";
+// false with an error when it is missing or empty.
+bool TakeValue(const char *name, int argc, const char *const *argv, int *i, std::string *value,
+               std::string *error, const char *what)
+{
+    const char *arg = argv[*i];
+    size_t len = strlen(name);
+    const char *v = nullptr;
+    if (arg[len] == '=') {
+        v = arg + len + 1;
+    } else if (*i + 1 < argc) {
+        v = argv[++*i];
+    }
+    if (v == nullptr || v[0] == '\0') {
+        *error = std::string("option '") + name + "' needs " + what;
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+// True when arg is the option `name`, alone or followed by "=value".
+bool Is(const char *arg, const char *name)
+{
+    size_t len = strlen(name);
+    return strncmp(arg, name, len) == 0 && (arg[len] == '\0' || arg[len] == '=');
+}
+
+} // namespace
+
+Options ParseOptions(int argc, const char *const *argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (arg == nullptr)
+            break;
+        if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
+            o.help = true;
+            return o;
+        }
+        if (strcmp(arg, "--version") == 0) {
+            o.version = true;
+            return o;
+        }
+        std::string value;
+        if (Is(arg, "--port")) {
+            if (!TakeValue("--port", argc, argv, &i, &value, &o.error, "a device path"))
+                return o;
+            o.ports.push_back(value);
+        } else if (Is(arg, "--save-dir")) {
+            if (!TakeValue("--save-dir", argc, argv, &i, &value, &o.error, "a directory"))
+                return o;
+            o.save_dir = value;
+        } else if (arg[0] == '-') {
+            o.error = std::string("unknown option '") + arg + "'";
+            return o;
+        } else {
+            o.error = std::string("unexpected argument '") + arg + "'";
+            return o;
+        }
+    }
+    return o;
+}
+
+const char *UsageText()
+{
+    return kUsage;
+}
+
+std::string VersionLine()
+{
+    return std::string("osci ") + OSCI_VERSION;
+}

@@ -1,0 +1,29 @@
+// options.h - the command line of osci.
+//
+// ParseOptions() is a pure parser: it reads the arguments and returns what
+// they ask for, printing nothing and opening nothing, so that the entry can
+// answer --help, --version and mistakes before any window exists. Options
+// are taken in order; the first --help, --version or mistake ends the
+// parsing. Without arguments the result asks for nothing, and the program
+// runs exactly as it does without a command line.
+#ifndef OSCI_OPTIONS_H
+#define OSCI_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> ports; // --port, in the order given
+    std::string save_dir;           // --save-dir; empty: the working directory
+    std::string error;              // not empty: the arguments were wrong
+};
+
+Options ParseOptions(int argc, const char *const *argv);
+
+// The usage text (ends with a line feed) and the "osci <version>" line.
+const char *UsageText();
+std::string VersionLine();
+
+#endif

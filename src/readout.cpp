@@ -1,0 +1,138 @@
+// readout.cpp - the measurement line in the scope area.
+#include "readout.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "main.h"
+#include "protocol.h"
+
+namespace {
+
+bool g_on = false;
+
+// The strip of the scope area that the line may cover: just below the 5 V
+// line, right of the graticule's left edge. Text outside it is clipped, so
+// the saved pixels are all it can have changed.
+const SDL_Rect kStrip = {34, 6, 764, 14};
+const int kTextX = 36, kTextY = 6;
+// Purple: neither the trace's red, the graticule's green and black nor the
+// voltmeter's blue.
+const SDL_Color kColour = {128, 0, 160, 0};
+const char kDash[] = "\xE2\x80\x94"; // "—"
+
+SDL_Surface *g_under = nullptr;    // the pixels under the line
+SDL_Surface *g_under_of = nullptr; // the surface they were taken from
+
+void KeepPixelsUnder()
+{
+    SDL_PixelFormat *f = screen->format;
+    if (g_under != nullptr && g_under->format->BitsPerPixel != f->BitsPerPixel) {
+        SDL_FreeSurface(g_under);
+        g_under = nullptr;
+    }
+    if (g_under == nullptr)
+        g_under = SDL_CreateRGBSurface(SDL_SWSURFACE, kStrip.w, kStrip.h, f->BitsPerPixel, f->Rmask,
+                                       f->Gmask, f->Bmask, f->Amask);
+    g_under_of = nullptr;
+    if (g_under == nullptr)
+        return;
+    SDL_Rect from = kStrip;
+    if (SDL_BlitSurface(screen, &from, g_under, nullptr) == 0)
+        g_under_of = screen;
+}
+
+void PutPixelsBack()
+{
+    if (g_under == nullptr || g_under_of == nullptr || g_under_of != screen)
+        return;
+    SDL_Rect to = kStrip;
+    SDL_BlitSurface(g_under, nullptr, screen, &to);
+}
+
+std::string Figure(const char *name, double v, const char *unit)
+{
+    if (std::isnan(v))
+        return std::string(name) + " " + kDash;
+    char buf[48];
+    snprintf(buf, sizeof buf, "%s %.2f %s", name, v, unit);
+    return buf;
+}
+
+std::string Frequency(double hz)
+{
+    if (std::isnan(hz))
+        return std::string("f ") + kDash;
+    char buf[48];
+    if (hz >= 1000)
+        snprintf(buf, sizeof buf, "f %.4g kHz", hz / 1000);
+    else
+        snprintf(buf, sizeof buf, "f %.4g Hz", hz);
+    return buf;
+}
+
+int TimebaseIndex(int index)
+{
+    return index >= 0 && index < 6 ? index : 3;
+}
+
+} // namespace
+
+bool ReadoutOn()
+{
+    return g_on;
+}
+
+std::string ReadoutText(const Measurements &m)
+{
+    const char *gap = "   ";
+    return Frequency(m.frequency_hz) + gap + Figure("Vpp", m.vpp_v, "V") + gap +
+           Figure("Vmin", m.vmin_v, "V") + gap + Figure("Vmax", m.vmax_v, "V") + gap +
+           Figure("mean", m.mean_v, "V") + gap + Figure("RMS", m.rms_v, "V");
+}
+
+Measurements MeasureLastFrame()
+{
+    if (!LastFrameValid)
+        return Measure(nullptr, 0, 0, 0);
+    return Measure(LastFrameCounts, proto::kSamples, ScopeReference(),
+                   proto::kSampleRates[TimebaseIndex(LastFrameTimebase)]);
+}
+
+Measurements MeasureLastReading()
+{
+    if (LastVoltCount < 0)
+        return Measure(nullptr, 0, 0, 0);
+    uint8_t one = static_cast<uint8_t>(LastVoltCount & 0xFF);
+    return Measure(&one, 1, ScopeReference(), 0);
+}
+
+void DrawReadout(const Measurements &m)
+{
+    if (!g_on || screen == nullptr || font1 == nullptr)
+        return;
+    KeepPixelsUnder();
+    SDL_Surface *text = TTF_RenderUTF8_Solid(font1, ReadoutText(m).c_str(), kColour);
+    if (text == nullptr)
+        return;
+    SDL_Rect old;
+    SDL_GetClipRect(screen, &old);
+    SDL_Rect clip = kStrip;
+    SDL_SetClipRect(screen, &clip);
+    SDL_Rect at = {kTextX, kTextY, 0, 0};
+    SDL_BlitSurface(text, nullptr, screen, &at);
+    SDL_SetClipRect(screen, &old);
+    SDL_FreeSurface(text);
+}
+
+void ToggleReadout()
+{
+    if (screen == nullptr)
+        return;
+    g_on = !g_on;
+    if (g_on)
+        DrawReadout(MODO == 0 ? MeasureLastReading() : MeasureLastFrame());
+    else
+        PutPixelsBack();
+    SDL_Flip(screen);
+}

@@ -1,0 +1,279 @@
+// Saving a frame: the CSV's text, the PNG against the surface it was made
+// from, names that never overwrite, and the failures that must be reported
+// without leaving anything behind.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "main.h"
+#include "png_read.h"
+#include "save.h"
+#include "screen_fixture.h"
+#include "xgrafi.h"
+
+namespace {
+
+std::string TempDir()
+{
+    char tmpl[] = "/tmp/osci-save-XXXXXX";
+    char *d = mkdtemp(tmpl);
+    return d ? d : "";
+}
+
+std::set<std::string> Files(const std::string &dir)
+{
+    std::set<std::string> out;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return out;
+    while (dirent *e = readdir(d))
+        if (e->d_name[0] != '.')
+            out.insert(e->d_name);
+    closedir(d);
+    return out;
+}
+
+void RemoveAll(const std::string &dir)
+{
+    for (const std::string &f : Files(dir))
+        unlink((dir + "/" + f).c_str());
+    rmdir(dir.c_str());
+}
+
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::stringstream s(text);
+    for (std::string l; std::getline(s, l);)
+        out.push_back(l);
+    return out;
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// A square of 128 samples per period between the counts 51 and 204.
+std::vector<uint8_t> Square()
+{
+    std::vector<uint8_t> c(800);
+    for (int i = 0; i < 800; ++i)
+        c[i] = i % 128 < 64 ? 204 : 51;
+    return c;
+}
+
+TEST(Save, CsvHoldsTheFrameAndItsFigures)
+{
+    FrameRecord r;
+    r.port = "/dev/pts/7";
+    r.timebase = "66.000 m/s";
+    r.sample_rate_sps = 66000;
+    r.reference_count = 168;
+    r.mode = "automatic";
+    r.counts = Square();
+    std::vector<std::string> l = Lines(FrameCsv(r));
+    ASSERT_EQ(13u + 800u, l.size());
+    const char *head[] = {"# port: /dev/pts/7", "# timebase: 66.000 m/s",
+                          "# sample_rate_sps: 66000", "# reference_count: 168",
+                          "# mode: automatic", "# frequency_hz: 515.625",
+                          "# period_ms: 1.939394", "# vpp_v: 3.0054", "# vmin_v: 1.0018",
+                          "# vmax_v: 4.0071"};
+    for (size_t k = 0; k < 10; ++k)
+        EXPECT_EQ(head[k], l[k]);
+    EXPECT_EQ(0u, l[10].find("# mean_v: "));
+    EXPECT_EQ(0u, l[11].find("# rms_v: "));
+    EXPECT_EQ("index,time_us,count,volts", l[12]);
+    EXPECT_EQ("0,0.000,204,4.0071", l[13]);
+    EXPECT_EQ("64,969.697,51,1.0018", l[13 + 64]);
+    for (int i = 0; i < 800; ++i) {
+        int index, count;
+        double t, volts;
+        ASSERT_EQ(4, sscanf(l[13 + i].c_str(), "%d,%lf,%d,%lf", &index, &t, &count, &volts)) << l[13 + i];
+        EXPECT_EQ(i, index);
+        EXPECT_NEAR(i * 1e6 / 66000, t, 0.0005);
+        EXPECT_EQ(r.counts[i], count);
+        EXPECT_NEAR(count * 3.3 / 168, volts, 0.00005);
+    }
+}
+
+TEST(Save, CsvOfAReadingAndOfUnsafeText)
+{
+    // A voltmeter reading is one row; its frequency cannot be measured. A
+    // port name with a line feed must not start a line of its own.
+    FrameRecord r;
+    r.port = "/tmp/evil\nindex,0,0,0";
+    r.timebase = "66.000 m/s";
+    r.sample_rate_sps = 66000;
+    r.reference_count = 168;
+    r.mode = "voltmeter";
+    r.counts = {112};
+    std::vector<std::string> l = Lines(FrameCsv(r));
+    ASSERT_EQ(14u, l.size());
+    EXPECT_EQ("# port: /tmp/evil?index,0,0,0", l[0]);
+    EXPECT_EQ("# frequency_hz: nan", l[5]);
+    EXPECT_EQ("# period_ms: nan", l[6]);
+    EXPECT_EQ("# vpp_v: 0.0000", l[7]);
+    EXPECT_EQ("# mean_v: 2.2000", l[10]);
+    EXPECT_EQ("0,0.000,112,2.2000", l[13]);
+}
+
+TEST(Save, NamesNeverOverwrite)
+{
+    std::string dir = TempDir();
+    ASSERT_FALSE(dir.empty());
+    // Someone else's file holds the third name: it is skipped, untouched.
+    { std::ofstream(dir + "/osci-x-3.png") << "theirs"; }
+    std::vector<std::string> stems;
+    for (int k = 0; k < 3; ++k) {
+        SaveFiles f;
+        std::string error;
+        ASSERT_TRUE(CreateSaveFiles(dir, "osci-x", &f, &error)) << error;
+        close(f.csv_fd);
+        close(f.png_fd);
+        stems.push_back(f.csv.substr(dir.size() + 1));
+        EXPECT_EQ(f.csv.substr(0, f.csv.size() - 4) + ".png", f.png);
+    }
+    EXPECT_EQ((std::vector<std::string>{"osci-x.csv", "osci-x-2.csv", "osci-x-4.csv"}), stems);
+    EXPECT_EQ((std::set<std::string>{"osci-x.csv", "osci-x.png", "osci-x-2.csv", "osci-x-2.png",
+                                     "osci-x-3.png", "osci-x-4.csv", "osci-x-4.png"}),
+              Files(dir));
+    EXPECT_EQ("theirs", ReadFile(dir + "/osci-x-3.png"));
+    RemoveAll(dir);
+}
+
+TEST(Save, DirectoryThatCannotBeWritten)
+{
+    // Under a regular file no directory can exist, whoever runs the test
+    // (root writes through permissions).
+    std::string dir = TempDir();
+    { std::ofstream(dir + "/plain") << "x"; }
+    for (std::string bad : {dir + "/plain", dir + "/plain/sub", dir + "/missing", std::string("/proc")}) {
+        SaveFiles f;
+        std::string error;
+        EXPECT_FALSE(CreateSaveFiles(bad, "osci-x", &f, &error)) << bad;
+        EXPECT_EQ(0u, error.find(bad + "/osci-x.csv: ")) << error;
+    }
+    EXPECT_EQ((std::set<std::string>{"plain"}), Files(dir));
+    RemoveAll(dir);
+}
+
+class SaveScreen : public ScreenTest {
+protected:
+    void SetUp() override
+    {
+        ScreenTest::SetUp();
+        dir = TempDir();
+        ASSERT_FALSE(dir.empty());
+        // A picture with every channel distinct, so that a swapped channel
+        // or a shifted row shows.
+        for (int y = 0; y < 600; y += 1) {
+            SDL_Rect r = {0, static_cast<Sint16>(y), 800, 1};
+            SDL_FillRect(screen, &r, SDL_MapRGB(screen->format, y % 256, (y * 7) % 256, 255 - y % 256));
+        }
+        setcolor(1, 2, 3);
+        line(0, 0, 799, 599);
+    }
+    void TearDown() override
+    {
+        RemoveAll(dir);
+        SetSaveDir("");
+    }
+    std::string dir;
+};
+
+TEST_F(SaveScreen, PngIsTheSurfacePixelForPixel)
+{
+    std::string path = dir + "/shot.png";
+    FILE *f = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    ASSERT_TRUE(WritePng(f, screen));
+    fclose(f);
+    PngImage img;
+    ASSERT_TRUE(ReadPng(path, &img));
+    ASSERT_EQ(800, img.w);
+    ASSERT_EQ(600, img.h);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            ASSERT_EQ(PixelAt(x, y), img.at(x, y)) << "at (" << x << ", " << y << ")";
+}
+
+TEST_F(SaveScreen, FullDiskIsAFailure)
+{
+    FILE *f = fopen("/dev/full", "wb");
+    ASSERT_NE(nullptr, f);
+    EXPECT_FALSE(WritePng(f, screen));
+    fclose(f);
+}
+
+TEST_F(SaveScreen, KeySWritesBothFilesOrSaysWhy)
+{
+    int saved_mode = MODO;
+    MODO = 1;
+    V33 = 168;
+    LastFrameValid = false;
+    {
+        StdoutCapture out;
+        SaveFrame();
+        EXPECT_EQ("Nothing to save: no frame received yet\n", out.Take());
+    }
+    std::vector<uint8_t> c = Square();
+    std::copy(c.begin(), c.end(), LastFrameCounts);
+    LastFrameValid = true;
+    LastFrameTimebase = 3;
+    SetSaveDir(dir);
+    std::set<std::string> names;
+    for (int k = 0; k < 2; ++k) {
+        StdoutCapture out;
+        SaveFrame();
+        std::string said = out.Take();
+        // "Saved <dir>/osci-YYYYMMDD-HHMMSS[-n].csv and <same>.png"
+        std::string prefix = "Saved " + dir + "/osci-";
+        ASSERT_EQ(0u, said.find(prefix)) << said;
+        size_t and_at = said.find(".csv and ");
+        ASSERT_NE(std::string::npos, and_at) << said;
+        std::string stem = said.substr(6, and_at - 6);
+        EXPECT_EQ("Saved " + stem + ".csv and " + stem + ".png\n", said);
+        EXPECT_GE(stem.size(), dir.size() + 1 + std::string("osci-20261222-191715").size());
+        names.insert(stem);
+        std::vector<std::string> l = Lines(ReadFile(stem + ".csv"));
+        ASSERT_EQ(813u, l.size());
+        EXPECT_EQ("# mode: automatic", l[4]);
+        EXPECT_EQ("# frequency_hz: 515.625", l[5]);
+        PngImage img;
+        ASSERT_TRUE(ReadPng(stem + ".png", &img));
+        EXPECT_EQ(PixelAt(799, 599), img.at(799, 599));
+    }
+    EXPECT_EQ(2u, names.size()) << "the second save has a name of its own";
+    EXPECT_EQ(4u, Files(dir).size());
+
+    // A directory that cannot be written: one line, no file, the frame kept.
+    { std::ofstream(dir + "/plain") << "x"; }
+    SetSaveDir(dir + "/plain");
+    {
+        StdoutCapture out;
+        SaveFrame();
+        std::string said = out.Take();
+        EXPECT_EQ(0u, said.find("Could not save the frame: " + dir + "/plain/osci-")) << said;
+        EXPECT_NE(std::string::npos, said.find(".csv: Not a directory\n")) << said;
+        EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n'));
+    }
+    EXPECT_EQ(5u, Files(dir).size());
+    EXPECT_TRUE(LastFrameValid);
+    MODO = saved_mode;
+}
+
+} // namespace

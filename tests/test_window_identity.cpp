@@ -1,0 +1,59 @@
+// The window's title follows the connection, and is set only on a change.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "screen_fixture.h"
+#include "window_identity.h"
+
+namespace {
+
+std::string Caption()
+{
+    char *title = nullptr, *icon = nullptr;
+    SDL_WM_GetCaption(&title, &icon);
+    return title ? title : "";
+}
+
+TEST(WindowTitle, ForEachConnectionState)
+{
+    EXPECT_EQ("osci", WindowTitle(false, nullptr));
+    EXPECT_EQ("osci", WindowTitle(false, "/dev/ttyUSB0")); // probed, not connected
+    EXPECT_EQ("osci", WindowTitle(true, nullptr));
+    EXPECT_EQ("osci \xE2\x80\x94 /dev/ttyUSB0", WindowTitle(true, "/dev/ttyUSB0"));
+}
+
+class WindowTitleScreen : public ScreenTest {};
+
+TEST_F(WindowTitleScreen, FollowsPortokAndTheDevice)
+{
+    // init() gave the window its title before the video mode.
+    bool saved_ok = portok;
+    const char *saved_dev = MODEMDEVICE;
+    portok = false;
+    UpdateWindowTitle();
+    EXPECT_EQ("osci", Caption());
+    struct {
+        bool ok;
+        const char *dev;
+        const char *title;
+    } steps[] = {
+        {true, "/dev/pts/4", "osci \xE2\x80\x94 /dev/pts/4"},
+        {false, "/dev/pts/4", "osci"},
+        {true, "/dev/ttyACM0", "osci \xE2\x80\x94 /dev/ttyACM0"},
+    };
+    for (auto &s : steps) {
+        portok = s.ok;
+        MODEMDEVICE = s.dev;
+        UpdateWindowTitle();
+        EXPECT_EQ(s.title, Caption());
+    }
+    // Unchanged state: the window is not touched again.
+    SDL_WM_SetCaption("set elsewhere", nullptr);
+    UpdateWindowTitle();
+    EXPECT_EQ("set elsewhere", Caption());
+    portok = saved_ok;
+    MODEMDEVICE = saved_dev;
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 
 #include "objetos.h"
 #include "port.h"
+#include "process.h"
 #include "protocol.h"
 #include "xgrafi.h"
 
@@ -54,6 +55,15 @@ CBoton *BModoDibujo;
 // ends with this status instead of drawing through a null surface.
 static int g_video_lost_status = 0;
 
+// A new video surface starts black: the whole picture is drawn again, the
+// background, the scope area as it was and the panel.
+static void RedrawWindow()
+{
+    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 21, 170, 48));
+    RedrawScope();
+    Repaint();
+}
+
 // Start-up step 6: find the device, reopen its port, measure the reference
 // and send the first timebase.
 static void ConnectDevice()
@@ -94,6 +104,8 @@ static void SwitchVideoMode(Uint32 flags)
         g_video_lost_status = 1;
     }
     screen = s;
+    if (s != nullptr)
+        RedrawWindow();
 }
 
 void HandleEvent(const SDL_Event &ev, bool &quit)
@@ -142,6 +154,7 @@ extern "C" int SDL_main(int argc, char *argv[])
 {
     (void)argc;
     (void)argv;
+    PrepareProcess();
     // Each diagnostic line appears when it happens, also into a pipe or file.
     setvbuf(stdout, nullptr, _IOLBF, 0);
 
@@ -165,6 +178,8 @@ extern "C" int SDL_main(int argc, char *argv[])
         MiTimer();
         while (SDL_PollEvent(&event))
             HandleEvent(event, quit);
+        if (QuitRequested()) // SIGTERM or SIGINT
+            quit = true;
     }
 
     clean_up();

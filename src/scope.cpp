@@ -30,7 +30,14 @@ int Height(int count, int ref)
     return count * kHeightScale / (ref * 10);
 }
 
+// What the scope area shows now, so that it can be drawn again after the
+// video mode was set anew.
+enum class Shown { kGraticule, kTrace, kLevel };
+Shown g_shown = Shown::kGraticule;
+
 } // namespace
+
+int LastVoltCount = -1;
 
 int ScopeReference()
 {
@@ -78,6 +85,7 @@ void Representar(int flag)
             DatosPan[i] = Height(DatosPan[i] & 0xFF, ref);
     }
 
+    g_shown = Shown::kTrace;
     Repintado();
     setcolor(255, 0, 0);
 
@@ -107,6 +115,8 @@ void Representar(int flag)
 
 void RepresentarVol(int value)
 {
+    LastVoltCount = value;
+    g_shown = Shown::kLevel;
     int ref = ScopeReference();
     long millivolts = static_cast<long>(value) * kMilliVoltScale / ref;
     snprintf(VARI, sizeof VARI, "%limV", millivolts);
@@ -119,4 +129,20 @@ void RepresentarVol(int value)
     line(0, y, 800, y);
 
     SDL_Flip(screen);
+}
+
+void RedrawScope()
+{
+    switch (g_shown) {
+    case Shown::kTrace:
+        Representar(1);
+        break;
+    case Shown::kLevel:
+        RepresentarVol(LastVoltCount);
+        break;
+    case Shown::kGraticule:
+        Repintado();
+        SDL_Flip(screen);
+        break;
+    }
 }

@@ -3,9 +3,10 @@
 // Install a FakePort to run the discovery, reference test and acquisition
 // cycle without real ports or real waits: DelayMs() advances the clock, an
 // empty one-byte read costs the 3 ms a real port's timeout would, and bytes
-// become readable at the virtual time they were scheduled for. Each named
-// device can be missing, busy, silent, or answer each complete line written to
-// it through a responder.
+// become readable at the virtual time they were scheduled for (a read waits
+// up to those 3 ms for a byte that is due within them, as a real one does, so
+// a slow stream costs time). Each named device can be missing, busy, silent,
+// or answer each complete line written to it through a responder.
 #ifndef OSCI_TEST_FAKE_PORT_H
 #define OSCI_TEST_FAKE_PORT_H
 
@@ -23,6 +24,7 @@ public:
         bool exists = true;
         bool busy = false;
         bool permission_denied = false;
+        std::string group = "dialout"; // who may open it; empty: no group may
         bool hung_up = false;         // reads and writes fail
         int opens = 0;
         std::string written;          // everything written, in order
@@ -54,6 +56,7 @@ public:
     bool Write(void *h, const char *buf, int n, unsigned long *written) override;
     bool Read(void *h, char *buf, int n, unsigned long *got) override;
     void Close(void *h) override;
+    std::string PermissionGroup(const char *name) override { return devices_[name].group; }
     void Delay(int ms) override { now_ms_ += ms; }
     long NowMs() override { return now_ms_; }
     int DefaultNames(const char **names, int max) override;

@@ -57,7 +57,15 @@ public:
     bool Read(void *h, char *buf, int n, unsigned long *got) override;
     void Close(void *h) override;
     std::string PermissionGroup(const char *name) override { return devices_[name].group; }
-    void Delay(int ms) override { now_ms_ += ms; }
+    void Delay(int ms) override
+    {
+        now_ms_ += ms;
+        if (on_delay)
+            on_delay(*this);
+    }
+    // Called after each Delay, with the clock advanced: lets a test make
+    // something happen at a virtual time while the code under test waits.
+    std::function<void(FakePort &)> on_delay;
     long NowMs() override { return now_ms_; }
     int DefaultNames(const char **names, int max) override;
 

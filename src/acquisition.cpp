@@ -20,6 +20,10 @@ const int kReceptionAfterEndMark = 1;
 // ContadorI advances only while at most 1028: 1029 is the last position
 // written, so a flood of bytes without a new request stays in the buffer.
 const int kLastAdvance = 1028;
+// One reception reads for at most this long: a device that streams without
+// pause would otherwise hold a click for as long as its 4096 bytes take. What
+// is left waits for the next reception.
+const long kReceptionMs = 20;
 
 // A "VOL=" went out and nothing else has restarted the receive index since:
 // position 15, once received, is that request's reading.
@@ -37,8 +41,11 @@ inline void CountDown(int32_t &t)
 // after a request completes a frame.
 void Reception()
 {
+    const long until = NowMs() + kReceptionMs;
     int taken = 0;
-    for (; taken < proto::kMaxBytesPerDrain && ReadSerie(hSerial, Binput2, 1) > 0; ++taken) {
+    for (; taken < proto::kMaxBytesPerDrain && (taken == 0 || NowMs() < until) &&
+           ReadSerie(hSerial, Binput2, 1) > 0;
+         ++taken) {
         Binput[ContadorI] = Binput2[0];
         if (ContadorI > kLastAdvance)
             continue;

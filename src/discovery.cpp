@@ -9,6 +9,7 @@
 #include "link.h"
 #include "main.h"
 #include "port.h"
+#include "process.h"
 #include "protocol.h"
 
 const char *myport[16];
@@ -23,11 +24,23 @@ const int kSettleMs = 1500;
 const int kAfterIdentMs = 100;
 const int kIdentPolls = 20;
 const int kIdentPollMs = 100;
+// The listening after the command ends this long after the first poll's
+// wait began (the twenty polls and the last read), however much the port
+// sends: a port that streams must not cost more than a silent one.
+const int kListenMs = kIdentPolls * kIdentPollMs + kIdentPollMs;
 
 // Reference test: 2000 ms of settling, then up to 15 polls of 200 ms.
 const int kRefSettleMs = 2000;
 const int kRefPolls = 15;
 const int kRefPollMs = 200;
+
+// Bytes that a device which resets when its port opens may send ahead of
+// its first line (0x00, 0xFF, a CR): anything but printable ASCII. A blank
+// is printable, so " OK" is still not the answer.
+bool IsStrayByte(unsigned char c)
+{
+    return c < 0x20 || c > 0x7E;
+}
 
 // The last position of Binput: an overlong line keeps overwriting it until
 // its line feed arrives, so nothing is written past the buffer.
@@ -102,9 +115,13 @@ bool ProbePort(const char *word)
     PrintSerial(command);
     DelayMs(kAfterIdentMs);
     ContadorI = 0;
-    for (int poll = 0; poll < kIdentPolls; ++poll) {
+    const long listen_end = NowMs() + kListenMs;
+    for (int poll = 0; poll < kIdentPolls && !QuitPending(); ++poll) {
         DelayMs(kIdentPollMs);
-        for (int taken = 0; taken < proto::kMaxBytesPerDrain && ReadSerie(hSerial, Binput2, 1) > 0;
+        // Each poll reads at least once; a stream is read no further than
+        // the end of the listening.
+        for (int taken = 0; taken < proto::kMaxBytesPerDrain && (taken == 0 || NowMs() < listen_end) &&
+                            ReadSerie(hSerial, Binput2, 1) > 0;
              ++taken) {
             Binput[ContadorI] = Binput2[0];
             if (Binput2[0] != proto::kLineFeed) {
@@ -115,14 +132,19 @@ bool ProbePort(const char *word)
             // A whole line: end it, hand it to VARI (cut to 99
             // characters) and look at its first two bytes.
             Binput[ContadorI] = '\0';
+            int start = 0;
+            while (start < ContadorI && IsStrayByte(Binput[start]))
+                ++start;
             ContadorI = 0;
-            strncpy(VARI, reinterpret_cast<const char *>(Binput), sizeof VARI - 1);
+            strncpy(VARI, reinterpret_cast<const char *>(Binput + start), sizeof VARI - 1);
             VARI[sizeof VARI - 1] = '\0';
             if (strncmp(VARI, proto::kIdentOk, proto::kIdentOkLen) == 0) {
                 CloseRs232();
                 return true;
             }
         }
+        if (NowMs() >= listen_end)
+            break;
     }
     CloseRs232();
     return false;
@@ -132,7 +154,7 @@ int SearchPort(const char *word)
 {
     puts("Search serial");
     PrintConsola("Search serial");
-    for (int i = 0; i < kCandidates; ++i) {
+    for (int i = 0; i < kCandidates && !QuitPending(); ++i) {
         if (myport[i] == nullptr)
             continue; // a short OSCI_PORTS list leaves free entries
         MODEMDEVICE = myport[i];
@@ -142,6 +164,10 @@ int SearchPort(const char *word)
             printf("%s found at %s\n", word, MODEMDEVICE);
             return i;
         }
+    }
+    if (QuitPending()) {
+        puts("Search stopped: the program is ending");
+        return -1;
     }
     puts("OSCI no found ");
     return -1;
@@ -153,7 +179,8 @@ int test3v3()
     printf("Test 3V3");
     DelayMs(kRefSettleMs);
     PrintSerial(proto::kReference);
-    for (int poll = 0; poll < kRefPolls && ContadorI < proto::kRefReplyLen; ++poll) {
+    for (int poll = 0; poll < kRefPolls && ContadorI < proto::kRefReplyLen && !QuitPending();
+         ++poll) {
         DelayMs(kRefPollMs);
         // Stop at 30 bytes: the rest stays in the port for the acquisition.
         while (ContadorI < proto::kRefReplyLen && ReadSerie(hSerial, Binput2, 1) > 0)

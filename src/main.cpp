@@ -8,6 +8,7 @@
 #include "options.h"
 #include "pacing.h"
 #include "port.h"
+#include "process.h"
 #include "protocol.h"
 #include "readout.h"
 #include "save.h"
@@ -60,6 +61,15 @@ CBoton *BModoDibujo;
 // ends with this status instead of drawing through a null surface.
 static int g_video_lost_status = 0;
 
+// A new video surface starts black: the whole picture is drawn again, the
+// background, the scope area as it was and the panel.
+static void RedrawWindow()
+{
+    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 21, 170, 48));
+    RedrawScope();
+    Repaint();
+}
+
 // F1/F2: set the video mode again. A failure falls back to the window; if
 // even that fails the program ends, since every drawing needs a surface.
 static void SwitchVideoMode(Uint32 flags)
@@ -72,6 +82,8 @@ static void SwitchVideoMode(Uint32 flags)
         g_video_lost_status = 1;
     }
     screen = s;
+    if (s != nullptr)
+        RedrawWindow();
 }
 
 void HandleEvent(const SDL_Event &ev, bool &quit)
@@ -142,6 +154,7 @@ static int TakeCommandLine(int argc, char *argv[])
 
 extern "C" int SDL_main(int argc, char *argv[])
 {
+    PrepareProcess();
     // Each diagnostic line appears when it happens, also into a pipe or file.
     setvbuf(stdout, nullptr, _IOLBF, 0);
     int status = TakeCommandLine(argc, argv);
@@ -172,6 +185,8 @@ extern "C" int SDL_main(int argc, char *argv[])
         LinkStep();
         while (SDL_PollEvent(&event))
             HandleEvent(event, quit);
+        if (QuitRequested()) // SIGTERM or SIGINT
+            quit = true;
         UpdateWindowTitle();
         deadline = NextPassDeadline(deadline, MonotonicUs(), kPassPeriodUs);
     }

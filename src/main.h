@@ -46,6 +46,10 @@ void RepresentarVol(int value);   // voltmeter reading 0..255; flips
 extern uint8_t LastFrameCounts[800];
 extern bool LastFrameValid;
 extern int LastFrameTimebase;
+// Draws the scope area again as it was last shown: the graticule alone, the
+// last trace (its stored heights) or the last voltmeter level; flips.
+void RedrawScope();
+// The voltmeter count last shown by RepresentarVol, -1 before the first.
 extern int LastVoltCount;
 // The reference count the scope divides by: V33, or the nominal 168 when the
 // device reported 0 (a line says so once).

@@ -4,6 +4,9 @@
 #include "port.h"
 
 #include <cstdio>
+#include <string>
+
+#include "process.h"
 
 int32_t MiBAUDIOS = 9600;
 void *hSerial = nullptr;
@@ -21,6 +24,11 @@ bool g_lost = false;
 // what lets the acquisition drain an idle port inside its 15 ms loop; a
 // write of n bytes gives up after 2 * n + 50 ms.
 const PortTimeouts kTimeouts = {10, 1, 2, 2, 50};
+
+// DelayMs waits in slices of this length and stops early once the program
+// has been asked to end, so that the seconds of the device search never
+// hold a closed window or a SIGTERM.
+const int kDelaySliceMs = 50;
 
 void DropPort(SerialBackend &b)
 {
@@ -60,7 +68,12 @@ SerialBackend &CurrentSerialBackend()
 
 void DelayMs(int ms)
 {
-    CurrentSerialBackend().Delay(ms);
+    SerialBackend &b = CurrentSerialBackend();
+    while (ms > 0 && !QuitPending()) {
+        int slice = ms < kDelaySliceMs ? ms : kDelaySliceMs;
+        b.Delay(slice);
+        ms -= slice;
+    }
 }
 
 long NowMs()
@@ -75,16 +88,32 @@ int IniRs232()
     g_lost = false;
     hSerial = MODEMDEVICE != nullptr ? b.Open(MODEMDEVICE, &why) : nullptr;
     if (hSerial == nullptr) {
-        // Missing and busy ports are the normal lot of a search over many
-        // names and stay silent; a denied one is the user's to fix.
-        if (why == SerialBackend::kPermissionDenied)
-            printf("Permission denied on %s: add your user to the group that owns it "
-                   "(dialout on Debian) and log in again\n",
-                   MODEMDEVICE);
+        // Missing ports are the normal lot of a search over many names and
+        // stay silent; the others say why the port is not tried.
+        switch (why) {
+        case SerialBackend::kBusy:
+            printf("Port %s is in use by another program\n", MODEMDEVICE);
+            break;
+        case SerialBackend::kOwnTerminal:
+            printf("Port %s is the terminal osci runs in: skipped\n", MODEMDEVICE);
+            break;
+        case SerialBackend::kPermissionDenied: {
+            // A file that no group may open is not a port for a user to
+            // join; only a group's device gets the advice.
+            std::string group = b.PermissionGroup(MODEMDEVICE);
+            if (!group.empty())
+                printf("Permission denied on %s: add your user to the group %s and log in "
+                       "again\n",
+                       MODEMDEVICE, group.c_str());
+            break;
+        }
+        default:
+            break;
+        }
         return -1;
     }
     if (!b.GetParams(hSerial, &dcbSerialParams)) {
-        puts("Error get Status!!");
+        printf("Error get Status!! %s\n", MODEMDEVICE);
         DropPort(b);
         return -1;
     }

@@ -13,6 +13,8 @@
 #ifndef OSCI_PORT_H
 #define OSCI_PORT_H
 
+#include <string>
+
 #include "globals.h"
 
 void DelayMs(int ms);
@@ -40,10 +42,21 @@ bool PortExists(const char *name);
 // the diagnostics.
 class SerialBackend {
 public:
-    enum OpenError { kOpenOk, kNoSuchPort, kBusy, kPermissionDenied, kOtherError };
+    // kBusy: another program holds the port; kOwnTerminal: the port is the
+    // terminal this program runs in, left alone.
+    enum OpenError { kOpenOk, kNoSuchPort, kBusy, kPermissionDenied, kOtherError, kOwnTerminal };
     virtual ~SerialBackend() {}
     // Opens `name` exclusively for reading and writing; null on failure.
+    // Close() puts back the settings the port had before this open.
     virtual void *Open(const char *name, OpenError *why) = 0;
+    // After an open refused with kPermissionDenied: the group whose members
+    // may open `name`; empty when no group may (the file gives its group no
+    // read and write rights) or the platform cannot tell.
+    virtual std::string PermissionGroup(const char *name)
+    {
+        (void)name;
+        return std::string();
+    }
     // Reads the port's current settings into `params`.
     virtual bool GetParams(void *h, PortParams *params) = 0;
     // Applies `params` (speed, 8N1, raw: every byte value passes unchanged).

@@ -7,6 +7,7 @@
 // the timeout table allows, whatever the device or the driver does.
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -27,6 +28,10 @@ struct PosixPort {
     bool exclusive = false;
     bool have_termios = false;
     bool gone = false;  // the last failed call found the device gone
+    // The settings the port had when it was opened; Close puts them back, so
+    // that a probed port which is not the device is left as it was found.
+    bool have_saved = false;
+    termios saved{};
     termios tio{};  // the settings as read by GetParams, changed by SetParams
     // Until SetTimeouts runs, the same bounds as the port layer's table, so
     // that no call can wait without limit.
@@ -155,6 +160,23 @@ public:
             }
             return nullptr;
         }
+        // Decided before anything is written or changed: the terminal this
+        // program runs in (a candidate such as /dev/tty) would be left raw,
+        // and setting it from a background job stops that job.
+        pid_t sid = tcgetsid(fd);
+        if (sid != -1 && sid == getsid(0)) {
+            *why = kOwnTerminal;
+            close(fd);
+            return nullptr;
+        }
+        // Another program holds the port exclusively. Root passes that hold,
+        // and would then clear it at close: the port is skipped instead.
+        int held = 0;
+        if (ioctl(fd, TIOCGEXCL, &held) == 0 && held != 0) {
+            *why = kBusy;
+            close(fd);
+            return nullptr;
+        }
         // The advisory lock is what other programs that honour it (and root,
         // whom TIOCEXCL does not stop) see.
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -165,6 +187,7 @@ public:
         PosixPort *p = new PosixPort;
         p->fd = fd;
         p->locked = true;
+        p->have_saved = tcgetattr(fd, &p->saved) == 0;
         // Not a terminal (ENOTTY): the open itself succeeds, and reading the
         // settings fails next, as it would for any other non-port device.
         p->exclusive = ioctl(fd, TIOCEXCL) == 0;
@@ -370,8 +393,17 @@ public:
         PosixPort *p = static_cast<PosixPort *>(h);
         if (p == nullptr)
             return;
+        // Bytes still queued for a port that is being left are dropped rather
+        // than sent under the settings about to be put back (and a close
+        // does not wait for them). Then the port gets its own settings again.
+        if (p->have_saved) {
+            tcflush(p->fd, TCOFLUSH);
+            tcsetattr(p->fd, TCSANOW, &p->saved);
+        }
         // A pseudo-terminal keeps the exclusive flag after our close while
         // its other side lives: release it, or nobody but root can reopen.
+        // Only this program's own flag is here: a port already held so is
+        // never opened.
         if (p->exclusive)
             ioctl(p->fd, TIOCNXCL);
         if (p->locked)
@@ -401,6 +433,15 @@ public:
     {
         struct stat st;
         return stat(name, &st) == 0;
+    }
+
+    std::string PermissionGroup(const char *name) override
+    {
+        struct stat st;
+        if (stat(name, &st) != 0 || (st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+            return std::string();
+        const group *g = getgrgid(st.st_gid);
+        return g != nullptr ? std::string(g->gr_name) : std::to_string(st.st_gid);
     }
 
     void Delay(int ms) override { SDL_Delay(ms < 0 ? 0 : static_cast<Uint32>(ms)); }

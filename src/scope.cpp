@@ -36,7 +36,13 @@ int Height(int count, int ref)
     return count * kHeightScale / (ref * 10);
 }
 
+// What the scope area shows now, so that it can be drawn again after the
+// video mode was set anew.
+enum class Shown { kGraticule, kTrace, kLevel };
+Shown g_shown = Shown::kGraticule;
+
 } // namespace
+
 
 int ScopeReference()
 {
@@ -91,6 +97,7 @@ void Representar(int flag)
             DatosPan[i] = Height(DatosPan[i] & 0xFF, ref);
     }
 
+    g_shown = Shown::kTrace;
     Repintado();
     setcolor(255, 0, 0);
 
@@ -123,6 +130,7 @@ void Representar(int flag)
 void RepresentarVol(int value)
 {
     LastVoltCount = value;
+    g_shown = Shown::kLevel;
     int ref = ScopeReference();
     long millivolts = static_cast<long>(value) * kMilliVoltScale / ref;
     snprintf(VARI, sizeof VARI, "%limV", millivolts);
@@ -137,4 +145,20 @@ void RepresentarVol(int value)
     if (ReadoutOn())
         DrawReadout(MeasureLastReading());
     SDL_Flip(screen);
+}
+
+void RedrawScope()
+{
+    switch (g_shown) {
+    case Shown::kTrace:
+        Representar(1);
+        break;
+    case Shown::kLevel:
+        RepresentarVol(LastVoltCount);
+        break;
+    case Shown::kGraticule:
+        Repintado();
+        SDL_Flip(screen);
+        break;
+    }
 }

@@ -10,6 +10,20 @@
 
 // ---- Set-up and tear-down ------------------------------------------------
 
+// Without a window system SDL falls back to drivers that draw the window as
+// characters in the terminal; a scope cannot be used so. Unless the user
+// asked for a driver by name, such a start is taken as "no display".
+static bool OnTextModeDriverByChance()
+{
+    const char *chosen = getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr && chosen[0] != '\0')
+        return false;
+    char name[32] = "";
+    if (SDL_VideoDriverName(name, sizeof name) == nullptr)
+        return false;
+    return strcmp(name, "caca") == 0 || strcmp(name, "aalib") == 0;
+}
+
 int init(int width, int height)
 {
     if (SDL_Init(SDL_INIT_EVERYTHING) == -1)
@@ -18,6 +32,11 @@ int init(int width, int height)
     // ever added, and the timer subsystem's thread would otherwise wake every
     // millisecond for nothing.
     SDL_QuitSubSystem(SDL_INIT_TIMER);
+    if (OnTextModeDriverByChance()) {
+        SDL_Quit();
+        puts("No display found: osci needs a window system (is DISPLAY set?)");
+        return 0;
+    }
     SCREEN_WIDTH = width;
     SCREEN_HEIGHT = height;
     SetWindowIdentity();

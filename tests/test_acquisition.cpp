@@ -264,4 +264,21 @@ TEST_F(Acquisition, EndlessStreamDoesNotHoldThePass)
     EXPECT_EQ(1029, ContadorI);
 }
 
+// A stream slower than the read timeout but without pause (a byte every
+// 2 ms) would keep one reception reading for its 4096 bytes, 8 s; it reads
+// for 20 ms, and the rest waits for the next reception.
+TEST_F(Acquisition, SlowStreamHoldsAReceptionFor20msAtMost)
+{
+    tiempo3 = 100000;
+    MODO = 2;
+    for (int k = 0; k < 10000; ++k)
+        port.Feed(*dev, std::string(1, 'S'), 2L * k);
+    tiempo2 = 0;
+    long t0 = port.now();
+    MiTimer();
+    EXPECT_LE(port.now() - t0, 20 + 3);
+    EXPECT_GE(ContadorI, 9) << "the reception read what came meanwhile";
+    EXPECT_GT(dev->incoming.size(), 9900u);
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include "main.h"
 #include "objetos.h"
 #include "port.h"
+#include "process.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -102,9 +103,13 @@ TEST_F(Discovery, SilentPortCostsTwentyPolls)
 }
 
 struct IdentCase {
-    const char *reply;
+    std::string reply;
     bool found;
 };
+void PrintTo(const IdentCase &c, std::ostream *os)
+{
+    *os << ::testing::PrintToString(c.reply) << (c.found ? " found" : " not found");
+}
 
 class IdentReply : public Discovery, public ::testing::WithParamInterface<IdentCase> {};
 
@@ -123,7 +128,16 @@ INSTANTIATE_TEST_SUITE_P(Lines, IdentReply,
                                            IdentCase{"booting\r\nOK\r\n", true},
                                            IdentCase{"ok\r\n", false}, IdentCase{" OK\r\n", false},
                                            IdentCase{"O\nK\n", false},
-                                           IdentCase{"OK", false} /* no line feed */));
+                                           IdentCase{"OK", false} /* no line feed */,
+                                           // A board that resets when its port
+                                           // opens may send a stray byte first.
+                                           IdentCase{std::string("\0OK\r\n", 5), true},
+                                           IdentCase{"\xFFOK\r\n", true},
+                                           IdentCase{"\rOK\r\n", true},
+                                           IdentCase{std::string("\xFF\0\rOK\n", 6), true},
+                                           IdentCase{"\xFF ok\n", false},
+                                           IdentCase{"\xFF OK\n", false},
+                                           IdentCase{"\xFFO\xFFK\n", false}));
 
 TEST_F(Discovery, LineSpreadOverPollsIsAssembled)
 {
@@ -168,6 +182,123 @@ TEST_F(Discovery, EndlessStreamDoesNotHoldTheSearch)
     StdoutCapture out;
     EXPECT_EQ(-1, SearchPort("OSCI="));
     EXPECT_GT(d.incoming.size(), 0u) << "the search gave up on the stream";
+}
+
+// Bytes `text` repeated, one every `every_ms` from `from_ms` on, `count`
+// bytes in all: a device that streams at a slow rate.
+void FeedSlowly(FakePort &p, FakePort::Device &d, const std::string &text, long from_ms,
+                int every_ms, int count)
+{
+    for (int k = 0; k < count; ++k)
+        p.Feed(d, std::string(1, text[k % text.size()]), from_ms + static_cast<long>(k) * every_ms);
+}
+
+// A candidate that streams costs no more than a silent one (3.6 s and its
+// last read), at any rate, and an answer inside the stream is still found.
+TEST_F(Discovery, StreamingCandidateCostsNoMoreThanASilentOne)
+{
+    const struct {
+        const char *what;
+        std::string text;
+        int every_ms; // 0: all at once, as fast as the line goes
+        int count;
+        bool found;
+    } cases[] = {
+        {"line rate", "G", 0, 1000000, false},
+        {"a byte every 2 ms", "G", 2, 100000, false},
+        {"lines, a byte every 2 ms", "noise 12.5\r\n", 2, 100000, false},
+        {"the answer after 1 s of stream", std::string(500, 'G') + "\nOK\r\n", 2, 600, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("OSCI_PORTS", "chatty", 1);
+        FakePort::Device &d = port.Add("chatty");
+        d.incoming.clear();
+        d.on_line = [&c](FakePort &p, FakePort::Device &dev, const std::string &l) {
+            if (l != "OSCI=")
+                return;
+            if (c.every_ms == 0)
+                p.Feed(dev, std::string(static_cast<size_t>(c.count), c.text[0]));
+            else
+                FeedSlowly(p, dev, c.text, 0, c.every_ms, c.count);
+        };
+        LoadCandidatePorts();
+        long t0 = port.now();
+        StdoutCapture out;
+        int found = SearchPort("OSCI=");
+        out.Take();
+        EXPECT_EQ(c.found ? 0 : -1, found);
+        EXPECT_LE(port.now() - t0, 1500 + 100 + 2000 + 100 + 10);
+        EXPECT_EQ(nullptr, hSerial);
+    }
+}
+
+// Makes the quit come at virtual time `at`: a quit request as SIGTERM and
+// SIGINT give it, or a window close in SDL's event queue behind a click.
+void QuitAt(FakePort &port, long at, bool window_close)
+{
+    port.on_delay = [at, window_close](FakePort &p) {
+        if (p.now() < at)
+            return;
+        p.on_delay = nullptr;
+        if (!window_close) {
+            RequestQuit();
+            return;
+        }
+        SDL_Event ev = {};
+        ev.type = SDL_MOUSEBUTTONDOWN;
+        SDL_PushEvent(&ev);
+        ev.type = SDL_QUIT;
+        SDL_PushEvent(&ev);
+    };
+}
+
+// A quit ends the search within about 100 ms wherever it comes, with the
+// events left queued for the main loop.
+TEST_F(Discovery, QuitStopsTheSearchAtOnce)
+{
+    // The first silent candidate takes 3660 ms; the second settles for
+    // 1500 ms after that and then polls.
+    const struct {
+        const char *what;
+        long at;
+        bool window_close;
+    } cases[] = {
+        {"signal while settling", 3660 + 700, false},
+        {"signal while polling", 3660 + 2834, false},
+        {"window close while settling", 3660 + 300, true},
+        {"window close while polling", 3660 + 1950, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("OSCI_PORTS", "quiet1:quiet2:quiet3", 1);
+        port.Add("quiet1");
+        port.Add("quiet2");
+        port.Add("quiet3");
+        port.names_opened.clear();
+        LoadCandidatePorts();
+        long t0 = port.now();
+        QuitAt(port, t0 + c.at, c.window_close);
+        StdoutCapture out;
+        int found = SearchPort("OSCI=");
+        std::string text = out.Take();
+        EXPECT_EQ(-1, found);
+        EXPECT_LE(port.now() - (t0 + c.at), 100);
+        EXPECT_EQ((std::vector<std::string>{"quiet1", "quiet2"}), port.names_opened);
+        EXPECT_NE(std::string::npos, text.find("Search stopped: the program is ending\n")) << text;
+        EXPECT_EQ(std::string::npos, text.find("OSCI no found")) << text;
+        EXPECT_EQ(nullptr, hSerial);
+        SDL_Event ev[4];
+        int queued = SDL_PeepEvents(ev, 4, SDL_GETEVENT, SDL_ALLEVENTS);
+        if (c.window_close) {
+            ASSERT_EQ(2, queued);
+            EXPECT_EQ(SDL_MOUSEBUTTONDOWN, ev[0].type);
+            EXPECT_EQ(SDL_QUIT, ev[1].type);
+        } else {
+            EXPECT_EQ(0, queued);
+        }
+        ClearQuitRequest();
+    }
 }
 
 TEST_F(Discovery, LongLineCutTo99InVari)
@@ -301,6 +432,21 @@ TEST_F(ReferenceTest, BytesAfterThe30thStayInThePort)
     EXPECT_EQ(168, test3v3());
     EXPECT_EQ(30, ContadorI);
     EXPECT_EQ(12u, dev->incoming.size());
+}
+
+TEST_F(ReferenceTest, QuitEndsTheTestAtOnce)
+{
+    for (long at : {1000L, 2300L}) { // settling, polling
+        SCOPED_TRACE(at);
+        RepliesWith("");
+        long t0 = port.now();
+        QuitAt(port, t0 + at, false);
+        StdoutCapture out;
+        test3v3();
+        out.Take();
+        EXPECT_LE(port.now() - (t0 + at), 100);
+        ClearQuitRequest();
+    }
 }
 
 TEST_F(ReferenceTest, AllZeroReadingsGiveZero)

@@ -55,6 +55,15 @@ std::string ReadFd(int fd, size_t n, int timeout_ms)
     return out;
 }
 
+// Whether two terminal settings are the same in every field (the struct has
+// padding, so it is not compared as bytes).
+bool SameSettings(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
 void WriteFd(int fd, const std::string &s)
 {
     ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
@@ -178,27 +187,111 @@ TEST_F(PortState, NameWithoutPortFailsSilently)
     }
 }
 
-TEST_F(PtyPort, PortHeldElsewhereIsRefused)
+TEST_F(PtyPort, PortHeldElsewhereIsRefusedAndLeftAsItWas)
 {
-    // Another program's hold, as this one takes it. Root passes TIOCEXCL,
-    // so the lock is what refuses it here.
-    int other = open(name_, O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(ioctl(other, TIOCEXCL), 0);
-    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-    int r = 0;
-    EXPECT_EQ(Printed([&] { r = IniRs232(); }), "");
-    EXPECT_EQ(r, -1);
-    EXPECT_EQ(hSerial, nullptr);
-    ioctl(other, TIOCNXCL);
-    close(other);
+    // Other programs' holds: an exclusive flag alone (which root passes, so
+    // only its test refuses the port when the tests run as root), or the
+    // flag and the advisory lock, as this program takes them.
+    const struct { const char *what; bool lock; } cases[] = {
+        {"exclusive flag", false},
+        {"flag and lock", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        int other = open(name_, O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(ioctl(other, TIOCEXCL), 0);
+        if (c.lock) {
+            ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+        }
+        termios before;
+        ASSERT_EQ(tcgetattr(slave_, &before), 0);
+        int r = 0;
+        EXPECT_EQ(Printed([&] { r = IniRs232(); }),
+                  "Port " + std::string(name_) + " is in use by another program\n");
+        EXPECT_EQ(r, -1);
+        EXPECT_EQ(hSerial, nullptr);
+        // The holder's flag stays set, and nothing was changed or written.
+        EXPECT_EQ(Exclusive(), 1);
+        termios after;
+        ASSERT_EQ(tcgetattr(slave_, &after), 0);
+        EXPECT_TRUE(SameSettings(before, after));
+        EXPECT_EQ(ReadFd(master_, 1, 50), "");
+        ioctl(other, TIOCNXCL);
+        close(other);
+    }
 
     // Our own hold refuses a second opener in turn.
+    int r = 0;
     Printed([&] { r = IniRs232(); });
     ASSERT_EQ(r, 0);
     SerialBackend::OpenError why = SerialBackend::kOpenOk;
     EXPECT_EQ(PosixSerialBackend().Open(name_, &why), nullptr);
     EXPECT_EQ(why, SerialBackend::kBusy);
+}
+
+// A probed port that is not the device gets back the settings it had: here
+// cooked, 9600 baud, with flow control and echo, as a terminal would have.
+TEST_F(PtyPort, CloseRestoresTheSettingsFoundAtOpen)
+{
+    termios before;
+    ASSERT_EQ(tcgetattr(slave_, &before), 0);
+    before.c_cflag |= CRTSCTS;
+    before.c_lflag |= ICANON | ECHO | ISIG;
+    before.c_oflag |= OPOST | ONLCR;
+    cfsetispeed(&before, B9600);
+    cfsetospeed(&before, B9600);
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &before), 0);
+    ASSERT_EQ(tcgetattr(slave_, &before), 0);
+
+    ASSERT_EQ(OpenQuietly(), 0);
+    termios during;
+    ASSERT_EQ(tcgetattr(slave_, &during), 0);
+    EXPECT_EQ(cfgetospeed(&during), B115200) << "raw 115200 while open";
+    CloseRs232();
+
+    termios after;
+    ASSERT_EQ(tcgetattr(slave_, &after), 0);
+    EXPECT_TRUE(SameSettings(before, after));
+    EXPECT_EQ(cfgetospeed(&after), B9600);
+}
+
+// The terminal the program runs in, as its own name or as /dev/tty, is
+// skipped with a line and left untouched. The program's side runs in a child
+// that makes the pseudo-terminal its controlling terminal.
+TEST_F(PtyPort, OwnTerminalIsSkippedWithALine)
+{
+    termios before;
+    ASSERT_EQ(tcgetattr(slave_, &before), 0);
+    for (const char *name : {static_cast<const char *>(name_), "/dev/tty"}) {
+        SCOPED_TRACE(name);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(out[0]);
+            setsid();
+            int tty = open(name_, O_RDWR); // becomes the controlling terminal
+            if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0)
+                _exit(100);
+            dup2(out[1], 1);
+            MODEMDEVICE = name;
+            int r = IniRs232();
+            fflush(stdout);
+            _exit(r == -1 && hSerial == nullptr ? 0 : 101);
+        }
+        close(out[1]);
+        std::string printed = ReadFd(out[0], 200, 5000);
+        close(out[0]);
+        int st = -1;
+        waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+        EXPECT_EQ(printed, "Port " + std::string(name) + " is the terminal osci runs in: skipped\n");
+    }
+    termios after;
+    ASSERT_EQ(tcgetattr(slave_, &after), 0);
+    EXPECT_TRUE(SameSettings(before, after));
+    EXPECT_EQ(Exclusive(), 0);
 }
 
 // What a user who is not root gets from opening the port: the open's cause
@@ -256,7 +349,7 @@ TEST_F(PortState, FileThatIsNoPortFailsOnSettings)
     close(fd);
     MODEMDEVICE = path;
     int r = 0;
-    EXPECT_EQ(Printed([&] { r = IniRs232(); }), "Error get Status!!\n");
+    EXPECT_EQ(Printed([&] { r = IniRs232(); }), "Error get Status!! " + std::string(path) + "\n");
     EXPECT_EQ(r, -1);
     EXPECT_EQ(hSerial, nullptr);
     unlink(path);
@@ -513,17 +606,26 @@ public:
 
 } // namespace
 
-TEST_F(PortState, OpenFailuresPrintOnlyForDeniedPermission)
+TEST_F(PortState, OpenFailuresSayWhatHappened)
 {
     FakePort fake;
     fake.Add("missing").exists = false;
     fake.Add("busy").busy = true;
     fake.Add("denied").permission_denied = true;
+    FakePort::Device &uucp = fake.Add("uucp-port");
+    uucp.permission_denied = true;
+    uucp.group = "uucp";
+    FakePort::Device &nobody = fake.Add("root-only");
+    nobody.permission_denied = true;
+    nobody.group = "";
     const struct { const char *name; const char *printed; } cases[] = {
         {"missing", ""},
-        {"busy", ""},
-        {"denied", "Permission denied on denied: add your user to the group that owns it "
-                   "(dialout on Debian) and log in again\n"},
+        {"busy", "Port busy is in use by another program\n"},
+        {"denied", "Permission denied on denied: add your user to the group dialout and log in "
+                   "again\n"},
+        {"uucp-port", "Permission denied on uucp-port: add your user to the group uucp and log in "
+                      "again\n"},
+        {"root-only", ""}, // no group may open it: joining one would not help
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -535,6 +637,24 @@ TEST_F(PortState, OpenFailuresPrintOnlyForDeniedPermission)
     }
 }
 
+// The group that the Linux back end names is the device file's own, and
+// none for a file without group rights.
+TEST_F(PtyPort, PermissionGroupIsTheDevicesOwnGroup)
+{
+    struct stat st;
+    ASSERT_EQ(stat(name_, &st), 0);
+    const group *g = getgrgid(st.st_gid);
+    const std::string owner = g != nullptr ? g->gr_name : std::to_string(st.st_gid);
+    const struct { mode_t mode; std::string group; } cases[] = {
+        {0660, owner}, {0620, ""}, {0600, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(chmod(name_, c.mode), 0);
+        EXPECT_EQ(PosixSerialBackend().PermissionGroup(name_), c.group);
+    }
+}
+
 TEST_F(PortState, SettingsFailuresFollowTheTable)
 {
     const struct {
@@ -543,7 +663,7 @@ TEST_F(PortState, SettingsFailuresFollowTheTable)
         int result;
         const char *printed;
     } cases[] = {
-        {"read settings", true, false, false, -1, "Error get Status!!\n"},
+        {"read settings", true, false, false, -1, "Error get Status!! fake0\n"},
         {"write settings", false, true, false, -1, "Error get Status2!!\n"},
         {"timeouts", false, false, true, 0, "Error SetCommTimeouts \nYES-- fake0 \n"},
     };

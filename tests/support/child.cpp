@@ -34,6 +34,8 @@ Child::Child(const std::vector<std::string> &argv, const std::vector<std::string
             size_t eq = e.find('=');
             if (eq != std::string::npos)
                 setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+            else
+                unsetenv(e.c_str());
         }
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
@@ -84,6 +86,13 @@ void Child::Drain(int ms)
         if (left == 0)
             return;
     }
+}
+
+void Child::CloseOutput()
+{
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
 }
 
 bool Child::WaitFor(const std::string &text, int timeout_ms)

@@ -15,7 +15,8 @@
 class Child {
 public:
     // argv[0] is the program path; env entries "NAME=value" are added to
-    // (or replace in) the test's own environment; cwd may be empty.
+    // (or replace in) the test's own environment, and a bare "NAME" removes
+    // that variable; cwd may be empty.
     Child(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
           const std::string &cwd = "", bool capture_stderr = false);
     ~Child(); // kills the child if it still runs
@@ -27,6 +28,9 @@ public:
     // Reads whatever is available within `ms`.
     void Drain(int ms);
     const std::string &output() const { return out_; }
+    // Closes the reading end of the output pipe, as a reader that has gone
+    // (`| head`) does; the child's next write then meets a broken pipe.
+    void CloseOutput();
     // Waits for the exit; returns the exit status, 128 + signal, or -1 on
     // timeout.
     int Wait(int timeout_ms);

@@ -99,8 +99,17 @@ bool FakePort::Read(void *h, char *buf, int n, unsigned long *got)
         buf[k++] = static_cast<char>(d->incoming.front().second);
         d->incoming.pop_front();
     }
-    if (k == 0)
-        now_ms_ += 3; // the read timeout of an idle port
+    if (k == 0) {
+        // The read timeout of an idle port, which a byte arriving within it
+        // ends early.
+        if (!d->incoming.empty() && d->incoming.front().first <= now_ms_ + 3) {
+            now_ms_ = d->incoming.front().first;
+            buf[k++] = static_cast<char>(d->incoming.front().second);
+            d->incoming.pop_front();
+        } else {
+            now_ms_ += 3;
+        }
+    }
     *got = k;
     return true;
 }

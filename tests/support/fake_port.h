@@ -3,9 +3,10 @@
 // Install a FakePort to run the discovery, reference test and acquisition
 // cycle without real ports or real waits: DelayMs() advances the clock, an
 // empty one-byte read costs the 3 ms a real port's timeout would, and bytes
-// become readable at the virtual time they were scheduled for. Each named
-// device can be missing, busy, silent, or answer each complete line written to
-// it through a responder.
+// become readable at the virtual time they were scheduled for (a read waits
+// up to those 3 ms for a byte that is due within them, as a real one does, so
+// a slow stream costs time). Each named device can be missing, busy, silent,
+// or answer each complete line written to it through a responder.
 #ifndef OSCI_TEST_FAKE_PORT_H
 #define OSCI_TEST_FAKE_PORT_H
 
@@ -23,6 +24,7 @@ public:
         bool exists = true;
         bool busy = false;
         bool permission_denied = false;
+        std::string group = "dialout"; // who may open it; empty: no group may
         bool hung_up = false;         // reads and writes fail: the device has gone
         bool failing = false;         // reads and writes fail for another reason
         int opens = 0;
@@ -58,7 +60,16 @@ public:
     bool Gone(void *h) override;
     void Discard(void *h) override; // drops the bytes readable now
     bool Exists(const char *name) override;
-    void Delay(int ms) override { now_ms_ += ms; }
+    std::string PermissionGroup(const char *name) override { return devices_[name].group; }
+    void Delay(int ms) override
+    {
+        now_ms_ += ms;
+        if (on_delay)
+            on_delay(*this);
+    }
+    // Called after each Delay, with the clock advanced: lets a test make
+    // something happen at a virtual time while the code under test waits.
+    std::function<void(FakePort &)> on_delay;
     long NowMs() override { return now_ms_; }
     int DefaultNames(const char **names, int max) override;
 

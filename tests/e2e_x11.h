@@ -84,22 +84,26 @@ public:
         Xdo("mousemove " + std::to_string(x_ + 400) + " " + std::to_string(y_ + 150) + " key " + key);
     }
 
-    // The title (WM_NAME, as UTF-8) of the window found, or of the nearest
-    // window above it that has one; empty when none has.
+    // The title that a desktop shows (_NET_WM_NAME, UTF-8) of the window
+    // found, or of the nearest window above it that has one; empty when none
+    // has. WM_NAME is not read: it holds the title in the program's locale,
+    // where a C locale drops every character beyond ASCII.
     std::string Title()
     {
+        Atom name = XInternAtom(dpy_, "_NET_WM_NAME", False);
+        Atom utf8 = XInternAtom(dpy_, "UTF8_STRING", False);
         for (Window w = window_; w != 0 && w != DefaultRootWindow(dpy_); w = Parent(w)) {
-            XTextProperty prop;
-            if (!XGetWMName(dpy_, w, &prop))
-                continue;
-            char **list = nullptr;
-            int n = 0;
+            Atom type = 0;
+            int format = 0;
+            unsigned long n = 0, after = 0;
+            unsigned char *data = nullptr;
             std::string title;
-            if (Xutf8TextPropertyToTextList(dpy_, &prop, &list, &n) >= 0 && n > 0 && list)
-                title = list[0];
-            if (list)
-                XFreeStringList(list);
-            XFree(prop.value);
+            if (XGetWindowProperty(dpy_, w, name, 0, 1024, False, utf8, &type, &format, &n, &after,
+                                   &data) == Success &&
+                data != nullptr && type == utf8 && format == 8)
+                title.assign(reinterpret_cast<char *>(data), n);
+            if (data != nullptr)
+                XFree(data);
             if (!title.empty())
                 return title;
         }

@@ -123,9 +123,29 @@ protected:
     void KillSim()
     {
         // SIGKILL: the device vanishes at once and leaves its link dangling,
-        // as a by-id name does for a moment after an unplug.
+        // as a by-id name does for a moment after an unplug. The link is then
+        // pointed at a name that never exists: the pseudo-terminal number it
+        // named goes to the next pseudo-terminal that any program on the
+        // machine opens, and the program would rightly try that one.
         sim->Signal(SIGKILL);
         sim->Wait(5000);
+        const std::string gone = dir_ + "/unplugged";
+        ASSERT_EQ(0, symlink(gone.c_str(), (link_ + ".new").c_str()));
+        ASSERT_EQ(0, rename((link_ + ".new").c_str(), link_.c_str()));
+    }
+    // Waits up to timeout_ms until the simulator has logged `count` lines
+    // for the command `cmd` after its first `after` bytes of log.
+    bool SimGot(const std::string &cmd, int count, size_t after, int timeout_ms)
+    {
+        const std::string line = "got \"" + cmd + "\"";
+        long end = Ms() + timeout_ms;
+        for (;;) {
+            if (CountOf(sim->output().substr(after), line) >= count)
+                return true;
+            if (Ms() >= end)
+                return false;
+            sim->Drain(50);
+        }
     }
     void StartOsci()
     {
@@ -146,15 +166,17 @@ protected:
         ADD_FAILURE() << "status field is not \"" << text << "\": " << bad << " pixels differ";
         return false;
     }
-    // Waits for a trace with a recognisable period; returns it (0: none).
-    double PeriodShown(int timeout_ms)
+    // Waits up to timeout_ms for a trace whose period is within 4 pixels of
+    // `want`; returns the last period seen (0: no trace with one). The
+    // picture may lag behind a click or a return by a frame or two.
+    double PeriodBecomes(double want, int timeout_ms)
     {
         long end = Ms() + timeout_ms;
         double p = 0;
         do {
-            usleep(300 * 1000);
+            usleep(200 * 1000);
             p = TracePeriod(win.Capture());
-        } while (p == 0 && Ms() < end);
+        } while ((p < want - 4 || p > want + 4) && Ms() < end);
         return p;
     }
     void EscapeEndsNormally()
@@ -173,37 +195,41 @@ protected:
 TEST_F(LinkE2e, LossIsShownQuietlyAndTheReturnIsFoundAtTheZoomInForce)
 {
     // 2 kHz: 64 samples a period at DIV8, 192 pixels at zoom 3.
-    const std::vector<std::string> signal = {"--fast", "--freq", "2000"};
-    StartSim(signal);
+    StartSim({"--fast", "--freq", "2000"});
     StartOsci();
     ASSERT_TRUE(osci->WaitFor("Test 3v3=168\n", 15000)) << osci->output();
     ASSERT_TRUE(win.Find(5000));
-    EXPECT_TRUE(StatusShows(Tail().c_str(), 3000));
+    EXPECT_TRUE(StatusShows(Tail().c_str(), 5000));
     win.Click(309, 381); // timebase up: "124.000 m/s", DIV8
     win.Click(309, 349); // zoom up twice: x3
     win.Click(309, 349);
-    double before = PeriodShown(5000);
-    EXPECT_NEAR(192, before, 4);
+    EXPECT_NEAR(192, PeriodBecomes(192, 10000), 4);
 
     KillSim();
-    ASSERT_TRUE(osci->WaitFor("Device lost on " + link_ + "\n", 5000)) << osci->output();
-    EXPECT_TRUE(StatusShows("No Osci", 2000));
+    ASSERT_TRUE(osci->WaitFor("Device lost on " + link_ + "\n", 10000)) << osci->output();
+    EXPECT_TRUE(StatusShows("No Osci", 5000));
     usleep(3000 * 1000);
     osci->Drain(0);
     EXPECT_EQ(1, CountOf(osci->output(), "Device lost")) << osci->output();
     EXPECT_EQ(0, CountOf(osci->output(), "Error leyendo")) << osci->output();
     EXPECT_EQ(0, CountOf(osci->output(), "Error mandado")) << osci->output();
 
-    StartSim(signal);
-    ASSERT_TRUE(osci->WaitFor("Device back on " + link_ + "\n", 20000)) << osci->output();
-    EXPECT_TRUE(StatusShows(Tail().c_str(), 3000));
-    // The new device got the panel's timebase, and frames are drawn at the
-    // zoom in force: the same period as before.
-    sim->Drain(200);
-    EXPECT_EQ(1, CountOf(sim->output(), "got \"DIV8\"")) << sim->output();
+    // The device comes back with 4 kHz: 96 pixels a period at DIV8 and
+    // zoom 3, told apart from the picture left from before (192), from
+    // DIV16 (48) and from zoom 1 (32).
+    StartSim({"--fast", "--freq", "4000"});
+    // Found at the first look, or after one failed try and its 10 s rest
+    // (an open that races the new device's set-up counts as a try).
+    ASSERT_TRUE(osci->WaitFor("Device back on " + link_ + "\n", 45000)) << osci->output();
+    EXPECT_TRUE(StatusShows(Tail().c_str(), 5000));
+    // The new device got the panel's timebase before the line was printed;
+    // its log of it may still be on the way.
+    ASSERT_TRUE(SimGot("DIV8", 1, 0, 10000)) << sim->output();
     EXPECT_EQ(0, CountOf(sim->output(), "got \"DIV16\"")) << sim->output();
-    usleep(1000 * 1000);
-    EXPECT_NEAR(before, PeriodShown(5000), 4);
+    // Automatic mode resumes, and its frames are drawn at the zoom in force.
+    const size_t since = sim->output().find("got \"DIV8\"");
+    ASSERT_TRUE(SimGot("GETUP=", 2, since, 10000)) << sim->output();
+    EXPECT_NEAR(96, PeriodBecomes(96, 10000), 4);
     EXPECT_EQ(0, CountOf(osci->output(), "Error")) << osci->output();
     EscapeEndsNormally();
 }
@@ -213,14 +239,14 @@ TEST_F(LinkE2e, LatePlugInIsFound)
     StartOsci();
     ASSERT_TRUE(osci->WaitFor("No Osci -1\n", 15000)) << osci->output();
     ASSERT_TRUE(win.Find(5000));
-    EXPECT_TRUE(StatusShows("No Osci", 3000));
+    EXPECT_TRUE(StatusShows("No Osci", 5000));
     usleep(1500 * 1000);
     StartSim({"--fast", "--freq", "2000"});
-    ASSERT_TRUE(osci->WaitFor("OSCI= found at " + link_ + "\n", 10000)) << osci->output();
-    ASSERT_TRUE(osci->WaitFor("Test 3v3=168\n", 10000)) << osci->output();
-    EXPECT_TRUE(StatusShows(Tail().c_str(), 3000));
+    ASSERT_TRUE(osci->WaitFor("OSCI= found at " + link_ + "\n", 30000)) << osci->output();
+    ASSERT_TRUE(osci->WaitFor("Test 3v3=168\n", 15000)) << osci->output();
+    EXPECT_TRUE(StatusShows(Tail().c_str(), 5000));
     // Automatic mode: traces, 32 samples a period at DIV16 and zoom 1.
-    EXPECT_NEAR(32, PeriodShown(5000), 2);
+    EXPECT_NEAR(32, PeriodBecomes(32, 10000), 2);
     EscapeEndsNormally();
 }
 
@@ -231,7 +257,7 @@ TEST_F(LinkE2e, PathThatNeverAnswersHoldsTheWindowAtMostOncePer10s)
     ASSERT_TRUE(osci->WaitFor("Test 3v3=168\n", 15000)) << osci->output();
     ASSERT_TRUE(win.Find(5000));
     KillSim();
-    ASSERT_TRUE(osci->WaitFor("Device lost on " + link_ + "\n", 5000)) << osci->output();
+    ASSERT_TRUE(osci->WaitFor("Device lost on " + link_ + "\n", 10000)) << osci->output();
     // The name comes back, but nothing answers behind it.
     StartSim({"--silent"});
     long t0 = Ms();

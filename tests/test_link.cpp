@@ -148,6 +148,11 @@ TEST_P(LinkLoss, LossIsShownAtOnceAndSaidOnce)
     // Nothing more from the acquisition while no port is open.
     d.exists = false;
     EXPECT_EQ("", Run(20000));
+    // A control that sends a command still says that it could not, as with
+    // no device at start: the timebase's text and its line end.
+    StdoutCapture out;
+    CalldivisorSelect();
+    EXPECT_EQ("Error mandado Bytes 0   \nError mandado Bytes 0   \n", out.Take());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -218,13 +218,14 @@ TEST_F(LinkE2e, LossIsShownQuietlyAndTheReturnIsFoundAtTheZoomInForce)
     // zoom 3, told apart from the picture left from before (192), from
     // DIV16 (48) and from zoom 1 (32).
     StartSim({"--fast", "--freq", "4000"});
-    // Found at the first look, or after one failed try and its 10 s rest
-    // (an open that races the new device's set-up counts as a try).
+    // Found at the first look; the margin allows for one failed try and
+    // its 10 s rest.
     ASSERT_TRUE(osci->WaitFor("Device back on " + link_ + "\n", 45000)) << osci->output();
     EXPECT_TRUE(StatusShows(Tail().c_str(), 5000));
     // The new device got the panel's timebase before the line was printed;
     // its log of it may still be on the way.
     ASSERT_TRUE(SimGot("DIV8", 1, 0, 10000)) << sim->output();
+    EXPECT_EQ(1, CountOf(sim->output(), "got \"DIV8\"")) << sim->output();
     EXPECT_EQ(0, CountOf(sim->output(), "got \"DIV16\"")) << sim->output();
     // Automatic mode resumes, and its frames are drawn at the zoom in force.
     const size_t since = sim->output().find("got \"DIV8\"");

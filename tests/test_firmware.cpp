@@ -21,8 +21,9 @@
 
 namespace {
 
-// Generous: the emulator runs slower than real time on a busy machine.
-constexpr int kReplyMs = 5000;
+// Generous: the emulator runs slower than real time on a busy machine, and
+// more so built with AddressSanitizer.
+constexpr int kReplyMs = 10000;
 // The firmware's trigger level, mid-scale: 2.5 V.
 constexpr int kLevel = 128;
 // Byte 813 of a frame: 'T' when it starts at a crossing, 'N' when it was
@@ -74,7 +75,7 @@ protected:
         MODEMDEVICE = nullptr;
         if (avr) {
             avr->Signal(SIGTERM);
-            EXPECT_EQ(avr->Wait(5000), 0) << avr->output();
+            EXPECT_EQ(avr->Wait(10000), 0) << avr->output();
         }
     }
     // Starts the firmware on osci-avr with these options and opens its line.
@@ -83,9 +84,13 @@ protected:
         CloseRs232();
         if (avr) {
             avr->Signal(SIGTERM);
-            EXPECT_EQ(avr->Wait(5000), 0) << avr->output();
+            EXPECT_EQ(avr->Wait(10000), 0) << avr->output();
         }
-        avr.reset(new Child(AvrCommand(options), {}, "", /*capture_stderr=*/true));
+        // --log: the lines the chip got and the sizes of its replies, shown
+        // with a reply that came short.
+        std::vector<std::string> argv = options;
+        argv.push_back("--log");
+        avr.reset(new Child(AvrCommand(argv), {}, "", /*capture_stderr=*/true));
         path = StartSimulator(*avr);
         ASSERT_EQ(path.compare(0, 9, "/dev/pts/"), 0) << avr->output();
         MODEMDEVICE = path.c_str();
@@ -102,7 +107,13 @@ protected:
     std::string Ask(const std::string &command, size_t n)
     {
         Send(command);
-        return ReadHost(n, kReplyMs);
+        std::string r = ReadHost(n, kReplyMs);
+        if (r.size() != n) {
+            avr->Drain(100);
+            ADD_FAILURE() << r.size() << " bytes of " << n << " in reply to " << testing::PrintToString(command)
+                          << "; osci-avr:\n" << avr->output();
+        }
+        return r;
     }
     std::string Frame(const char *command)
     {

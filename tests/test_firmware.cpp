@@ -4,6 +4,7 @@
 // Rates and levels are read off the samples, whose time base is the chip's
 // own clock, so a loaded machine makes the replies slower but not different.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -265,6 +266,40 @@ TEST_F(Firmware, CommandsSentTogetherAreAnsweredInTurn)
     const size_t ref = proto::kFrameLen + proto::kVoltReplyLen + 4;
     EXPECT_EQ(static_cast<unsigned char>(all[ref + proto::kRefFirst]), 168);
     EXPECT_EQ(ReadHost(1, 100), "");
+}
+
+// osci-avr itself: a chip that resets or crashes, and an image it cannot
+// run, each end it with its error status and a line that says why.
+TEST(OsciAvr, FaultsEndItWithTheirStatus)
+{
+    REQUIRE_FIRMWARE();
+    const struct {
+        const char *image;
+        bool send;          // a byte from the host sets the fault off
+        int status;
+        const char *says;
+    } cases[] = {
+        {"fault-reset", true, 3, "the emulated chip was reset"},
+        {"fault-crash", false, 3, "the emulated chip crashed"},
+        {"/bin/sh", false, 1, "is not built for the AVR"},
+        {"/nonexistent/osci.elf", false, 1, "cannot open /nonexistent/osci.elf"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.image);
+        Child avr(AvrCommandFor(c.image, {}), {}, "", /*capture_stderr=*/true);
+        if (c.send) {
+            std::string path = StartSimulator(avr);
+            ASSERT_EQ(path.compare(0, 9, "/dev/pts/"), 0) << avr.output();
+            int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+            ASSERT_GE(fd, 0) << path;
+            EXPECT_EQ(write(fd, "x", 1), 1);
+            EXPECT_EQ(avr.Wait(10000), c.status) << avr.output();
+            close(fd);
+        } else {
+            EXPECT_EQ(avr.Wait(10000), c.status) << avr.output();
+        }
+        EXPECT_NE(avr.output().find(c.says), std::string::npos) << avr.output();
+    }
 }
 
 } // namespace

@@ -21,6 +21,8 @@ std::string Usage()
            "  --link PATH       also make a symbolic link PATH to the device\n"
            "  --log             log on standard error each line the host sends and\n"
            "                    the size of each reply, with the time since start\n"
+           "  --unpaced         run as fast as the host can, for measuring the\n"
+           "                    emulator's speed (the line is then no longer real time)\n"
            "  -h, --help        this text\n";
 }
 

@@ -13,10 +13,12 @@
 #   - the CPU share of one core that osci-avr takes while paced to real
 #     time: idle (no host on the line; target under 25 %) and with osci in
 #     automatic mode on it (a frame about every 200 ms);
-#   - the time of one frame reply at each timebase, paced, from the end of
-#     "GETUP=\n" to the 820th byte: the 8 command bytes (0.7 ms of line),
-#     the wait for the trigger, the capture of 800 samples and the 820
-#     bytes of reply (71 ms of line). A 1 kHz sine triggers within 1 ms.
+#   - the time of a reply, paced, from writing the command to the reply's
+#     last byte: "OSCI=" (mean and worst of 100), and one frame at each
+#     timebase: the command's 7 bytes (0.6 ms of line), the wait for the
+#     trigger (a 1 kHz sine crosses within 1 ms), the capture of 800
+#     samples and the 820 bytes of reply (71 ms of line); and a DC level's
+#     untriggered frame, which waits 250 ms for a crossing first.
 # Needs Xvfb (for osci); starts its own display. The firmware and osci-avr
 # must have been built (they are when avr-gcc and simavr are installed).
 set -euo pipefail
@@ -111,9 +113,17 @@ if grep -q 'behind real time' "$work/sim.err"; then
 fi
 
 echo
-echo "== one frame reply, paced (GETUP=, 1 kHz sine; median of 5)"
+echo "== replies, paced (frames: GETUP=, 1 kHz sine; medians of 5)"
 start_sim "$avr" "$work/sim.out" "$work/sim.err" --wave sine --freq 1000 "$elf"
 open_line
+sum=0
+max=0
+for _ in $(seq 100); do
+    ask "OSCI=" 4
+    sum="$(calc "$sum + $reply_ms" 1)"
+    max="$(awk "BEGIN {print ($reply_ms > $max) ? $reply_ms : $max}")"
+done
+echo "   OSCI= (4 bytes of reply), 100 times: $(calc "$sum / 100" 1) ms on average, $max ms at most"
 printf '   %-12s %-10s %s\n' "divisor" "samples/s" "reply, ms"
 for c in 128:8880 64:17900 32:35500 16:66000 8:124000 4:212000; do
     n="${c%%:*}"

@@ -136,6 +136,22 @@ TEST_F(Firmware, EachDivisorSamplesAtTheRateOfItsLabel)
     // a period at the slowest.
     const double freq = 800;
     Start({"--wave", "sine", "--freq", "800"});
+    // Bytes 814..817 of a frame: its divisor, and its mean rate in 24 bits,
+    // least significant byte first.
+    auto tail = [](const std::string &f, int divisor, double rate) {
+        EXPECT_EQ(static_cast<unsigned char>(f[kTriggeredPos + 1]), divisor);
+        const int mean = static_cast<unsigned char>(f[kTriggeredPos + 2]) |
+                         static_cast<unsigned char>(f[kTriggeredPos + 3]) << 8 |
+                         static_cast<unsigned char>(f[kTriggeredPos + 4]) << 16;
+        EXPECT_NEAR(mean, rate, rate * 0.0005);
+    };
+    {
+        SCOPED_TRACE("power-on: DIV16");
+        std::string f = Frame(proto::kTriggerUp);
+        ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
+        EXPECT_NEAR(RateOf(f, freq), 66000, 66000 * 0.005);
+        tail(f, 16, 66000);
+    }
     const struct { int divisor; double rate; } cases[] = {
         {128, 8880}, {64, 17900}, {32, 35500}, {16, 66000}, {8, 124000}, {4, 212000},
     };
@@ -146,6 +162,7 @@ TEST_F(Firmware, EachDivisorSamplesAtTheRateOfItsLabel)
         std::string f = Frame(proto::kTriggerUp);
         ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
         EXPECT_NEAR(RateOf(f, freq), c.rate, c.rate * 0.005);
+        tail(f, c.divisor, c.rate);
     }
     // Another n leaves the rate as it was.
     PrintSerial("DIV5\n");

@@ -19,6 +19,10 @@ std::string Usage()
            "bits, 0 below 0 V and 1023 from 5 V up.\n"
            "Line:\n"
            "  --link PATH       also make a symbolic link PATH to the device\n"
+           "  --log             log on standard error each line the host sends and\n"
+           "                    the size of each reply, with the time since start\n"
+           "  --unpaced         run as fast as the host can, for measuring the\n"
+           "                    emulator's speed (the line is then no longer real time)\n"
            "  -h, --help        this text\n";
 }
 
@@ -64,6 +68,8 @@ int ParseArgs(int argc, char **argv, Options *o, std::string *error)
             if (!need(&v)) return 1;
             if (v.empty()) return bad(v);
             o->link = v;
+        } else if (arg == "--log") {
+            o->log = true;
         } else if (arg == "--unpaced") {
             o->unpaced = true;
         } else if (arg.size() > 1 && arg[0] == '-') {

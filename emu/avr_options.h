@@ -19,6 +19,7 @@ struct Options {
     std::string link;              // symbolic link to the device path
     std::string firmware;          // the ELF image
     bool unpaced = false;          // run as fast as the host can (measuring only)
+    bool log = false;              // the host's lines and the replies' sizes on stderr
 };
 
 int ParseArgs(int argc, char **argv, Options *opts, std::string *error);

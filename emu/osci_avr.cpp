@@ -51,6 +51,53 @@ constexpr int64_t kGiveUpNs = 250 * 1000000LL;
 constexpr size_t kMaxInput = 64 * 1024;
 constexpr size_t kMaxOutput = 64 * 1024;
 
+// --log: each line the host sends, as it reaches osci-avr, and the size of
+// each reply the chip sends (a reply ends at a slice without output), with
+// the wall and chip times since start; enough to tell from a failed test's
+// log whether a command came, and when and how the chip answered.
+class LineLog {
+public:
+    void Host(const char *data, size_t n, double wall_s, double chip_s)
+    {
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>(data[i]);
+            if (c == '\n') {
+                fprintf(stderr, "osci-avr: %.3f s (chip %.3f s): got \"%s\"%s\n", wall_s, chip_s,
+                        line_.c_str(), length_ > kShown ? " (cut)" : "");
+                line_.clear();
+                length_ = 0;
+                continue;
+            }
+            if (++length_ > kShown)
+                continue;
+            char esc[8];
+            if (c == '\r')
+                line_ += "\\r";
+            else if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
+                snprintf(esc, sizeof esc, "\\x%02x", c);
+                line_ += esc;
+            } else
+                line_ += static_cast<char>(c);
+        }
+    }
+    void Chip(size_t n, double wall_s, double chip_s)
+    {
+        if (n > 0) {
+            sent_ += n;
+            return;
+        }
+        if (sent_ > 0)
+            fprintf(stderr, "osci-avr: %.3f s (chip %.3f s): sent %zu bytes\n", wall_s, chip_s, sent_);
+        sent_ = 0;
+    }
+
+private:
+    static constexpr size_t kShown = 40;
+    std::string line_;
+    size_t length_ = 0;
+    size_t sent_ = 0;
+};
+
 const char *Why(osci_avr::Chip::Status s)
 {
     switch (s) {
@@ -115,12 +162,16 @@ int main(int argc, char **argv)
     int64_t skipped_ns = 0;
     std::string out;
     char buf[4096];
+    LineLog log;
+    auto wall_now = [&] { return (NowNs() - start_ns) / 1e9; };
+    auto chip_now = [&] { return chip.cycle() / static_cast<double>(osci_avr::kClockHz); };
     osci_avr::Chip::Status status = osci_avr::Chip::kRunning;
 
     while (!g_stop) {
         const int64_t now = NowNs();
         const int64_t chip_ns = base_ns + static_cast<int64_t>(chip.cycle() * ns_per_cycle);
         int64_t wait_ns = 0;
+        bool ran = false;
         if (opts.unpaced || chip_ns <= now) {
             int64_t lag = opts.unpaced ? 0 : now - chip_ns;
             if (lag > kBehindNs) {
@@ -137,13 +188,17 @@ int main(int argc, char **argv)
                 }
             }
             status = chip.RunUntil(chip.cycle() + kSliceCycles);
+            ran = true;
             if (status != osci_avr::Chip::kRunning)
                 break;
         } else {
             wait_ns = chip_ns - now;
         }
 
-        out += chip.TakeOutput();
+        const std::string sent = chip.TakeOutput();
+        if (opts.log && ran)
+            log.Chip(sent.size(), wall_now(), chip_now());
+        out += sent;
         if (!out.empty()) {
             ssize_t w = write(pty.master, out.data(), out.size());
             if (w > 0)
@@ -162,8 +217,11 @@ int main(int argc, char **argv)
         int r = ppoll(&p, 1, &ts, nullptr);
         if (r > 0 && (p.revents & POLLIN)) {
             ssize_t n = read(pty.master, buf, sizeof buf);
-            if (n > 0)
+            if (n > 0) {
                 chip.Send(buf, static_cast<size_t>(n));
+                if (opts.log)
+                    log.Host(buf, static_cast<size_t>(n), wall_now(), chip_now());
+            }
         }
         if (r > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN)) {
             // Nobody on the device side (cannot last while `hold` is open,

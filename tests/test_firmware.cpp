@@ -4,6 +4,7 @@
 // Rates and levels are read off the samples, whose time base is the chip's
 // own clock, so a loaded machine makes the replies slower but not different.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,8 +22,9 @@
 
 namespace {
 
-// Generous: the emulator runs slower than real time on a busy machine.
-constexpr int kReplyMs = 5000;
+// Generous: the emulator runs slower than real time on a busy machine, and
+// more so built with AddressSanitizer.
+constexpr int kReplyMs = 10000;
 // The firmware's trigger level, mid-scale: 2.5 V.
 constexpr int kLevel = 128;
 // Byte 813 of a frame: 'T' when it starts at a crossing, 'N' when it was
@@ -74,7 +76,7 @@ protected:
         MODEMDEVICE = nullptr;
         if (avr) {
             avr->Signal(SIGTERM);
-            EXPECT_EQ(avr->Wait(5000), 0) << avr->output();
+            EXPECT_EQ(avr->Wait(10000), 0) << avr->output();
         }
     }
     // Starts the firmware on osci-avr with these options and opens its line.
@@ -83,9 +85,13 @@ protected:
         CloseRs232();
         if (avr) {
             avr->Signal(SIGTERM);
-            EXPECT_EQ(avr->Wait(5000), 0) << avr->output();
+            EXPECT_EQ(avr->Wait(10000), 0) << avr->output();
         }
-        avr.reset(new Child(AvrCommand(options), {}, "", /*capture_stderr=*/true));
+        // --log: the lines the chip got and the sizes of its replies, shown
+        // with a reply that came short.
+        std::vector<std::string> argv = options;
+        argv.push_back("--log");
+        avr.reset(new Child(AvrCommand(argv), {}, "", /*capture_stderr=*/true));
         path = StartSimulator(*avr);
         ASSERT_EQ(path.compare(0, 9, "/dev/pts/"), 0) << avr->output();
         MODEMDEVICE = path.c_str();
@@ -102,7 +108,13 @@ protected:
     std::string Ask(const std::string &command, size_t n)
     {
         Send(command);
-        return ReadHost(n, kReplyMs);
+        std::string r = ReadHost(n, kReplyMs);
+        if (r.size() != n) {
+            avr->Drain(100);
+            ADD_FAILURE() << r.size() << " bytes of " << n << " in reply to " << testing::PrintToString(command)
+                          << "; osci-avr:\n" << avr->output();
+        }
+        return r;
     }
     std::string Frame(const char *command)
     {
@@ -124,6 +136,22 @@ TEST_F(Firmware, EachDivisorSamplesAtTheRateOfItsLabel)
     // a period at the slowest.
     const double freq = 800;
     Start({"--wave", "sine", "--freq", "800"});
+    // Bytes 814..817 of a frame: its divisor, and its mean rate in 24 bits,
+    // least significant byte first.
+    auto tail = [](const std::string &f, int divisor, double rate) {
+        EXPECT_EQ(static_cast<unsigned char>(f[kTriggeredPos + 1]), divisor);
+        const int mean = static_cast<unsigned char>(f[kTriggeredPos + 2]) |
+                         static_cast<unsigned char>(f[kTriggeredPos + 3]) << 8 |
+                         static_cast<unsigned char>(f[kTriggeredPos + 4]) << 16;
+        EXPECT_NEAR(mean, rate, rate * 0.0005);
+    };
+    {
+        SCOPED_TRACE("power-on: DIV16");
+        std::string f = Frame(proto::kTriggerUp);
+        ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
+        EXPECT_NEAR(RateOf(f, freq), 66000, 66000 * 0.005);
+        tail(f, 16, 66000);
+    }
     const struct { int divisor; double rate; } cases[] = {
         {128, 8880}, {64, 17900}, {32, 35500}, {16, 66000}, {8, 124000}, {4, 212000},
     };
@@ -134,6 +162,7 @@ TEST_F(Firmware, EachDivisorSamplesAtTheRateOfItsLabel)
         std::string f = Frame(proto::kTriggerUp);
         ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
         EXPECT_NEAR(RateOf(f, freq), c.rate, c.rate * 0.005);
+        tail(f, c.divisor, c.rate);
     }
     // Another n leaves the rate as it was.
     PrintSerial("DIV5\n");
@@ -254,6 +283,40 @@ TEST_F(Firmware, CommandsSentTogetherAreAnsweredInTurn)
     const size_t ref = proto::kFrameLen + proto::kVoltReplyLen + 4;
     EXPECT_EQ(static_cast<unsigned char>(all[ref + proto::kRefFirst]), 168);
     EXPECT_EQ(ReadHost(1, 100), "");
+}
+
+// osci-avr itself: a chip that resets or crashes, and an image it cannot
+// run, each end it with its error status and a line that says why.
+TEST(OsciAvr, FaultsEndItWithTheirStatus)
+{
+    REQUIRE_FIRMWARE();
+    const struct {
+        const char *image;
+        bool send;          // a byte from the host sets the fault off
+        int status;
+        const char *says;
+    } cases[] = {
+        {"fault-reset", true, 3, "the emulated chip was reset"},
+        {"fault-crash", false, 3, "the emulated chip crashed"},
+        {"/bin/sh", false, 1, "is not built for the AVR"},
+        {"/nonexistent/osci.elf", false, 1, "cannot open /nonexistent/osci.elf"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.image);
+        Child avr(AvrCommandFor(c.image, {}), {}, "", /*capture_stderr=*/true);
+        if (c.send) {
+            std::string path = StartSimulator(avr);
+            ASSERT_EQ(path.compare(0, 9, "/dev/pts/"), 0) << avr.output();
+            int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
+            ASSERT_GE(fd, 0) << path;
+            EXPECT_EQ(write(fd, "x", 1), 1);
+            EXPECT_EQ(avr.Wait(10000), c.status) << avr.output();
+            close(fd);
+        } else {
+            EXPECT_EQ(avr.Wait(10000), c.status) << avr.output();
+        }
+        EXPECT_NE(avr.output().find(c.says), std::string::npos) << avr.output();
+    }
 }
 
 } // namespace

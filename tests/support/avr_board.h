@@ -20,6 +20,9 @@
 std::string FirmwareMissing();
 
 std::vector<std::string> AvrCommand(const std::vector<std::string> &options);
+// The same with another image: a path, or "fault-reset" and "fault-crash"
+// for the broken test images built beside the firmware.
+std::vector<std::string> AvrCommandFor(const std::string &image, const std::vector<std::string> &options);
 
 #define REQUIRE_FIRMWARE()                                                              \
     do {                                                                               \

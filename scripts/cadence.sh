@@ -9,7 +9,7 @@
 #   scripts/cadence.sh --check [SECONDS]  exit 1 when a target is missed
 #   OSCI_BUILD_DIR=build-bench scripts/cadence.sh    another build folder
 #
-# Targets: at least 95 % of the cadence, under 2 % of one core in automatic
+# Targets: at least 98.5 % of the cadence, under 2 % of one core in automatic
 # mode, under 0.5 % idle. Frames are counted from the simulator's log of the
 # GETUP= requests it answered. Needs Xvfb; starts its own display.
 set -euo pipefail
@@ -89,7 +89,7 @@ target() {
     printf '%-20s %8s %%  %s\n' "$1" "$2" "$v"
 }
 echo "== targets =="
-target "cadence >= 95 %:" "$share" "$share >= 95"
+target "cadence >= 98.5 %:" "$share" "$share >= 98.5"
 target "CPU auto < 2 %:" "$cpu_auto" "$cpu_auto < 2"
 target "CPU idle < 0.5 %:" "$cpu_idle" "$cpu_idle < 0.5"
 if [ "$check" = yes ] && [ "$missed" = yes ]; then exit 1; fi

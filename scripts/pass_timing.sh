@@ -1,11 +1,14 @@
 #!/bin/bash
 # pass_timing.sh - where the time of a main-loop pass goes, in automatic mode
-# against osci-sim --fast: traces only the program's 15 ms sleeps with
-# perf trace (cheap: one event per pass) and splits each pass into the sleep
-# and the work after it. A frame takes 13 passes; the work after the sleep is
-# nearly nothing in 11 of them, one empty reception (the 3 ms read timeout)
-# in one, and the frame's reception (820 one-byte reads, the drawing, the
-# flip, and the read timeout that ends it) in the last.
+# against osci-sim --fast: traces only the program's sleeps with perf trace
+# (cheap: one event per pass) and splits each pass into the sleep and the
+# work after it. The loop sleeps until a deadline 15 ms after the start of
+# the previous pass (an absolute clock_nanosleep, flags 1), so a pass's work
+# shortens the sleep after it instead of stretching the pass. A frame takes
+# 13 passes; the work after the sleep is nearly nothing in 11 of them, one
+# empty reception (the 3 ms read timeout) in one, and the frame's reception
+# (820 bytes read ahead, the drawing, the flip, and the read timeout that
+# ends it, together under 6 ms) in the last.
 #
 #   scripts/pass_timing.sh [SECONDS]       default 20
 #   OSCI_BUILD_DIR=build-bench scripts/pass_timing.sh
@@ -24,9 +27,11 @@ timeout -s INT "$secs" perf trace -e clock_nanosleep -p "$osci_pid" -o "$work/tr
 stop_osci
 stop_sim
 
-# "start duration tid" of each sleep of the main thread that took over 5 ms.
-sed -nE 's/^ *([0-9.]+) \( *([0-9.]+) ms\): [^/]*\/([0-9]+) .*/\1 \2 \3/p' "$work/trace" \
-    | awk -v main="$main_tid" '$3 == main && $2 > 5' >"$work/sleeps"
+# "start duration" of each sleep of the loop: the main thread's sleeps until
+# an absolute deadline. perf names the thread ("osci/1234") only when the
+# process has more than one; a line without a name is the main thread's.
+sed -nE 's/^ *([0-9.]+) \( *([0-9.]+) ms\): (([^ ]*\/([0-9]+)) )?clock_nanosleep\([^)]*flags: 1,.*/\1 \2 \5/p' \
+    "$work/trace" | awk -v main="$main_tid" '$3 == "" || $3 == main {print $1, $2}' >"$work/sleeps"
 [ -s "$work/sleeps" ] || { echo "no sleeps traced:" >&2; cat "$work/perf.err" >&2; exit 1; }
 
 awk '
@@ -41,11 +46,11 @@ awk '
     END {
         printf "passes traced:                 %d\n", n
         printf "mean pass:                     %.3f ms (15 ms asked)\n", sum_period / n
-        printf "mean sleep:                    %.3f ms (overshoot %.3f ms)\n", sum_sleep / n, sum_sleep / n - 15
+        printf "mean sleep:                    %.3f ms (until the deadline)\n", sum_sleep / n
         printf "work after the sleep, mean:\n"
         if (small) printf "  %5d passes under 2 ms:      %.3f ms (no reception)\n", small, sum_small / small
-        if (mid)   printf "  %5d passes of 2 to 6 ms:    %.3f ms (empty reception: the read timeout)\n", mid, sum_mid / mid
-        if (big)   printf "  %5d passes over 6 ms:       %.3f ms (reception of a frame)\n", big, sum_big / big
+        if (mid)   printf "  %5d passes of 2 to 6 ms:    %.3f ms (a reception, empty or of a frame, ended by the 3 ms read timeout)\n", mid, sum_mid / mid
+        if (big)   printf "  %5d passes over 6 ms:       %.3f ms (a slow reception, drawing or flip)\n", big, sum_big / big
         printf "13 mean passes:                %.1f ms per frame against 195 ms (%.1f %% of the cadence)\n", \
             13 * sum_period / n, 195 / (13 * sum_period / n) * 100
     }' "$work/sleeps"

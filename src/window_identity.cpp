@@ -2,6 +2,7 @@
 // that nothing is read from the working directory.
 #include "window_identity.h"
 
+#include <clocale>
 #include <cmath>
 
 #include "globals.h"
@@ -48,6 +49,22 @@ SDL_Surface *MakeIcon()
     return s;
 }
 
+// SDL 1.2 hands the title to Xlib, which writes _NET_WM_NAME, the UTF-8
+// title that task bars show, only when the C library's character type is
+// UTF-8. The program runs in the "C" locale, where the em dash of
+// "osci — <port>" would make Xlib refuse and leave the previous title
+// standing; so the character type is UTF-8 for this call alone. WM_NAME,
+// which only old window managers read, then holds the UTF-8 bytes.
+void SetCaption(const std::string &title)
+{
+    const char *current = setlocale(LC_CTYPE, nullptr);
+    std::string saved = current != nullptr ? current : "C";
+    bool switched = setlocale(LC_CTYPE, "C.UTF-8") != nullptr || setlocale(LC_CTYPE, "") != nullptr;
+    SDL_WM_SetCaption(title.c_str(), title.c_str());
+    if (switched)
+        setlocale(LC_CTYPE, saved.c_str());
+}
+
 } // namespace
 
 std::string WindowTitle(bool connected, const char *port)
@@ -65,7 +82,7 @@ void SetWindowIdentity()
         SDL_FreeSurface(icon);
     }
     g_title = kTitle;
-    SDL_WM_SetCaption(g_title.c_str(), g_title.c_str());
+    SetCaption(g_title);
 }
 
 void UpdateWindowTitle()
@@ -74,5 +91,5 @@ void UpdateWindowTitle()
     if (want == g_title)
         return;
     g_title = want;
-    SDL_WM_SetCaption(g_title.c_str(), g_title.c_str());
+    SetCaption(g_title);
 }

@@ -191,18 +191,19 @@ TEST_P(QuitDuringSearch, EndsAtOnceWithStatus0)
         ASSERT_TRUE(ptys.back()->ok());
     }
     Child osci({OSCI_BIN}, {PortList(ptys)}, OSCI_BUILD_DIR);
+    ASSERT_TRUE(win.Find(15000));
+    // The first port is open and its 1.5 s of settling begin.
     ASSERT_TRUE(osci.WaitFor("->busqueda>" + ptys[0]->path, 15000)) << osci.output();
-    ASSERT_TRUE(win.Find(5000));
-    usleep(700 * 1000);
     long t0 = Ms();
     if (GetParam().sig != 0)
         osci.Signal(GetParam().sig);
     else
         ASSERT_TRUE(CloseWindow());
-    // About 100 ms to notice, the 500 ms pause of every end, and a wide
-    // margin for a loaded machine; the search itself would take 20 s more.
+    // About 100 ms to notice and the 500 ms pause of every end, with room
+    // for a loaded machine; waiting out the settling alone would take 2 s,
+    // the search over 20 s.
     EXPECT_EQ(0, osci.Wait(8000)) << osci.output();
-    EXPECT_LT(Ms() - t0, 3000);
+    EXPECT_LT(Ms() - t0, 1800);
     EXPECT_EQ(1, CountOf(osci.output(), "->busqueda>")) << osci.output();
     EXPECT_NE(std::string::npos, osci.output().find("Search stopped: the program is ending\n"))
         << osci.output();
@@ -214,8 +215,8 @@ INSTANTIATE_TEST_SUITE_P(Process, QuitDuringSearch,
                          [](const ::testing::TestParamInfo<QuitCase> &i) { return i.param.name; });
 
 // A port that sends without pause and never a line feed: at line rate, or
-// one byte at a time just inside the read timeout, the slowest case for a
-// listener bounded only by byte counts.
+// a byte each millisecond, inside the 3 ms read timeout: the slowest case
+// for a listener bounded only by byte counts.
 struct StreamCase {
     const char *name;
     int bytes;
@@ -258,7 +259,7 @@ TEST_P(StreamingCandidate, CostsNoMoreThanASilentOne)
 
 INSTANTIATE_TEST_SUITE_P(Process, StreamingCandidate,
                          ::testing::Values(StreamCase{"LineRate", 12, 1000},
-                                           StreamCase{"OneByteEvery2ms", 1, 2000}),
+                                           StreamCase{"OneByteEachMs", 1, 1000}),
                          [](const ::testing::TestParamInfo<StreamCase> &i) { return i.param.name; });
 
 bool SameSettings(const termios &a, const termios &b)

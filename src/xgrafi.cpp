@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "process.h"
 #include "window_identity.h"
 
 // ---- Set-up and tear-down ------------------------------------------------
@@ -41,6 +42,7 @@ int init(int width, int height)
         setenv("CACA_DRIVER", "null", 0);
     if (SDL_Init(SDL_INIT_EVERYTHING) == -1)
         return 0;
+    InstallEventFilter();
     // All timing is SDL_Delay and counted main-loop passes; no SDL timer is
     // ever added, and the timer subsystem's thread would otherwise wake every
     // millisecond for nothing.

@@ -176,7 +176,8 @@ TEST_F(Process, ReaderGoneKeepsTheProgramRunning)
 // 3.6 s, six of them over 20 s.
 struct QuitCase {
     const char *name;
-    int sig;  // 0: the window is closed instead
+    int sig;    // 0: the window is closed instead
+    int moves;  // mouse moves over the window first, while the search holds it
 };
 void PrintTo(const QuitCase &c, std::ostream *os) { *os << c.name; }
 
@@ -194,6 +195,13 @@ TEST_P(QuitDuringSearch, EndsAtOnceWithStatus0)
     ASSERT_TRUE(win.Find(15000));
     // The first port is open and its 1.5 s of settling begin.
     ASSERT_TRUE(osci.WaitFor("->busqueda>" + ptys[0]->path, 15000)) << osci.output();
+    if (GetParam().moves > 0) {
+        std::string cmd = "xdotool";
+        for (int i = 0; i < GetParam().moves; ++i)
+            cmd += " mousemove " + std::to_string(100 + i % 500) + " " + std::to_string(100 + i % 3);
+        ASSERT_EQ(0, system((cmd + " >/dev/null 2>&1").c_str()));
+        usleep(200 * 1000);
+    }
     long t0 = Ms();
     if (GetParam().sig != 0)
         osci.Signal(GetParam().sig);
@@ -210,8 +218,9 @@ TEST_P(QuitDuringSearch, EndsAtOnceWithStatus0)
 }
 
 INSTANTIATE_TEST_SUITE_P(Process, QuitDuringSearch,
-                         ::testing::Values(QuitCase{"SIGTERM", SIGTERM}, QuitCase{"SIGINT", SIGINT},
-                                           QuitCase{"WindowClose", 0}),
+                         ::testing::Values(QuitCase{"SIGTERM", SIGTERM, 0}, QuitCase{"SIGINT", SIGINT, 0},
+                                           QuitCase{"WindowClose", 0, 0},
+                                           QuitCase{"WindowCloseAfterMouseMoves", 0, 400}),
                          [](const ::testing::TestParamInfo<QuitCase> &i) { return i.param.name; });
 
 // A port that sends without pause and never a line feed: at line rate, or

@@ -181,7 +181,6 @@ struct QuitCase {
 };
 void PrintTo(const QuitCase &c, std::ostream *os) { *os << c.name; }
 
-
 class QuitDuringSearch : public Process, public ::testing::WithParamInterface<QuitCase> {};
 
 TEST_P(QuitDuringSearch, EndsAtOnceWithStatus0)
@@ -195,6 +194,8 @@ TEST_P(QuitDuringSearch, EndsAtOnceWithStatus0)
     ASSERT_TRUE(win.Find(15000));
     // The first port is open and its 1.5 s of settling begin.
     ASSERT_TRUE(osci.WaitFor("->busqueda>" + ptys[0]->path, 15000)) << osci.output();
+    // SDL queues at most 128 events and drops the rest: a mouse moving over
+    // the window must not crowd out the close that follows.
     if (GetParam().moves > 0) {
         std::string cmd = "xdotool";
         for (int i = 0; i < GetParam().moves; ++i)
@@ -232,7 +233,6 @@ struct StreamCase {
     int every_us;
 };
 void PrintTo(const StreamCase &c, std::ostream *os) { *os << c.name; }
-
 
 class StreamingCandidate : public Process, public ::testing::WithParamInterface<StreamCase> {};
 
@@ -358,7 +358,6 @@ struct NoDisplayCase {
     const char *term;
 };
 void PrintTo(const NoDisplayCase &c, std::ostream *os) { *os << c.name; }
-
 
 class NoDisplay : public ::testing::TestWithParam<NoDisplayCase> {};
 

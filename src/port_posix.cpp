@@ -172,7 +172,8 @@ public:
         // Another program holds the port exclusively. Root passes that hold,
         // and would then clear it at close: the port is skipped instead.
         int held = 0;
-        if (ioctl(fd, TIOCGEXCL, &held) == 0 && held != 0) {
+        const bool asked = ioctl(fd, TIOCGEXCL, &held) == 0;
+        if (asked && held != 0) {
             *why = kBusy;
             close(fd);
             return nullptr;
@@ -190,7 +191,11 @@ public:
         p->have_saved = tcgetattr(fd, &p->saved) == 0;
         // Not a terminal (ENOTTY): the open itself succeeds, and reading the
         // settings fails next, as it would for any other non-port device.
-        p->exclusive = ioctl(fd, TIOCEXCL) == 0;
+        // The flag is set, and so cleared at close, only when it is known not
+        // to be someone else's: the kernel said so, or this program is not
+        // root, whose open a foreign flag would have refused.
+        if (asked || geteuid() != 0)
+            p->exclusive = ioctl(fd, TIOCEXCL) == 0;
         *why = kOpenOk;
         return p;
     }

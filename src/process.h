@@ -14,6 +14,10 @@
 // SIGPIPE and routes SIGTERM and SIGINT to RequestQuit().
 void PrepareProcess();
 
+// Called once right after SDL_Init, before any event can be queued: lets
+// QuitPending() pump without mouse moves filling SDL's queue.
+void InstallEventFilter();
+
 void RequestQuit();        // async-signal-safe
 bool QuitRequested();      // the request alone; costs nothing
 // The request, or a window close (SDL_QUIT) waiting in the event queue. The

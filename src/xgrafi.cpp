@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "process.h"
 #include "window_identity.h"
 
 // ---- Set-up and tear-down ------------------------------------------------
@@ -13,10 +14,15 @@
 // Without a window system SDL falls back to drivers that draw the window as
 // characters in the terminal; a scope cannot be used so. Unless the user
 // asked for a driver by name, such a start is taken as "no display".
-static bool OnTextModeDriverByChance()
+static bool UserChoseVideoDriver()
 {
     const char *chosen = getenv("SDL_VIDEODRIVER");
-    if (chosen != nullptr && chosen[0] != '\0')
+    return chosen != nullptr && chosen[0] != '\0';
+}
+
+static bool OnTextModeDriverByChance()
+{
+    if (UserChoseVideoDriver())
         return false;
     char name[32] = "";
     if (SDL_VideoDriverName(name, sizeof name) == nullptr)
@@ -24,17 +30,26 @@ static bool OnTextModeDriverByChance()
     return strcmp(name, "caca") == 0 || strcmp(name, "aalib") == 0;
 }
 
+static const char kNoDisplayLine[] = "No display found: osci needs a window system (is DISPLAY set?)";
+
 int init(int width, int height)
 {
+    // The text-mode fallback would first take over the terminal (and, with
+    // no usable TERM, its terminal library ends the process from inside
+    // SDL_Init); its null output lets the start get as far as the check
+    // below. A driver the user chose is left to do its work.
+    if (!UserChoseVideoDriver() && getenv("CACA_DRIVER") == nullptr)
+        setenv("CACA_DRIVER", "null", 0);
     if (SDL_Init(SDL_INIT_EVERYTHING) == -1)
         return 0;
+    InstallEventFilter();
     // All timing is SDL_Delay and counted main-loop passes; no SDL timer is
     // ever added, and the timer subsystem's thread would otherwise wake every
     // millisecond for nothing.
     SDL_QuitSubSystem(SDL_INIT_TIMER);
     if (OnTextModeDriverByChance()) {
         SDL_Quit();
-        puts("No display found: osci needs a window system (is DISPLAY set?)");
+        puts(kNoDisplayLine);
         return 0;
     }
     SCREEN_WIDTH = width;

@@ -107,19 +107,26 @@ TEST_F(NoDevice, EscapeEndsAfterItsPause)
     EXPECT_GE(Ms() - t0, 500);
 }
 
-TEST_F(NoDevice, F2ThenRRedrawsOnlyThePanel)
+TEST_F(NoDevice, F2ThenRKeepTheWholeWindow)
 {
-    // Setting the window mode again clears the surface and draws nothing;
-    // r brings back the panel's widgets but neither the scope area nor the
-    // background, which only start-up paints.
+    // Setting the window mode again gives a black surface: the program draws
+    // all of it again, and r then redraws the panel over the same picture.
     win.Key("F2");
-    usleep(300 * 1000);
+    usleep(500 * 1000);
+    ASSERT_TRUE(win.Find(5000));
+    X11Window::Shot after_f2 = win.Capture();
     win.Key("r");
     usleep(300 * 1000);
-    X11Window::Shot s = win.Capture();
-    EXPECT_EQ(kRed, s.at(24, 328)) << "Auto mark redrawn";
-    EXPECT_EQ(kLavender, s.at(770, 346)) << "status field redrawn";
-    EXPECT_EQ(kBlack, s.at(5, 100)) << "scope area not redrawn";
+    X11Window::Shot after_r = win.Capture();
+    for (const X11Window::Shot *s : {&after_f2, &after_r}) {
+        const char *when = s == &after_f2 ? "after F2" : "after r";
+        EXPECT_EQ(kGreen, s->at(790, 590)) << "background " << when;
+        EXPECT_EQ(kWhite, s->at(5, 100)) << "scope area " << when;
+        EXPECT_EQ(kBlack, s->at(130, 100)) << "graticule major line " << when;
+        EXPECT_EQ(kRed, s->at(24, 328)) << "Auto mark " << when;
+        EXPECT_EQ(kLavender, s->at(770, 346)) << "status field " << when;
+        EXPECT_GT(s->Count({253, 251, 7}, 16, 270, 300, 315), 50) << "the title " << when;
+    }
     EXPECT_TRUE(osci->Running());
     win.Key("Escape");
     EXPECT_EQ(0, osci->Wait(5000));

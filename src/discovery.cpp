@@ -28,6 +28,9 @@ const int kIdentPollMs = 100;
 // wait began (the twenty polls and the last read), however much the port
 // sends: a port that streams must not cost more than a silent one.
 const int kListenMs = kIdentPolls * kIdentPollMs + kIdentPollMs;
+// What a poll reads after the end of the listening: more than an "OK" line
+// with a few stray bytes before it, and some 6 ms of a stream at line rate.
+const int kLateReadBytes = 64;
 
 // Reference test: 2000 ms of settling, then up to 15 polls of 200 ms.
 const int kRefSettleMs = 2000;
@@ -118,9 +121,11 @@ bool ProbePort(const char *word)
     const long listen_end = NowMs() + kListenMs;
     for (int poll = 0; poll < kIdentPolls && !QuitPending(); ++poll) {
         DelayMs(kIdentPollMs);
-        // Each poll reads at least once; a stream is read no further than
-        // the end of the listening.
-        for (int taken = 0; taken < proto::kMaxBytesPerDrain && (taken == 0 || NowMs() < listen_end) &&
+        // A stream is read no further than the end of the listening; past
+        // it a poll still reads a short line's worth, so that a reply
+        // already waiting when a stalled host comes late is not lost.
+        for (int taken = 0; taken < proto::kMaxBytesPerDrain &&
+                            (taken < kLateReadBytes || NowMs() < listen_end) &&
                             ReadSerie(hSerial, Binput2, 1) > 0;
              ++taken) {
             Binput[ContadorI] = Binput2[0];

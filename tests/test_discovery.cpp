@@ -233,6 +233,44 @@ TEST_F(Discovery, StreamingCandidateCostsNoMoreThanASilentOne)
     }
 }
 
+// A host that stalls (a loaded machine) may come to its next poll after the
+// listening has ended; a reply that has arrived meanwhile is still read
+// whole, while a stream is still cut there.
+TEST_F(Discovery, ReplyWaitingWhenAStalledHostPollsLateIsRead)
+{
+    const struct {
+        const char *what;
+        std::string reply;
+        bool found;
+    } cases[] = {
+        {"OK waiting", "OK\r\n", true},
+        {"OK behind a stray byte", std::string("\xff") + "OK\r\n", true},
+        {"a stream without a line", std::string(5000, 'G'), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("OSCI_PORTS", "late", 1);
+        FakePort::Device &d = port.Add("late");
+        d.incoming.clear();
+        Answers(d, c.reply, 1000);
+        // At the first poll the host stalls for 3 s: the reply arrives
+        // during the stall and the listening ends with it.
+        const long first_poll = port.now() + 1500 + 100 + 100;
+        port.on_delay = [first_poll](FakePort &p) {
+            if (p.now() < first_poll)
+                return;
+            p.on_delay = nullptr;
+            p.Delay(3000);
+        };
+        LoadCandidatePorts();
+        StdoutCapture out;
+        EXPECT_EQ(c.found ? 0 : -1, SearchPort("OSCI="));
+        out.Take();
+        port.on_delay = nullptr;
+        EXPECT_EQ(nullptr, hSerial);
+    }
+}
+
 // Makes the quit come at virtual time `at`: a quit request as SIGTERM and
 // SIGINT give it, or a window close in SDL's event queue behind a click.
 void QuitAt(FakePort &port, long at, bool window_close)

@@ -158,6 +158,10 @@ void RedrawScope()
         break;
     case Shown::kGraticule:
         Repintado();
+        // Before the first frame the measurement line stands on the bare
+        // graticule, as the key m drew it.
+        if (ReadoutOn())
+            DrawReadout(MODO == 0 ? MeasureLastReading() : MeasureLastFrame());
         SDL_Flip(screen);
         break;
     }

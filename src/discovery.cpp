@@ -52,7 +52,7 @@ const int kLastLinePos = static_cast<int>(sizeof Binput) - 1;
 // Storage for names taken from OSCI_PORTS; myport points into it.
 std::string g_names[kCandidates];
 
-// Names given with --port, in order; they come before OSCI_PORTS.
+// Names given with --port, in order; they replace OSCI_PORTS.
 std::vector<std::string> g_command_line_ports;
 
 } // namespace

@@ -12,8 +12,9 @@
 //
 // Checks: the search returns the device's index or -1 and leaves no port
 // open; it reports the device only if the reply holds a line (ended by a line
-// feed) whose first two bytes are "OK"; and it does report it when such a
-// line is complete by the last poll, 2100 ms after the command.
+// feed) whose first two bytes, after any bytes that are not printable ASCII,
+// are "OK"; and it does report it when such a line is complete by the last
+// poll, 2100 ms after the command.
 #include <cstdint>
 #include <string>
 
@@ -31,17 +32,32 @@ const long kLastPollMs = 2100;
 // One poll takes at most this many bytes; a longer prefix could be cut off
 // by the search's bound rather than by its deadline.
 const size_t kPollBound = 4096;
+// Stray bytes ahead of "OK" that the line buffer still holds with it.
+const size_t kLineRoom = sizeof Binput - 3;
 
-// Position of the line feed that ends the first "OK" line, or npos.
-size_t FirstOkLineEnd(const std::string &reply)
+// Bytes that a board resetting as its port opens may send ahead of its
+// first line; the search skips them at the start of a line.
+bool Stray(unsigned char c)
+{
+    return c < 0x20 || c > 0x7E;
+}
+
+// Position of the line feed that ends the first "OK" line (after any stray
+// bytes at its start), or npos; `skipped` gets the number of stray bytes.
+size_t FirstOkLineEnd(const std::string &reply, size_t *skipped)
 {
     size_t start = 0;
     for (;;) {
         size_t end = reply.find('\n', start);
         if (end == std::string::npos)
             return std::string::npos;
-        if (end - start >= 2 && reply[start] == 'O' && reply[start + 1] == 'K')
+        size_t s = start;
+        while (s < end && Stray(static_cast<unsigned char>(reply[s])))
+            ++s;
+        if (end - s >= 2 && reply[s] == 'O' && reply[s + 1] == 'K') {
+            *skipped = s - start;
             return end;
+        }
         start = end + 1;
     }
 }
@@ -84,10 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FuzzFail("SearchPort left a port open");
     if (ContadorI < 0 || ContadorI >= static_cast<int>(sizeof Binput))
         FuzzFail("ContadorI = %d after the search", static_cast<int>(ContadorI));
-    size_t ok_end = FirstOkLineEnd(reply);
+    size_t skipped = 0;
+    size_t ok_end = FirstOkLineEnd(reply, &skipped);
     if (found == at && ok_end == std::string::npos)
         FuzzFail("device reported without an \"OK\" line in its reply");
-    if (ok_end != std::string::npos && ok_end < kPollBound) {
+    // A stray prefix longer than the line buffer pushes the "OK" out of it.
+    if (ok_end != std::string::npos && ok_end < kPollBound && skipped < kLineRoom) {
         long ready = static_cast<long>(ok_end / piece) * gap;
         if (ready <= kLastPollMs && found != at)
             FuzzFail("\"OK\" line complete %ld ms after the command, but not found", ready);

@@ -11,8 +11,8 @@
 // Checks: the count is 0..255; at most 30 bytes are taken and the rest stays
 // in the port; when the first 30 bytes (or all of a shorter reply) are in by
 // the last poll, 3000 ms after the command, exactly those are taken and the
-// count is the average of reply bytes 10..13, with 0 for the positions a
-// short reply leaves out.
+// count is the average of reply bytes 10..13, or the nominal 168 for a reply
+// that ends before byte 13.
 #include <cstdint>
 #include <string>
 
@@ -68,11 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (ready <= kLastPollMs) {
         if (static_cast<size_t>(ContadorI) != wanted)
             FuzzFail("%d bytes taken, %zu were in by the last poll", static_cast<int>(ContadorI), wanted);
+        const size_t readings_end = proto::kRefFirst + proto::kRefCount;
         int sum = 0;
-        for (size_t k = proto::kRefFirst; k < proto::kRefFirst + proto::kRefCount; ++k)
-            sum += k < wanted ? static_cast<unsigned char>(reply[k]) : 0;
-        if (count != sum / proto::kRefCount)
-            FuzzFail("reference count %d, the readings give %d", count, sum / proto::kRefCount);
+        for (size_t k = proto::kRefFirst; k < readings_end && k < wanted; ++k)
+            sum += static_cast<unsigned char>(reply[k]);
+        // A reply that ends before its last reading scales by the nominal
+        // count instead of averaging what the buffer held.
+        int want = wanted < readings_end ? proto::kNominalReference : sum / proto::kRefCount;
+        if (count != want)
+            FuzzFail("reference count %d, the reply gives %d", count, want);
     }
     CloseRs232();
     return 0;

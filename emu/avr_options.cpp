@@ -1,6 +1,8 @@
 // avr_options.cpp - parsing osci-avr's command line.
 #include "avr_options.h"
 
+#include "args.h"
+
 namespace osci_avr {
 
 std::string Usage()
@@ -29,57 +31,34 @@ std::string Usage()
 int ParseArgs(int argc, char **argv, Options *o, std::string *error)
 {
     bool have_firmware = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool inline_value = false;
-        size_t eq = arg.find('=');
-        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-            inline_value = true;
-        }
-        auto need = [&](std::string *v) {
-            if (inline_value) {
-                *v = value;
-                return true;
-            }
-            if (i + 1 >= argc) {
-                *error = arg + " needs a value";
-                return false;
-            }
-            *v = argv[++i];
-            return true;
-        };
-        auto bad = [&](const std::string &v) {
-            *error = "bad value for " + arg + ": '" + v + "'";
-            return 1;
-        };
+    osci_sim::ArgReader a(argc, argv);
+    while (a.Next()) {
+        const std::string &arg = a.name();
         std::string v;
         if (arg == "-h" || arg == "--help") {
             return 2;
         } else if (osci_sim::IsSignalOption(arg)) {
-            if (!need(&v)) return 1;
-            if (!osci_sim::ParseSignalOption(arg, v, &o->signal)) return bad(v);
+            if (!a.Value(&v, error)) return 1;
+            if (!osci_sim::ParseSignalOption(arg, v, &o->signal)) return a.Bad(v, error);
         } else if (arg == "--reference-volts") {
-            if (!need(&v)) return 1;
-            if (!osci_sim::ParseDouble(v, &o->reference_v)) return bad(v);
+            if (!a.Value(&v, error)) return 1;
+            if (!osci_sim::ParseDouble(v, &o->reference_v)) return a.Bad(v, error);
         } else if (arg == "--link") {
-            if (!need(&v)) return 1;
-            if (v.empty()) return bad(v);
+            if (!a.Value(&v, error)) return 1;
+            if (v.empty()) return a.Bad(v, error);
             o->link = v;
         } else if (arg == "--log") {
             o->log = true;
         } else if (arg == "--unpaced") {
             o->unpaced = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
-            *error = "unknown option '" + std::string(argv[i]) + "'";
+            *error = "unknown option '" + std::string(a.raw()) + "'";
             return 1;
         } else if (have_firmware) {
             *error = "one firmware image only, not also '" + arg + "'";
             return 1;
         } else {
-            o->firmware = argv[i];
+            o->firmware = a.raw();
             have_firmware = true;
         }
     }

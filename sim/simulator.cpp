@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "args.h"
 #include "protocol.h"
 
 namespace osci_sim {
@@ -82,32 +83,9 @@ std::string Usage()
 
 int ParseArgs(int argc, char **argv, Options *o, std::string *error)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool inline_value = false;
-        size_t eq = arg.find('=');
-        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-            inline_value = true;
-        }
-        auto need = [&](std::string *v) {
-            if (inline_value) {
-                *v = value;
-                return true;
-            }
-            if (i + 1 >= argc) {
-                *error = arg + " needs a value";
-                return false;
-            }
-            *v = argv[++i];
-            return true;
-        };
-        auto bad = [&](const std::string &v) {
-            *error = "bad value for " + arg + ": '" + v + "'";
-            return 1;
-        };
+    ArgReader a(argc, argv);
+    while (a.Next()) {
+        const std::string &arg = a.name();
         std::string v;
         long n = 0;
         if (arg == "-h" || arg == "--help") {
@@ -123,43 +101,43 @@ int ParseArgs(int argc, char **argv, Options *o, std::string *error)
         } else if (arg == "--random") {
             o->random = true;
         } else if (IsSignalOption(arg)) {
-            if (!need(&v)) return 1;
-            if (!ParseSignalOption(arg, v, o)) return bad(v);
+            if (!a.Value(&v, error)) return 1;
+            if (!ParseSignalOption(arg, v, o)) return a.Bad(v, error);
         } else if (arg == "--reference") {
-            if (!need(&v)) return 1;
-            if (!ParseInt(v, 0, 255, &n)) return bad(v);
+            if (!a.Value(&v, error)) return 1;
+            if (!ParseInt(v, 0, 255, &n)) return a.Bad(v, error);
             o->reference = static_cast<int>(n);
         } else if (arg == "--frame-delay") {
-            if (!need(&v)) return 1;
-            if (!ParseInt(v, 0, 3600000, &n)) return bad(v);
+            if (!a.Value(&v, error)) return 1;
+            if (!ParseInt(v, 0, 3600000, &n)) return a.Bad(v, error);
             o->frame_delay_ms = static_cast<int>(n);
         } else if (arg == "--flood") {
-            if (!need(&v)) return 1;
-            if (!ParseInt(v, 0, 1 << 20, &n)) return bad(v);
+            if (!a.Value(&v, error)) return 1;
+            if (!ParseInt(v, 0, 1 << 20, &n)) return a.Bad(v, error);
             o->flood = static_cast<int>(n);
         } else if (arg == "--exit-after") {
-            if (!need(&v)) return 1;
-            if (!ParseInt(v, 1, 1L << 30, &n)) return bad(v);
+            if (!a.Value(&v, error)) return 1;
+            if (!ParseInt(v, 1, 1L << 30, &n)) return a.Bad(v, error);
             o->exit_after = static_cast<int>(n);
         } else if (arg == "--seed") {
-            if (!need(&v)) return 1;
-            if (!ParseInt(v, 0, 0xffffffffL, &n)) return bad(v);
+            if (!a.Value(&v, error)) return 1;
+            if (!ParseInt(v, 0, 0xffffffffL, &n)) return a.Bad(v, error);
             o->seed = static_cast<unsigned>(n);
         } else if (arg == "--link") {
-            if (!need(&v)) return 1;
-            if (v.empty()) return bad(v);
+            if (!a.Value(&v, error)) return 1;
+            if (v.empty()) return a.Bad(v, error);
             o->link = v;
         } else if (arg == "--scenario") {
-            if (!need(&v)) return 1;
+            if (!a.Value(&v, error)) return 1;
             if (v == "silence") o->silent = true;
             else if (v == "no-end-mark") o->end_mark = false;
             else if (v == "garbage") o->ident_garbage = true;
             else if (v == "random") o->random = true;
             else if (v == "flood") o->flood = 300;
             else if (v == "vanish") o->exit_after = 1;
-            else return bad(v);
+            else return a.Bad(v, error);
         } else {
-            *error = "unknown option '" + std::string(argv[i]) + "'";
+            *error = "unknown option '" + std::string(a.raw()) + "'";
             return 1;
         }
     }

@@ -9,7 +9,6 @@
 // bytes come at their real times. A chip that sleeps between commands costs
 // little: simavr jumps over the sleep to the next timer event.
 #include <poll.h>
-#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -24,10 +23,6 @@
 #include "device_pty.h"
 
 namespace {
-
-volatile sig_atomic_t g_stop = 0;
-
-void OnSignal(int) { g_stop = 1; }
 
 int64_t NowNs()
 {
@@ -135,22 +130,8 @@ int main(int argc, char **argv)
         return 1;
     }
     osci_sim::DevicePty pty;
-    if (!osci_sim::OpenDevicePty("osci-avr", &pty))
+    if (!osci_sim::StartDevicePty("osci-avr", opts.link, &pty))
         return 1;
-    if (!opts.link.empty() && !osci_sim::MakeLink("osci-avr", opts.link, pty.path))
-        return 1;
-
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-
-    setvbuf(stdout, nullptr, _IOLBF, 0);
-    printf("%s\n", pty.path.c_str());
-    fflush(stdout);
     fprintf(stderr, "osci-avr: %s on %s%s%s\n", opts.firmware.c_str(), pty.path.c_str(),
             opts.link.empty() ? "" : " as ", opts.link.c_str());
 
@@ -167,7 +148,7 @@ int main(int argc, char **argv)
     auto chip_now = [&] { return chip.cycle() / static_cast<double>(osci_avr::kClockHz); };
     osci_avr::Chip::Status status = osci_avr::Chip::kRunning;
 
-    while (!g_stop) {
+    while (!osci_sim::StopRequested()) {
         const int64_t now = NowNs();
         const int64_t chip_ns = base_ns + static_cast<int64_t>(chip.cycle() * ns_per_cycle);
         int64_t wait_ns = 0;

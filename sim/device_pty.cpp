@@ -2,6 +2,7 @@
 #include "device_pty.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +13,14 @@
 #include <cerrno>
 
 namespace osci_sim {
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+
+void OnStopSignal(int) { g_stop = 1; }
+
+} // namespace
 
 bool OpenDevicePty(const char *program, DevicePty *pty)
 {
@@ -81,6 +90,32 @@ bool MakeLink(const char *program, const std::string &link, const std::string &t
         return false;
     }
     return true;
+}
+
+bool StartDevicePty(const char *program, const std::string &link, DevicePty *pty)
+{
+    if (!OpenDevicePty(program, pty))
+        return false;
+    if (!link.empty() && !MakeLink(program, link, pty->path))
+        return false;
+
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    printf("%s\n", pty->path.c_str());
+    fflush(stdout);
+    return true;
+}
+
+bool StopRequested()
+{
+    return g_stop != 0;
 }
 
 } // namespace osci_sim

@@ -7,6 +7,9 @@
 // the whole run (`hold`), so that the line outlives the host closing and
 // reopening the port. MakeLink() adds a symbolic link to the slave path.
 // Both print their failure on standard error after "PROGRAM: ".
+// StartDevicePty() is what a device program does first: the pseudo-terminal,
+// its link, the signals that end the run (StopRequested()), and the device
+// path as the first line of standard output.
 #ifndef OSCI_SIM_DEVICE_PTY_H
 #define OSCI_SIM_DEVICE_PTY_H
 
@@ -26,6 +29,13 @@ void CloseDevicePty(DevicePty *pty);
 
 // Makes `link` point at `target`; only an old symbolic link is replaced.
 bool MakeLink(const char *program, const std::string &link, const std::string &target);
+
+// Opens the pseudo-terminal and, unless `link` is empty, its link; routes
+// SIGTERM and SIGINT to StopRequested() and ignores SIGPIPE; then prints the
+// device path as the first line of standard output, which is line-buffered
+// from then on. False, with the failure printed, when a step fails.
+bool StartDevicePty(const char *program, const std::string &link, DevicePty *pty);
+bool StopRequested();
 
 } // namespace osci_sim
 

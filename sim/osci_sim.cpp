@@ -5,7 +5,6 @@
 // until SIGTERM or SIGINT. Replies go out at the pace of a 115200-baud line
 // unless --fast is given. A log line per command goes to standard error.
 #include <poll.h>
-#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -21,14 +20,10 @@
 
 using osci_sim::CloseDevicePty;
 using osci_sim::DevicePty;
-using osci_sim::MakeLink;
-using osci_sim::OpenDevicePty;
+using osci_sim::StartDevicePty;
+using osci_sim::StopRequested;
 
 namespace {
-
-volatile sig_atomic_t g_stop = 0;
-
-void OnSignal(int) { g_stop = 1; }
 
 int64_t NowUs()
 {
@@ -78,24 +73,10 @@ int main(int argc, char **argv)
     }
 
     DevicePty pty;
-    if (!OpenDevicePty("osci-sim", &pty))
+    if (!StartDevicePty("osci-sim", opts.link, &pty))
         return 1;
     const int master = pty.master, hold = pty.hold;
     const std::string &path = pty.path;
-    if (!opts.link.empty() && !MakeLink("osci-sim", opts.link, path))
-        return 1;
-
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-
-    setvbuf(stdout, nullptr, _IOLBF, 0);
-    printf("%s\n", path.c_str());
-    fflush(stdout);
     fprintf(stderr, "osci-sim: serving on %s%s%s\n", path.c_str(),
             opts.link.empty() ? "" : " as ", opts.link.c_str());
 
@@ -110,7 +91,7 @@ int main(int argc, char **argv)
     // When the next byte may leave, at the line's pace.
     double line_at = 0;
 
-    while (!g_stop && !vanish) {
+    while (!StopRequested() && !vanish) {
         int64_t now = NowUs();
         int timeout_ms = 50;
         bool want_out = false;
@@ -217,7 +198,7 @@ int main(int argc, char **argv)
         // stay at 0 for a while; a host that does not read is given 2 s.
         int64_t give_up = NowUs() + 2000000;
         int quiet = 0;
-        while (!g_stop && NowUs() < give_up && quiet < 10) {
+        while (!StopRequested() && NowUs() < give_up && quiet < 10) {
             int pending = 0;
             if (ioctl(hold, FIONREAD, &pending) != 0)
                 break;

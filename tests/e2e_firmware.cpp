@@ -130,15 +130,9 @@ TEST_F(LiveFirmware, FoundMeasuredAndDrawingLiveTraces)
     EXPECT_GT(s.Count(kRed, 30, 0, 799, 269), 700);
     // A 2 V sine around 2.5 V, 0.5 V to 4.5 V: about 204 rows of the 255
     // that 0 to 5 V take, from row 259 up.
-    int top = 600, bottom = -1;
-    for (int y = 0; y < 270; ++y)
-        for (int x = 30; x < 800; ++x)
-            if (s.at(x, y) == kRed) {
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    EXPECT_LT(top, 40);
-    EXPECT_GT(bottom, 220);
+    std::pair<int, int> rows = TraceRows(s);
+    EXPECT_LT(rows.first, 40);
+    EXPECT_GT(rows.second, 220);
     EscapeEndsNormally();
 }
 

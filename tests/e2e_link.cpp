@@ -8,7 +8,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,20 +20,6 @@
 namespace {
 
 const Rgb kGreen{21, 170, 48};
-
-long Ms()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-int CountOf(const std::string &hay, const std::string &needle)
-{
-    int n = 0;
-    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1))
-        ++n;
-    return n;
-}
 
 // The status field, from its box to the window's right edge (a long text
 // runs past the box), as the program draws it with `text`.
@@ -138,11 +123,11 @@ protected:
     bool SimGot(const std::string &cmd, int count, size_t after, int timeout_ms)
     {
         const std::string line = "got \"" + cmd + "\"";
-        long end = Ms() + timeout_ms;
+        long end = SteadyMs() + timeout_ms;
         for (;;) {
             if (CountOf(sim->output().substr(after), line) >= count)
                 return true;
-            if (Ms() >= end)
+            if (SteadyMs() >= end)
                 return false;
             sim->Drain(50);
         }
@@ -155,14 +140,14 @@ protected:
     bool StatusShows(const char *text, int timeout_ms)
     {
         std::vector<Rgb> want = StatusFieldDrawn(text);
-        long end = Ms() + timeout_ms;
+        long end = SteadyMs() + timeout_ms;
         int bad = 0;
         do {
             bad = Mismatches(win.Capture(), want);
             if (bad == 0)
                 return true;
             usleep(100 * 1000);
-        } while (Ms() < end);
+        } while (SteadyMs() < end);
         ADD_FAILURE() << "status field is not \"" << text << "\": " << bad << " pixels differ";
         return false;
     }
@@ -171,12 +156,12 @@ protected:
     // picture may lag behind a click or a return by a frame or two.
     double PeriodBecomes(double want, int timeout_ms)
     {
-        long end = Ms() + timeout_ms;
+        long end = SteadyMs() + timeout_ms;
         double p = 0;
         do {
             usleep(200 * 1000);
             p = TracePeriod(win.Capture());
-        } while ((p < want - 4 || p > want + 4) && Ms() < end);
+        } while ((p < want - 4 || p > want + 4) && SteadyMs() < end);
         return p;
     }
     void EscapeEndsNormally()
@@ -261,25 +246,25 @@ TEST_F(LinkE2e, PathThatNeverAnswersHoldsTheWindowAtMostOncePer10s)
     ASSERT_TRUE(osci->WaitFor("Device lost on " + link_ + "\n", 10000)) << osci->output();
     // The name comes back, but nothing answers behind it.
     StartSim({"--silent"});
-    long t0 = Ms();
+    long t0 = SteadyMs();
     // Click the drawing-style toggle again and again and time how long the
     // window takes to show each change: a try holds it for about 3.6 s.
     const Rgb kDarkFill{150, 150, 150};
     bool dark = win.Capture().at(430, 360) == kDarkFill;
     std::vector<long> stalls;
     int clicks = 0;
-    while (Ms() - t0 < 30000) {
+    while (SteadyMs() - t0 < 30000) {
         win.Click(470, 356);
         ++clicks;
-        long clicked = Ms();
+        long clicked = SteadyMs();
         bool seen = false;
-        while (!seen && Ms() - clicked < 10000) {
+        while (!seen && SteadyMs() - clicked < 10000) {
             usleep(50 * 1000);
             seen = (win.Capture().at(430, 360) == kDarkFill) != dark;
         }
         ASSERT_TRUE(seen) << "the window stopped answering for 10 s";
         dark = !dark;
-        long took = Ms() - clicked;
+        long took = SteadyMs() - clicked;
         if (took > 1500)
             stalls.push_back(took);
         usleep(200 * 1000);

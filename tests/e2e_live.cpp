@@ -14,27 +14,6 @@
 
 namespace {
 
-int CountOf(const std::string &hay, const std::string &needle)
-{
-    int n = 0;
-    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1))
-        ++n;
-    return n;
-}
-
-// Rows of the scope area holding trace pixels, top and bottom.
-std::pair<int, int> TraceRows(const X11Window::Shot &s)
-{
-    int top = 600, bottom = -1;
-    for (int y = 0; y < 270; ++y)
-        for (int x = 30; x < 800; ++x)
-            if (s.at(x, y) == kRed) {
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-    return {top, bottom};
-}
-
 class Live : public ::testing::Test {
 protected:
     // Starts the simulator with `args`, then the program against it, and

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -24,12 +23,6 @@
 #include "e2e_x11.h"
 
 namespace {
-
-long Ms()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 const int kSalirX = 720, kSalirY = 490;
 const char kNoPort[] = "OSCI_PORTS=/nonexistent/ttyA";
@@ -80,14 +73,6 @@ std::string PortList(const std::vector<std::unique_ptr<Pty>> &ptys)
     for (size_t i = 0; i < ptys.size(); ++i)
         list += (i ? ":" : "") + ptys[i]->path;
     return list;
-}
-
-int CountOf(const std::string &hay, const std::string &needle)
-{
-    int n = 0;
-    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1))
-        ++n;
-    return n;
 }
 
 // Asks the program's window to close, as a window manager's close button
@@ -203,7 +188,7 @@ TEST_P(QuitDuringSearch, EndsAtOnceWithStatus0)
         ASSERT_EQ(0, system((cmd + " >/dev/null 2>&1").c_str()));
         usleep(200 * 1000);
     }
-    long t0 = Ms();
+    long t0 = SteadyMs();
     if (GetParam().sig != 0)
         osci.Signal(GetParam().sig);
     else
@@ -212,7 +197,7 @@ TEST_P(QuitDuringSearch, EndsAtOnceWithStatus0)
     // for a loaded machine; waiting out the settling alone would take 2 s,
     // the search over 20 s.
     EXPECT_EQ(0, osci.Wait(8000)) << osci.output();
-    EXPECT_LT(Ms() - t0, 1800);
+    EXPECT_LT(SteadyMs() - t0, 1800);
     EXPECT_EQ(1, CountOf(osci.output(), "->busqueda>")) << osci.output();
     EXPECT_NE(std::string::npos, osci.output().find("Search stopped: the program is ending\n"))
         << osci.output();
@@ -251,9 +236,9 @@ TEST_P(StreamingCandidate, CostsNoMoreThanASilentOne)
     });
     Child osci({OSCI_BIN}, {"OSCI_PORTS=" + pty.path}, OSCI_BUILD_DIR);
     bool began = osci.WaitFor("Test Port " + pty.path + "\n", 15000);
-    long t0 = Ms();
+    long t0 = SteadyMs();
     bool ended = began && osci.WaitFor("OSCI no found \n", 60000);
-    long cost = Ms() - t0;
+    long cost = SteadyMs() - t0;
     stop = true;
     writer.join();
     ASSERT_TRUE(ended) << osci.output();

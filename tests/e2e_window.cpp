@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -13,12 +12,6 @@
 namespace {
 
 const Rgb kGreen{21, 170, 48}, kLight{230, 230, 230}, kDarkFill{150, 150, 150};
-
-long Ms()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The program with no device: the search fails quickly on missing ports.
 class NoDevice : public ::testing::Test {
@@ -101,10 +94,10 @@ TEST_F(NoDevice, SalirEndsWithStatus0EvenWithTheRightButton)
 
 TEST_F(NoDevice, EscapeEndsAfterItsPause)
 {
-    long t0 = Ms();
+    long t0 = SteadyMs();
     win.Key("Escape");
     EXPECT_EQ(0, osci->Wait(5000));
-    EXPECT_GE(Ms() - t0, 500);
+    EXPECT_GE(SteadyMs() - t0, 500);
 }
 
 TEST_F(NoDevice, F2ThenRKeepTheWholeWindow)

@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "child.h"
@@ -167,6 +169,20 @@ private:
     Window window_ = 0;
     int x_ = 0, y_ = 0;
 };
+
+// Rows of the scope area holding trace pixels, top and bottom (600 and -1
+// when there is no trace).
+inline std::pair<int, int> TraceRows(const X11Window::Shot &s)
+{
+    int top = 600, bottom = -1;
+    for (int y = 0; y < 270; ++y)
+        for (int x = 30; x < 800; ++x)
+            if (s.at(x, y) == kRed) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    return {top, bottom};
+}
 
 // Without a display these tests skip, except under the test command, which
 // starts one and sets OSCI_REQUIRE_DISPLAY: there a missing display fails.

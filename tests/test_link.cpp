@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "fake_port.h"
 #include "link.h"
 #include "main.h"
@@ -17,14 +18,6 @@
 #include "screen_fixture.h"
 
 namespace {
-
-int CountOf(const std::string &hay, const std::string &needle)
-{
-    int n = 0;
-    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1))
-        ++n;
-    return n;
-}
 
 class Link : public ScreenTest {
 protected:

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 
 #include "child.h"
@@ -17,12 +16,6 @@ std::string TempDir()
     char tmpl[] = "/tmp/osci-test-XXXXXX";
     char *d = mkdtemp(tmpl);
     return d ? d : "/tmp";
-}
-
-long Ms()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 const std::vector<std::string> kDummy = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
@@ -62,10 +55,10 @@ TEST(Program, NoDeviceRunsAndEndsNormally)
     usleep(200 * 1000);
     EXPECT_TRUE(osci.Running());
     // SDL turns SIGTERM into a quit event: the loop ends, pauses 500 ms.
-    long t0 = Ms();
+    long t0 = SteadyMs();
     osci.Signal(SIGTERM);
     EXPECT_EQ(0, osci.Wait(10000));
-    EXPECT_GE(Ms() - t0, 500);
+    EXPECT_GE(SteadyMs() - t0, 500);
 }
 
 TEST(Program, FindsSimulatedDeviceAndMeasuresReference)

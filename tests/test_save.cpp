@@ -76,15 +76,22 @@ std::vector<uint8_t> Square()
     return c;
 }
 
-TEST(Save, CsvHoldsTheFrameAndItsFigures)
+// A record at the start-up timebase (66.000 m/s) and the nominal reference.
+FrameRecord At66000(const std::string &port, const std::string &mode, std::vector<uint8_t> counts)
 {
     FrameRecord r;
-    r.port = "/dev/pts/7";
+    r.port = port;
     r.timebase = "66.000 m/s";
     r.sample_rate_sps = 66000;
     r.reference_count = 168;
-    r.mode = "automatic";
-    r.counts = Square();
+    r.mode = mode;
+    r.counts = std::move(counts);
+    return r;
+}
+
+TEST(Save, CsvHoldsTheFrameAndItsFigures)
+{
+    FrameRecord r = At66000("/dev/pts/7", "automatic", Square());
     std::vector<std::string> l = Lines(FrameCsv(r));
     ASSERT_EQ(13u + 800u, l.size());
     const char *head[] = {"# port: /dev/pts/7", "# timebase: 66.000 m/s",
@@ -114,13 +121,7 @@ TEST(Save, CsvOfAReadingAndOfUnsafeText)
 {
     // A voltmeter reading is one row; its frequency cannot be measured. A
     // port name with a line feed must not start a line of its own.
-    FrameRecord r;
-    r.port = "/tmp/evil\nindex,0,0,0";
-    r.timebase = "66.000 m/s";
-    r.sample_rate_sps = 66000;
-    r.reference_count = 168;
-    r.mode = "voltmeter";
-    r.counts = {112};
+    FrameRecord r = At66000("/tmp/evil\nindex,0,0,0", "voltmeter", {112});
     std::vector<std::string> l = Lines(FrameCsv(r));
     ASSERT_EQ(14u, l.size());
     EXPECT_EQ("# port: /tmp/evil?index,0,0,0", l[0]);

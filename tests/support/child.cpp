@@ -11,13 +11,19 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-long NowMs()
+long SteadyMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
-} // namespace
+
+int CountOf(const std::string &text, const std::string &needle)
+{
+    int n = 0;
+    for (size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1))
+        ++n;
+    return n;
+}
 
 Child::Child(const std::vector<std::string> &argv, const std::vector<std::string> &env,
              const std::string &cwd, bool capture_stderr)
@@ -63,9 +69,9 @@ Child::~Child()
 
 void Child::Drain(int ms)
 {
-    long end = NowMs() + ms;
+    long end = SteadyMs() + ms;
     for (;;) {
-        long left = end - NowMs();
+        long left = end - SteadyMs();
         if (left < 0)
             left = 0;
         struct pollfd pfd = {fd_, POLLIN, 0};
@@ -97,9 +103,9 @@ void Child::CloseOutput()
 
 bool Child::WaitFor(const std::string &text, int timeout_ms)
 {
-    long end = NowMs() + timeout_ms;
+    long end = SteadyMs() + timeout_ms;
     while (out_.find(text) == std::string::npos) {
-        long left = end - NowMs();
+        long left = end - SteadyMs();
         if (left <= 0)
             return false;
         Drain(left > 50 ? 50 : static_cast<int>(left));
@@ -127,9 +133,9 @@ bool Child::Running()
 
 int Child::Wait(int timeout_ms)
 {
-    long end = NowMs() + timeout_ms;
+    long end = SteadyMs() + timeout_ms;
     while (Running()) {
-        if (NowMs() > end)
+        if (SteadyMs() > end)
             return -1;
         Drain(20);
     }

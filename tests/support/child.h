@@ -50,6 +50,12 @@ private:
 // when none comes within 5 s.
 std::string StartSimulator(Child &sim);
 
+// Milliseconds of the monotonic clock: the real time that tests wait in.
+long SteadyMs();
+
+// How often `needle` stands in `text` (overlaps counted).
+int CountOf(const std::string &text, const std::string &needle);
+
 // Runs a shell command and returns its standard output.
 std::string RunCommand(const std::string &cmd);
 

@@ -107,6 +107,11 @@ Measurements MeasureLastReading()
     return Measure(&one, 1, ScopeReference(), 0);
 }
 
+Measurements MeasureForMode()
+{
+    return MODO == 0 ? MeasureLastReading() : MeasureLastFrame();
+}
+
 void DrawReadout(const Measurements &m)
 {
     if (!g_on || screen == nullptr || font1 == nullptr)
@@ -131,7 +136,7 @@ void ToggleReadout()
         return;
     g_on = !g_on;
     if (g_on)
-        DrawReadout(MODO == 0 ? MeasureLastReading() : MeasureLastFrame());
+        DrawReadout(MeasureForMode());
     else
         PutPixelsBack();
     SDL_Flip(screen);

@@ -23,6 +23,9 @@ void DrawReadout(const Measurements &m);
 // the last voltmeter reading shown (one sample), on the scope's scale.
 Measurements MeasureLastFrame();
 Measurements MeasureLastReading();
+// Of these, the one for the mode in force: the reading in voltmeter mode,
+// the frame otherwise.
+Measurements MeasureForMode();
 
 // The line itself (UTF-8): frequency, Vpp, Vmin, Vmax, mean and RMS, "—"
 // for a figure that cannot be made.

@@ -161,7 +161,7 @@ void RedrawScope()
         // Before the first frame the measurement line stands on the bare
         // graticule, as the key m drew it.
         if (ReadoutOn())
-            DrawReadout(MODO == 0 ? MeasureLastReading() : MeasureLastFrame());
+            DrawReadout(MeasureForMode());
         SDL_Flip(screen);
         break;
     }

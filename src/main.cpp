@@ -61,11 +61,17 @@ CBoton *BModoDibujo;
 // ends with this status instead of drawing through a null surface.
 static int g_video_lost_status = 0;
 
+// The window's background, behind the panel.
+static void FillBackground()
+{
+    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 21, 170, 48));
+}
+
 // A new video surface starts black: the whole picture is drawn again, the
 // background, the scope area as it was and the panel.
 static void RedrawWindow()
 {
-    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 21, 170, 48));
+    FillBackground();
     RedrawScope();
     Repaint();
 }
@@ -163,7 +169,7 @@ extern "C" int SDL_main(int argc, char *argv[])
 
     if (init(800, 600) == 0)
         return 1;
-    SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 21, 170, 48));
+    FillBackground();
     if (SDL_Flip(screen) == -1)
         return 3;
     if (load_files(nullptr, nullptr, "setam.ttf") == 0)

@@ -8,11 +8,13 @@ want=(g++ make cmake pkg-config fonts-dejavu-core)
 # The device's firmware (avr-gcc) and osci-avr, which runs it on an emulated
 # chip: the run command's --firmware and the firmware tests need both.
 want+=(gcc-avr binutils-avr avr-libc libsimavr-dev)
+# The sigrok session file that key s writes is a zip archive made by libzip.
+want+=(libzip-dev)
 # SDL 1.2 itself, or the compatibility layer newer releases ship in its place
 # under the same pkg-config name.
 sdl_pkgs=(libsdl1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev)
 test_pkgs=(libgtest-dev xvfb xdotool libx11-dev x11-utils clang libclang-rt-dev
-           libbenchmark-dev procps)
+           libbenchmark-dev procps sigrok-cli)
 
 if [ "${1:-}" = "--test" ]; then
     want+=("${test_pkgs[@]}")

@@ -17,6 +17,8 @@ start_xvfb
 export OSCI_REQUIRE_DISPLAY=1
 # setup.sh installed simavr and avr-gcc: the firmware's tests must run.
 export OSCI_REQUIRE_FIRMWARE=1
+# and sigrok-cli, which reads the saved session files back.
+export OSCI_REQUIRE_SIGROK_CLI=1
 
 run_suite() {
     local dir="$1"; shift

@@ -1,4 +1,5 @@
-// save.cpp - the key s: the frame on screen as CSV and the window as PNG.
+// save.cpp - the key s: the frame on screen as CSV and as a sigrok session,
+// the window as PNG.
 #include "save.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include "measure.h"
 #include "objetos.h"
 #include "protocol.h"
+#include "sigrok.h"
 
 namespace {
 
@@ -189,31 +191,39 @@ bool CreateSaveFiles(const std::string &dir, const std::string &base, SaveFiles 
                      std::string *error)
 {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    const char *const ext[3] = {".csv", ".png", ".sr"};
     for (int k = 1; k <= kMaxStems; ++k) {
         std::string stem = k == 1 ? base : base + "-" + std::to_string(k);
-        std::string csv = InDir(dir, stem + ".csv"), png = InDir(dir, stem + ".png");
-        int cfd = open(csv.c_str(), flags, 0644);
-        if (cfd < 0) {
-            if (errno == EEXIST)
-                continue;
-            *error = csv + ": " + strerror(errno);
-            return false;
+        std::string path[3];
+        int fd[3] = {-1, -1, -1};
+        int made = 0, e = 0;
+        for (; made < 3; ++made) {
+            path[made] = InDir(dir, stem + ext[made]);
+            fd[made] = open(path[made].c_str(), flags, 0644);
+            if (fd[made] < 0) {
+                e = errno;
+                break;
+            }
         }
-        int pfd = open(png.c_str(), flags, 0644);
-        if (pfd < 0) {
-            int e = errno;
-            close(cfd);
-            unlink(csv.c_str()); // the empty file just made, nothing else
-            if (e == EEXIST)
-                continue;
-            *error = png + ": " + strerror(e);
-            return false;
+        if (made == 3) {
+            files->csv = path[0];
+            files->png = path[1];
+            files->sr = path[2];
+            files->csv_fd = fd[0];
+            files->png_fd = fd[1];
+            files->sr_fd = fd[2];
+            return true;
         }
-        files->csv = csv;
-        files->png = png;
-        files->csv_fd = cfd;
-        files->png_fd = pfd;
-        return true;
+        // Only the empty files just made go; a name someone else holds
+        // moves the whole set on to the next stem.
+        for (int m = 0; m < made; ++m) {
+            close(fd[m]);
+            unlink(path[m].c_str());
+        }
+        if (e == EEXIST)
+            continue;
+        *error = path[made] + ": " + strerror(e);
+        return false;
     }
     *error = InDir(dir, base) + ": " + std::to_string(kMaxStems) + " saves in one second";
     return false;
@@ -255,39 +265,50 @@ void SaveFrame()
         printf("Could not save the frame: %s\n", error.c_str());
         return;
     }
-    int csv_errno = 0, png_errno = 0;
-    bool csv_ok = WriteAll(f.csv_fd, FrameCsv(r));
-    if (!csv_ok)
-        csv_errno = errno;
-    if (close(f.csv_fd) != 0 && csv_ok) {
-        csv_ok = false;
-        csv_errno = errno;
-    }
-    bool png_ok = false;
-    FILE *png = csv_ok ? fdopen(f.png_fd, "wb") : nullptr;
+    // Each file is written whole or the save stops at it; the first failure
+    // is the one reported. The three descriptors are closed in any case.
+    const std::string *failed = nullptr;
+    std::string reason;
+    auto fail = [&](const std::string &path, const std::string &why) {
+        if (failed == nullptr) {
+            failed = &path;
+            reason = why;
+        }
+    };
+    auto errno_text = [](int e) { return std::string(e != 0 ? strerror(e) : "write failed"); };
+
+    errno = 0;
+    if (!WriteAll(f.csv_fd, FrameCsv(r)))
+        fail(f.csv, errno_text(errno));
+    if (close(f.csv_fd) != 0)
+        fail(f.csv, errno_text(errno));
+
+    FILE *png = failed == nullptr ? fdopen(f.png_fd, "wb") : nullptr;
     if (png != nullptr) {
         errno = 0;
-        png_ok = WritePng(png, screen);
-        if (!png_ok)
-            png_errno = errno;
-        if (fclose(png) != 0 && png_ok) {
-            png_ok = false;
-            png_errno = errno;
-        }
+        if (!WritePng(png, screen))
+            fail(f.png, errno_text(errno));
+        if (fclose(png) != 0)
+            fail(f.png, errno_text(errno));
     } else {
-        if (csv_ok)
-            png_errno = errno;
+        if (failed == nullptr)
+            fail(f.png, errno_text(errno));
         close(f.png_fd);
     }
-    if (csv_ok && png_ok) {
-        printf("Saved %s and %s\n", f.csv.c_str(), f.png.c_str());
+
+    if (failed == nullptr &&
+        !WriteSigrokSession(f.sr_fd, r.counts, r.reference_count, r.sample_rate_sps, &error))
+        fail(f.sr, error);
+    if (close(f.sr_fd) != 0)
+        fail(f.sr, errno_text(errno));
+
+    if (failed == nullptr) {
+        printf("Saved %s, %s and %s\n", f.csv.c_str(), f.png.c_str(), f.sr.c_str());
         return;
     }
-    // A half-written pair is worth nothing; only the two files made here go.
+    // A part of a save is worth nothing; only the three files made here go.
     unlink(f.csv.c_str());
     unlink(f.png.c_str());
-    const std::string &failed = csv_ok ? f.png : f.csv;
-    int e = csv_ok ? png_errno : csv_errno;
-    printf("Could not save the frame: %s: %s\n", failed.c_str(),
-           e != 0 ? strerror(e) : "write failed");
+    unlink(f.sr.c_str());
+    printf("Could not save the frame: %s: %s\n", failed->c_str(), reason.c_str());
 }

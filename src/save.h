@@ -1,17 +1,18 @@
 // save.h - keeping the frame on screen: its samples and measurements as CSV,
-// the window as PNG.
+// the window as PNG, the samples as a sigrok session.
 //
-// SaveFrame() is the key s: it writes osci-YYYYMMDD-HHMMSS.csv and .png
-// (local time) into the save directory, never over an existing file (a
+// SaveFrame() is the key s: it writes osci-YYYYMMDD-HHMMSS.csv, .png and
+// .sr (local time) into the save directory, never over an existing file (a
 // second save in the same second gets "-2", "-3", ... before the extension),
-// and prints one line, "Saved <csv> and <png>" or what went wrong; a failure
-// leaves no half-written file behind and the program goes on. The file names
-// are made here only; the directory is the one SetSaveDir() was given (the
-// working directory when empty).
+// and prints one line, "Saved <csv>, <png> and <sr>" or what went wrong; a
+// failure leaves none of the three behind and the program goes on. The file
+// names are made here only; the directory is the one SetSaveDir() was given
+// (the working directory when empty). The .sr holds the same samples as the
+// CSV (sigrok.h), its volts on the same reference.
 //
 // The parts are public for the tests: FrameCsv() makes the file's text,
 // WritePng() writes a surface to an open stream, CreateSaveFiles() finds
-// the first free pair of names and creates both files.
+// the first free set of names and creates the three files.
 #ifndef OSCI_SAVE_H
 #define OSCI_SAVE_H
 
@@ -44,13 +45,13 @@ std::string FrameCsv(const FrameRecord &r);
 // Writes `s` as an 8-bit RGB PNG; false when the stream fails.
 bool WritePng(FILE *out, SDL_Surface *s);
 
-// Creates <dir>/<stem>.csv and <dir>/<stem>.png with O_EXCL, stem being
-// `base` or `base-2`, `base-3`, ... for the first pair that is free. On
-// success the two descriptors are open for writing; on failure *error says
-// why and nothing was left behind.
+// Creates <dir>/<stem>.csv, .png and .sr with O_EXCL, stem being `base` or
+// `base-2`, `base-3`, ... for the first set of three that is free. On
+// success the three descriptors are open for writing; on failure *error
+// says why and nothing was left behind.
 struct SaveFiles {
-    std::string csv, png;
-    int csv_fd = -1, png_fd = -1;
+    std::string csv, png, sr;
+    int csv_fd = -1, png_fd = -1, sr_fd = -1;
 };
 bool CreateSaveFiles(const std::string &dir, const std::string &base, SaveFiles *files,
                      std::string *error);

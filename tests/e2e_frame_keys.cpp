@@ -1,6 +1,7 @@
 // The real program against the simulator on the test display: the window's
-// title, saving a frame with the key s (its CSV against the square wave
-// sent, its PNG against the screen) and the measurement line of the key m.
+// title, saving a frame with the key s (its CSV and sigrok session against
+// the square wave sent, its PNG against the screen) and the measurement line
+// of the key m.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include "child.h"
 #include "e2e_x11.h"
 #include "png_read.h"
+#include "session_read.h"
 
 namespace {
 
@@ -141,15 +143,15 @@ TEST_F(FrameKeys, KeySSavesTheFrameAndTheWindow)
     Start(kSquare, dir);
     OneTriggeredFrame();
     win.Key("s");
-    ASSERT_TRUE(osci->WaitFor(".png\n", 5000)) << osci->output();
+    ASSERT_TRUE(osci->WaitFor(".sr\n", 5000)) << osci->output();
     X11Window::Shot screen = win.Capture();
     const std::string &out = osci->output();
     size_t at = out.find("Saved " + dir + "/osci-");
     ASSERT_NE(std::string::npos, at) << out;
-    size_t and_at = out.find(".csv and ", at);
-    ASSERT_NE(std::string::npos, and_at) << out;
-    std::string stem = out.substr(at + 6, and_at - at - 6);
-    ASSERT_EQ(stem + ".png\n", out.substr(and_at + 9, stem.size() + 5)) << out;
+    size_t csv_at = out.find(".csv, ", at);
+    ASSERT_NE(std::string::npos, csv_at) << out;
+    std::string stem = out.substr(at + 6, csv_at - at - 6);
+    ASSERT_EQ(stem + ".png and " + stem + ".sr\n", out.substr(csv_at + 6, 2 * stem.size() + 13)) << out;
 
     std::ifstream csv(stem + ".csv");
     std::map<std::string, std::string> info;
@@ -182,6 +184,14 @@ TEST_F(FrameKeys, KeySSavesTheFrameAndTheWindow)
         squares += count * count;
     }
     ASSERT_EQ(800u, counts.size());
+    // The sigrok session beside it: the same rate and samples, in volts.
+    Session sr;
+    std::string error;
+    ASSERT_TRUE(ReadSessionFile(stem + ".sr", &sr, &error)) << error;
+    EXPECT_EQ("66000 Hz", sr.meta["device 1/samplerate"]);
+    ASSERT_EQ(800u, sr.analog.size());
+    for (int i = 0; i < 800; ++i)
+        ASSERT_NEAR(counts[i] * 3.3 / 168, sr.analog[i], 0.00001) << i;
     int off_pattern = 0;
     for (int i = 0; i < 800; ++i) {
         int want = i % kPeriod < kPeriod / 2 ? kHigh : kLow;

@@ -1,13 +1,15 @@
 // Saving a frame: the CSV's text, the PNG against the surface it was made
-// from, names that never overwrite, and the failures that must be reported
-// without leaving anything behind.
+// from, the sigrok session against the CSV, names that never overwrite, and
+// the failures that must be reported without leaving anything behind.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -19,6 +21,7 @@
 #include "png_read.h"
 #include "save.h"
 #include "screen_fixture.h"
+#include "session_read.h"
 #include "xgrafi.h"
 
 namespace {
@@ -136,8 +139,10 @@ TEST(Save, NamesNeverOverwrite)
 {
     std::string dir = TempDir();
     ASSERT_FALSE(dir.empty());
-    // Someone else's file holds the third name: it is skipped, untouched.
+    // Someone else's files hold the third and fourth names, each under one
+    // extension only: those stems are skipped and the files left untouched.
     { std::ofstream(dir + "/osci-x-3.png") << "theirs"; }
+    { std::ofstream(dir + "/osci-x-4.sr") << "theirs too"; }
     std::vector<std::string> stems;
     for (int k = 0; k < 3; ++k) {
         SaveFiles f;
@@ -145,14 +150,18 @@ TEST(Save, NamesNeverOverwrite)
         ASSERT_TRUE(CreateSaveFiles(dir, "osci-x", &f, &error)) << error;
         close(f.csv_fd);
         close(f.png_fd);
+        close(f.sr_fd);
         stems.push_back(f.csv.substr(dir.size() + 1));
         EXPECT_EQ(f.csv.substr(0, f.csv.size() - 4) + ".png", f.png);
+        EXPECT_EQ(f.csv.substr(0, f.csv.size() - 4) + ".sr", f.sr);
     }
-    EXPECT_EQ((std::vector<std::string>{"osci-x.csv", "osci-x-2.csv", "osci-x-4.csv"}), stems);
-    EXPECT_EQ((std::set<std::string>{"osci-x.csv", "osci-x.png", "osci-x-2.csv", "osci-x-2.png",
-                                     "osci-x-3.png", "osci-x-4.csv", "osci-x-4.png"}),
+    EXPECT_EQ((std::vector<std::string>{"osci-x.csv", "osci-x-2.csv", "osci-x-5.csv"}), stems);
+    EXPECT_EQ((std::set<std::string>{"osci-x.csv", "osci-x.png", "osci-x.sr", "osci-x-2.csv",
+                                     "osci-x-2.png", "osci-x-2.sr", "osci-x-3.png", "osci-x-4.sr",
+                                     "osci-x-5.csv", "osci-x-5.png", "osci-x-5.sr"}),
               Files(dir));
     EXPECT_EQ("theirs", ReadFile(dir + "/osci-x-3.png"));
+    EXPECT_EQ("theirs too", ReadFile(dir + "/osci-x-4.sr"));
     RemoveAll(dir);
 }
 
@@ -220,7 +229,18 @@ TEST_F(SaveScreen, FullDiskIsAFailure)
     fclose(f);
 }
 
-TEST_F(SaveScreen, KeySWritesBothFilesOrSaysWhy)
+// The frame that key s finds: the square, triggered, at 66.000 m/s.
+void ShowSquare()
+{
+    MODO = 1;
+    V33 = 168;
+    std::vector<uint8_t> c = Square();
+    std::copy(c.begin(), c.end(), LastFrameCounts);
+    LastFrameValid = true;
+    LastFrameTimebase = 3;
+}
+
+TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
 {
     int saved_mode = MODO;
     MODO = 1;
@@ -231,23 +251,20 @@ TEST_F(SaveScreen, KeySWritesBothFilesOrSaysWhy)
         SaveFrame();
         EXPECT_EQ("Nothing to save: no frame received yet\n", out.Take());
     }
-    std::vector<uint8_t> c = Square();
-    std::copy(c.begin(), c.end(), LastFrameCounts);
-    LastFrameValid = true;
-    LastFrameTimebase = 3;
+    ShowSquare();
     SetSaveDir(dir);
     std::set<std::string> names;
     for (int k = 0; k < 2; ++k) {
         StdoutCapture out;
         SaveFrame();
         std::string said = out.Take();
-        // "Saved <dir>/osci-YYYYMMDD-HHMMSS[-n].csv and <same>.png"
+        // "Saved <dir>/osci-YYYYMMDD-HHMMSS[-n].csv, <same>.png and <same>.sr"
         std::string prefix = "Saved " + dir + "/osci-";
         ASSERT_EQ(0u, said.find(prefix)) << said;
-        size_t and_at = said.find(".csv and ");
-        ASSERT_NE(std::string::npos, and_at) << said;
-        std::string stem = said.substr(6, and_at - 6);
-        EXPECT_EQ("Saved " + stem + ".csv and " + stem + ".png\n", said);
+        size_t csv_at = said.find(".csv, ");
+        ASSERT_NE(std::string::npos, csv_at) << said;
+        std::string stem = said.substr(6, csv_at - 6);
+        EXPECT_EQ("Saved " + stem + ".csv, " + stem + ".png and " + stem + ".sr\n", said);
         EXPECT_GE(stem.size(), dir.size() + 1 + std::string("osci-20261222-191715").size());
         names.insert(stem);
         std::vector<std::string> l = Lines(ReadFile(stem + ".csv"));
@@ -257,9 +274,19 @@ TEST_F(SaveScreen, KeySWritesBothFilesOrSaysWhy)
         PngImage img;
         ASSERT_TRUE(ReadPng(stem + ".png", &img));
         EXPECT_EQ(PixelAt(799, 599), img.at(799, 599));
+        // The session holds the CSV's rate and volts.
+        Session sr;
+        std::string error;
+        ASSERT_TRUE(ReadSessionFile(stem + ".sr", &sr, &error)) << error;
+        EXPECT_EQ("66000 Hz", sr.meta["device 1/samplerate"]);
+        ASSERT_EQ(800u, sr.analog.size());
+        for (int i = 0; i < 800; ++i) {
+            double volts = std::stod(l[13 + i].substr(l[13 + i].rfind(',') + 1));
+            ASSERT_NEAR(volts, sr.analog[i], 0.00005) << i;
+        }
     }
     EXPECT_EQ(2u, names.size()) << "the second save has a name of its own";
-    EXPECT_EQ(4u, Files(dir).size());
+    EXPECT_EQ(6u, Files(dir).size());
 
     // A directory that cannot be written: one line, no file, the frame kept.
     { std::ofstream(dir + "/plain") << "x"; }
@@ -272,8 +299,50 @@ TEST_F(SaveScreen, KeySWritesBothFilesOrSaysWhy)
         EXPECT_NE(std::string::npos, said.find(".csv: Not a directory\n")) << said;
         EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n'));
     }
-    EXPECT_EQ(5u, Files(dir).size());
+    EXPECT_EQ(7u, Files(dir).size());
     EXPECT_TRUE(LastFrameValid);
+    MODO = saved_mode;
+}
+
+TEST_F(SaveScreen, AFailedWriteLeavesNoneOfTheThree)
+{
+    // A file size limit makes a write fail part way, as a full disk does:
+    // at the first byte (the CSV), and once the CSV is whole (the PNG after
+    // it, of a noisy picture that does not compress below the CSV's size).
+    int saved_mode = MODO;
+    uint32_t seed = 12345;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            SDL_Rect px = {static_cast<Sint16>(x), static_cast<Sint16>(y), 1, 1};
+            SDL_FillRect(screen, &px, SDL_MapRGB(screen->format, seed >> 24, seed >> 16, seed >> 8));
+        }
+    ShowSquare();
+    SetSaveDir(dir);
+    FrameRecord r = At66000("none", "automatic", Square());
+    struct Case {
+        rlim_t limit;
+        const char *failing;
+    };
+    const Case cases[] = {{1, ".csv"}, {FrameCsv(r).size(), ".png"}};
+    void (*old)(int) = signal(SIGXFSZ, SIG_IGN);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.failing);
+        struct rlimit was;
+        getrlimit(RLIMIT_FSIZE, &was);
+        struct rlimit lim = was;
+        lim.rlim_cur = c.limit;
+        ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &lim));
+        StdoutCapture out;
+        SaveFrame();
+        setrlimit(RLIMIT_FSIZE, &was);
+        std::string said = out.Take();
+        EXPECT_EQ(0u, said.find("Could not save the frame: " + dir + "/osci-")) << said;
+        EXPECT_NE(std::string::npos, said.find(std::string(c.failing) + ": File too large\n")) << said;
+        EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n'));
+        EXPECT_TRUE(Files(dir).empty());
+    }
+    signal(SIGXFSZ, old);
     MODO = saved_mode;
 }
 

@@ -1,0 +1,146 @@
+// sigrok.cpp - a frame as a sigrok session file (srzip, version 2).
+#include "sigrok.h"
+
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "measure.h"
+
+namespace {
+
+std::string Metadata(int sample_rate_sps)
+{
+    // The readers parse "<n> Hz" as well as "<n> kHz"; whole hertz keep
+    // rates such as 8880 exact without a fraction.
+    return "[global]\n"
+           "sigrok version=0.5.2\n"
+           "\n"
+           "[device 1]\n"
+           "samplerate=" + std::to_string(sample_rate_sps) + " Hz\n"
+           "total analog=1\n"
+           "analog1=A0\n";
+}
+
+// Little-endian whatever the host: the format fixes the byte order.
+std::string Floats(const std::vector<uint8_t> &counts, int reference_count)
+{
+    std::string out;
+    out.reserve(counts.size() * 4);
+    for (uint8_t c : counts) {
+        float v = static_cast<float>(CountToVolts(c, reference_count));
+        uint32_t bits;
+        memcpy(&bits, &v, sizeof bits);
+        for (int k = 0; k < 4; ++k)
+            out += static_cast<char>((bits >> (8 * k)) & 0xFF);
+    }
+    return out;
+}
+
+std::string ZipMessage(zip_error_t *e)
+{
+    return zip_error_strerror(e);
+}
+
+// Adds `data` (kept alive by the caller until zip_close) as `name`.
+bool Add(zip_t *za, const char *name, const std::string &data, std::string *error)
+{
+    zip_source_t *s = zip_source_buffer(za, data.data(), data.size(), 0);
+    if (s == nullptr || zip_file_add(za, name, s, ZIP_FL_ENC_UTF_8) < 0) {
+        if (s != nullptr)
+            zip_source_free(s);
+        *error = std::string(name) + ": " + zip_strerror(za);
+        return false;
+    }
+    return true;
+}
+
+// Reads the whole of a closed-for-writing buffer source.
+bool ReadSource(zip_source_t *src, std::string *out, std::string *error)
+{
+    if (zip_source_open(src) < 0) {
+        *error = ZipMessage(zip_source_error(src));
+        return false;
+    }
+    bool ok = zip_source_seek(src, 0, SEEK_END) == 0;
+    zip_int64_t size = ok ? zip_source_tell(src) : -1;
+    ok = ok && size >= 0 && zip_source_seek(src, 0, SEEK_SET) == 0;
+    if (ok) {
+        out->assign(static_cast<size_t>(size), '\0');
+        zip_int64_t got = size > 0 ? zip_source_read(src, &(*out)[0], static_cast<zip_uint64_t>(size)) : 0;
+        ok = got == size;
+    }
+    if (!ok)
+        *error = ZipMessage(zip_source_error(src));
+    zip_source_close(src);
+    return ok;
+}
+
+} // namespace
+
+bool SigrokSession(const std::vector<uint8_t> &counts, int reference_count, int sample_rate_sps,
+                   std::string *zip, std::string *error)
+{
+    const std::string version = "2";
+    const std::string metadata = Metadata(sample_rate_sps);
+    const std::string samples = Floats(counts, reference_count);
+
+    zip_error_t ze;
+    zip_error_init(&ze);
+    // The archive goes into a growing buffer; kept past zip_close so that
+    // its bytes can be read back out.
+    zip_source_t *src = zip_source_buffer_create(nullptr, 0, 0, &ze);
+    if (src == nullptr) {
+        *error = ZipMessage(&ze);
+        zip_error_fini(&ze);
+        return false;
+    }
+    zip_t *za = zip_open_from_source(src, ZIP_TRUNCATE, &ze);
+    if (za == nullptr) {
+        *error = ZipMessage(&ze);
+        zip_error_fini(&ze);
+        zip_source_free(src);
+        return false;
+    }
+    zip_error_fini(&ze);
+    zip_source_keep(src);
+    bool ok = Add(za, "version", version, error) && Add(za, "metadata", metadata, error) &&
+              Add(za, "analog-1-1-1", samples, error);
+    if (!ok) {
+        zip_discard(za);
+        zip_source_free(src);
+        return false;
+    }
+    if (zip_close(za) < 0) {
+        *error = zip_strerror(za);
+        zip_discard(za);
+        zip_source_free(src);
+        return false;
+    }
+    ok = ReadSource(src, zip, error);
+    zip_source_free(src);
+    return ok;
+}
+
+bool WriteSigrokSession(int fd, const std::vector<uint8_t> &counts, int reference_count,
+                        int sample_rate_sps, std::string *error)
+{
+    std::string zip;
+    if (!SigrokSession(counts, reference_count, sample_rate_sps, &zip, error))
+        return false;
+    size_t done = 0;
+    while (done < zip.size()) {
+        ssize_t n = write(fd, zip.data() + done, zip.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *error = n < 0 ? strerror(errno) : "write failed";
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}

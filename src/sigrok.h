@@ -1,0 +1,31 @@
+// sigrok.h - a frame as a sigrok session file (srzip, version 2), the format
+// that sigrok-cli and PulseView open.
+//
+// The file is a zip archive of three entries:
+//   version       the text "2"
+//   metadata      INI text: [global] "sigrok version=0.5.2"; [device 1]
+//                 "samplerate=<rate> Hz", "total analog=1", "analog1=A0"
+//   analog-1-1-1  one 32-bit little-endian IEEE float per sample: the volts,
+//                 count * 3.3 / reference on the scope's scale, the same
+//                 figures as the CSV's volts column
+// The archive is made in memory with libzip and only then written, so that a
+// caller holding a reserved file descriptor either gets the whole file or an
+// error and can remove it. No SDL, no globals: give it the counts, the
+// reference count and the sample rate.
+#ifndef OSCI_SIGROK_H
+#define OSCI_SIGROK_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The archive's bytes in *zip; false with *error set when libzip fails.
+bool SigrokSession(const std::vector<uint8_t> &counts, int reference_count, int sample_rate_sps,
+                   std::string *zip, std::string *error);
+
+// The same archive written whole to `fd` (left open); false with *error
+// set (libzip's message, or strerror of the failed write).
+bool WriteSigrokSession(int fd, const std::vector<uint8_t> &counts, int reference_count,
+                        int sample_rate_sps, std::string *error);
+
+#endif

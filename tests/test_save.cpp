@@ -234,7 +234,8 @@ TEST_F(SaveScreen, KeySWritesBothFilesOrSaysWhy)
     std::vector<uint8_t> c = Square();
     std::copy(c.begin(), c.end(), LastFrameCounts);
     LastFrameValid = true;
-    LastFrameTimebase = 3;
+    LastFrameDivisor = 16;
+    LastFrameRate = 66000;
     SetSaveDir(dir);
     std::set<std::string> names;
     for (int k = 0; k < 2; ++k) {

@@ -7,6 +7,7 @@
 
 #include "link.h"
 #include "main.h"
+#include "pending_reply.h"
 #include "port.h"
 #include "protocol.h"
 
@@ -46,6 +47,8 @@ void Reception()
     for (; taken < proto::kMaxBytesPerDrain && (taken == 0 || NowMs() < until) &&
            ReadSerie(hSerial, Binput2, 1) > 0;
          ++taken) {
+        if (DropIfSuperseded())
+            continue;
         Binput[ContadorI] = Binput2[0];
         if (ContadorI > kLastAdvance)
             continue;
@@ -56,6 +59,9 @@ void Reception()
         // bits, so the sample's value is the unsigned byte.
         for (int k = 0; k < proto::kSamples; ++k)
             DatosPan[k] = static_cast<signed char>(Binput[proto::kSampleFirst + k]);
+        const Timebase tb = FrameTimebase(Binput);
+        LastFrameDivisor = tb.divisor;
+        LastFrameRate = tb.rate_sps;
         Representar(0);
         if (memcmp(&Binput[proto::kEndMarkPos], proto::kEndMark, proto::kEndMarkLen) == 0) {
             tiempo3 = kRearmAfterEndMark;
@@ -78,6 +84,11 @@ void MiTimer()
     if (!portok || MODO != 0)
         g_voltmeter_asked = false;
 
+    // The rest of a superseded reply is taken off the line as it comes,
+    // so that its end is known; the current reply's bytes stay for the
+    // reception.
+    if (portok && Discarding())
+        DiscardSuperseded();
     if (portok && tiempo2 < 0) {
         tiempo2 = kReceptionReload;
         Reception();
@@ -88,18 +99,13 @@ void MiTimer()
         if (g_voltmeter_asked && ContadorI > proto::kVoltPos)
             RepresentarVol(Binput[proto::kVoltPos]);
         tiempo1 = xtiempo2;
-        // Whatever is still waiting answered an earlier request.
-        PurgeSerial();
-        ContadorI = 0;
-        PrintSerial(proto::kVoltmeter);
+        SendRequest(proto::kVoltmeter, proto::kVoltReplyLen);
         g_voltmeter_asked = true;
         LinkRequestSent();
     }
     if (portok && MODO == 1 && tiempo3 < 0) {
         tiempo3 = kRearmReload;
-        PurgeSerial();
-        ContadorI = 0;
-        PrintSerial(proto::kTriggerUp);
+        SendRequest(proto::kTriggerUp, proto::kFrameLen);
         LinkRequestSent();
     }
 }

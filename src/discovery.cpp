@@ -8,6 +8,7 @@
 
 #include "link.h"
 #include "main.h"
+#include "pending_reply.h"
 #include "port.h"
 #include "process.h"
 #include "protocol.h"
@@ -181,9 +182,17 @@ int SearchPort(const char *word)
 int test3v3()
 {
     ContadorI = 0;
+    ForgetPendingReply();
     printf("Test 3V3");
     DelayMs(kRefSettleMs);
+    // Asked to end while settling: no command goes out, so there is no
+    // reply to wait for or to report on. The line begun above is ended.
+    if (QuitPending()) {
+        putchar('\n');
+        return proto::kNominalReference;
+    }
     PrintSerial(proto::kReference);
+    ReplyStarted(proto::kRefReplyLen);
     for (int poll = 0; poll < kRefPolls && ContadorI < proto::kRefReplyLen && !QuitPending();
          ++poll) {
         DelayMs(kRefPollMs);

@@ -21,7 +21,9 @@
 
 #include "main.h"
 #include "objetos.h"
+#include "pending_reply.h"
 #include "port.h"
+#include "process.h"
 #include "protocol.h"
 
 namespace {
@@ -80,6 +82,7 @@ void Lose()
     printf("Device lost on %s\n", MODEMDEVICE);
     g_lost = IndexOf(MODEMDEVICE);
     CloseRs232();
+    ForgetPendingReply();
     portok = false;
     g_unanswered_since = -1;
     PrintConsola("No Osci");
@@ -152,11 +155,15 @@ void ConnectDevice()
     MODEMDEVICE = myport[found];
     Attach();
     Bdevice->Value(StatusFieldName(MODEMDEVICE));
+    NoteWhatExists();
+    // Asked to end during the reference test: nothing more goes out.
+    if (QuitPending())
+        return;
     char cmd[16];
     snprintf(cmd, sizeof cmd, "%s%d", proto::kTimebasePrefix, proto::kStartDivisor);
     PrintSerial(cmd);
     PrintSerial(proto::kLineEnd);
-    NoteWhatExists();
+    TimebaseSent(TimebaseIndexOf(proto::kStartDivisor));
 }
 
 void LinkStep()

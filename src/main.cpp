@@ -191,12 +191,16 @@ extern "C" int SDL_main(int argc, char *argv[])
         LinkStep();
         while (SDL_PollEvent(&event))
             HandleEvent(event, quit);
-        if (QuitRequested()) // SIGTERM or SIGINT
+        if (QuitRequested()) // SIGTERM, SIGINT, SIGHUP or SIGQUIT
             quit = true;
         UpdateWindowTitle();
         deadline = NextPassDeadline(deadline, MonotonicUs(), kPassPeriodUs);
     }
 
+    // Every end passes here. The port gets its settings back and loses the
+    // exclusive flag, which a pseudo-terminal (and some virtual ports) keep
+    // after the close while the other side is open: the next run finds it.
+    CloseRs232();
     clean_up();
     SDL_Delay(500);
     return g_video_lost_status;

@@ -41,11 +41,12 @@ void Repintado();                 // white area and graticule; no flip
 void Representar(int flag);       // flag 0: convert fresh samples first; flips
 void RepresentarVol(int value);   // voltmeter reading 0..255; flips
 // The raw counts of the last frame, kept before Representar(0) converts
-// DatosPan, with the timebase index in force when it arrived; and the last
-// voltmeter count that RepresentarVol showed, -1 before the first.
+// DatosPan; and the divisor and rate it was taken at, which the reception
+// sets before it draws the frame (those of its request, or of its tail).
 extern uint8_t LastFrameCounts[800];
 extern bool LastFrameValid;
-extern int LastFrameTimebase;
+extern int LastFrameDivisor;
+extern int LastFrameRate;
 // Draws the scope area again as it was last shown: the graticule alone, the
 // last trace (its stored heights) or the last voltmeter level; flips.
 void RedrawScope();

@@ -5,6 +5,7 @@
 
 #include "main.h"
 #include "objetos.h"
+#include "pending_reply.h"
 #include "port.h"
 #include "protocol.h"
 #include "xgrafi.h"
@@ -39,11 +40,10 @@ void ArmTrigger(int mode, const char *command)
     if (MODO == 1)
         DelayMs(kLeaveAutoPauseMs);
     MODO = mode;
-    // Bytes still waiting belong to the previous request (the rest of an
-    // automatic frame, a voltmeter reply): the frame read next is this one's.
-    PurgeSerial();
-    ContadorI = 0;
-    PrintSerial(command);
+    // The rest of the previous request's reply (an automatic frame, a
+    // voltmeter reply, the trigger frame being re-armed) is dropped first:
+    // the frame read next is this one's.
+    SendRequest(command, proto::kFrameLen);
 }
 
 // Applies a spin-box hit: 1 steps up, 2 steps down.
@@ -148,6 +148,7 @@ void CalldivisorSelect()
     Tdivisor->Value(VARI);
     PrintSerial(VARI);
     PrintSerial(proto::kLineEnd);
+    TimebaseSent(index);
 }
 
 void ModifiG()

@@ -175,6 +175,10 @@ int ReadSerie(void *port, char *buf, int n)
 
 void PrintSerial(const char *text)
 {
+    // A program asked to end (a signal) sends nothing more: a command now
+    // would start a reply that nobody waits for.
+    if (QuitRequested())
+        return;
     int n = 0;
     while (text[n] != '\0')
         ++n;

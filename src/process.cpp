@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <csignal>
 #include <fcntl.h>
+#include <initializer_list>
 #include <unistd.h>
 
 namespace {
@@ -48,8 +49,10 @@ void PrepareProcess()
     sa.sa_handler = OnQuitSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    // SIGHUP (the terminal closed) and SIGQUIT would end the program at once
+    // and leave the port held; they end it as SIGTERM does.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+        sigaction(sig, &sa, nullptr);
 }
 
 void InstallEventFilter()

@@ -3,7 +3,8 @@
 // to end from outside.
 //
 // SDL_main calls PrepareProcess() first of all, before SDL opens anything.
-// From then on SIGTERM and SIGINT only set the quit request; the main loop
+// From then on SIGTERM, SIGINT, SIGHUP and SIGQUIT only set the quit
+// request, after which the port layer sends nothing more; the main loop
 // ends when QuitRequested() holds, and the long waits of start-up (the
 // device search, the reference test, DelayMs) ask QuitPending(), which also
 // notices a window close waiting in SDL's event queue, and stop early.
@@ -11,7 +12,7 @@
 #define OSCI_PROCESS_H
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, ignores
-// SIGPIPE and routes SIGTERM and SIGINT to RequestQuit().
+// SIGPIPE and routes SIGTERM, SIGINT, SIGHUP and SIGQUIT to RequestQuit().
 void PrepareProcess();
 
 // Called once right after SDL_Init, before any event can be queued: lets

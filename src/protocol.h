@@ -48,13 +48,19 @@ constexpr int kRefCount = OSCI_REF_COUNT;
 //   0..9    header, not interpreted
 //  10..809  800 samples, unsigned 8-bit, left to right
 // 810..812  end mark "FIN" (no terminator)
-// 813..819  not interpreted
+// 813..819  free to the device; our firmware sends there 'T' (triggered) or
+//           'N', the divisor of the frame, its rate in samples per second
+//           (24 bits, least significant byte first) and "\r\n"
 constexpr int kFrameLen = OSCI_FRAME_LEN;
 constexpr int kSampleFirst = OSCI_SAMPLE_FIRST;
 constexpr int kSamples = OSCI_SAMPLES;
 constexpr int kEndMarkPos = OSCI_END_MARK_POS;
 constexpr const char *kEndMark = OSCI_END_MARK;
 constexpr int kEndMarkLen = OSCI_END_MARK_LEN;
+constexpr int kTailTriggerPos = 813;
+constexpr int kTailDivisorPos = 814;
+constexpr int kTailRatePos = 815;
+constexpr int kTailEndPos = 818;
 
 // ---- Voltmeter reply (at least 16 bytes) --------------------------------
 //  0..14  not interpreted

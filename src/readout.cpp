@@ -71,11 +71,6 @@ std::string Frequency(double hz)
     return buf;
 }
 
-int TimebaseIndex(int index)
-{
-    return index >= 0 && index < 6 ? index : 3;
-}
-
 } // namespace
 
 bool ReadoutOn()
@@ -95,8 +90,7 @@ Measurements MeasureLastFrame()
 {
     if (!LastFrameValid)
         return Measure(nullptr, 0, 0, 0);
-    return Measure(LastFrameCounts, proto::kSamples, ScopeReference(),
-                   proto::kSampleRates[TimebaseIndex(LastFrameTimebase)]);
+    return Measure(LastFrameCounts, proto::kSamples, ScopeReference(), LastFrameRate);
 }
 
 Measurements MeasureLastReading()

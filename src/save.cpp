@@ -14,6 +14,7 @@
 #include "main.h"
 #include "measure.h"
 #include "objetos.h"
+#include "pending_reply.h"
 #include "protocol.h"
 #include "sigrok.h"
 
@@ -238,14 +239,18 @@ void SaveFrame()
         return;
     }
     FrameRecord r;
-    int tb = reading ? (Sdivisor != nullptr ? Sdivisor->GetValue() : 3) : LastFrameTimebase;
-    if (tb < 0 || tb > 5)
+    // A frame keeps the timebase it was taken at; a reading has the one in
+    // force.
+    const Timebase in_force = TimebaseInForce();
+    const int divisor = reading ? in_force.divisor : LastFrameDivisor;
+    int tb = TimebaseIndexOf(divisor);
+    if (tb < 0)
         tb = 3;
     r.port = portok && MODEMDEVICE != nullptr ? MODEMDEVICE : "none";
     char label[32];
     snprintf(label, sizeof label, "%.3f m/s", proto::kSampleRates[tb] / 1000.0);
     r.timebase = label;
-    r.sample_rate_sps = proto::kSampleRates[tb];
+    r.sample_rate_sps = reading ? in_force.rate_sps : LastFrameRate;
     r.reference_count = ScopeReference();
     r.mode = MODO >= 0 && MODO <= 3 ? kModeNames[MODO] : "unknown";
     if (reading)

@@ -17,7 +17,8 @@
 
 uint8_t LastFrameCounts[800];
 bool LastFrameValid = false;
-int LastFrameTimebase = 3;
+int LastFrameDivisor = proto::kStartDivisor;
+int LastFrameRate = proto::kSampleRates[3];
 int LastVoltCount = -1;
 
 namespace {
@@ -84,12 +85,10 @@ void Representar(int flag)
 {
     if (flag == 0) {
         // The conversion below replaces the counts by heights; saving and
-        // measuring need the counts themselves, and the rate they were taken at.
+        // measuring need the counts themselves.
         for (int i = 0; i < 800; ++i)
             LastFrameCounts[i] = static_cast<uint8_t>(DatosPan[i] & 0xFF);
         LastFrameValid = true;
-        if (Sdivisor != nullptr)
-            LastFrameTimebase = Sdivisor->GetValue();
         int ref = ScopeReference();
         // Samples arrive sign-extended from their bytes; only the low eight
         // bits are the reading, so -56 converts as 200.

@@ -81,6 +81,13 @@ public:
         Xdo("mousemove " + std::to_string(x_ + x) + " " + std::to_string(y_ + y) + " click " +
             std::to_string(button));
     }
+    // Two clicks `gap_ms` apart, as one xdotool command: the gap is the
+    // user's, not that of starting two programs.
+    void DoubleClick(int x, int y, int gap_ms)
+    {
+        Xdo("mousemove " + std::to_string(x_ + x) + " " + std::to_string(y_ + y) +
+            " click --repeat 2 --delay " + std::to_string(gap_ms) + " 1");
+    }
     void Key(const std::string &key)
     {
         Xdo("mousemove " + std::to_string(x_ + 400) + " " + std::to_string(y_ + 150) + " key " + key);

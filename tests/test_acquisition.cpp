@@ -2,13 +2,17 @@
 // drawn exactly once, on their 820th byte; the countdowns pace the requests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "fake_port.h"
 #include "main.h"
 #include "objetos.h"
+#include "pending_reply.h"
 #include "port.h"
+#include "readout.h"
 #include "protocol.h"
 #include "screen_fixture.h"
 
@@ -40,6 +44,8 @@ protected:
         tiempo2 = 50;
         tiempo3 = 100;
         ContadorI = 0;
+        ForgetPendingReply();
+        TimebaseSent(3);
         memset(Binput, 0, sizeof Binput);
         for (int32_t &v : DatosPan)
             v = kUntouched;
@@ -279,6 +285,211 @@ TEST_F(Acquisition, SlowStreamHoldsAReceptionFor20msAtMost)
     EXPECT_LE(port.now() - t0, 20 + 3);
     EXPECT_GE(ContadorI, 9) << "the reception read what came meanwhile";
     EXPECT_GT(dev->incoming.size(), 9900u);
+}
+
+// ---- A request that supersedes one whose reply is still on the line -----
+
+// A device that answers each request in turn, on a line that takes
+// `us_per_byte` for each byte, the next reply starting where the previous
+// one ends; it may stop the first frame after `cut` bytes, and then answer
+// the next request 150 ms after it came.
+struct SlowDevice {
+    FakePort &port;
+    FakePort::Device &dev;
+    long us_per_byte;
+    long busy_until_us = 0;
+    int cut = -1; // bytes sent of the first frame; -1: all
+    int frames = 0;
+    std::vector<unsigned char> frame[3];
+
+    void Reply(const std::vector<unsigned char> &bytes, size_t n)
+    {
+        long t = std::max(busy_until_us, port.now() * 1000L);
+        for (size_t i = 0; i < n; ++i, t += us_per_byte)
+            port.Feed(dev, std::vector<unsigned char>{bytes[i]}, t / 1000 - port.now());
+        busy_until_us = t;
+    }
+    void Install()
+    {
+        dev.on_line = [this](FakePort &, FakePort::Device &, const std::string &l) {
+            if (l == "GETUP=" || l == "GETDOWN=") {
+                const std::vector<unsigned char> &f = frame[std::min(frames, 2)];
+                if (frames > 0 && cut >= 0)
+                    busy_until_us = (port.now() + 150) * 1000L;
+                Reply(f, frames == 0 && cut >= 0 ? static_cast<size_t>(cut) : f.size());
+                ++frames;
+            } else if (l == "VOL=") {
+                Reply(std::vector<unsigned char>(16, 0x77), 16);
+            }
+        };
+    }
+};
+
+unsigned char OldSample(int i) { return static_cast<unsigned char>(220 - i / 4); }
+unsigned char NewSample(int i) { return static_cast<unsigned char>(20 + i / 4); }
+
+struct Supersede {
+    const char *what;
+    int32_t mode;       // before the click
+    int click_x, click_y;
+    long us_per_byte;
+    long click_after_ms; // after the old request went out
+    int cut;             // bytes of the old frame that ever come, -1 all
+};
+
+void PrintTo(const Supersede &c, std::ostream *os) { *os << c.what; }
+
+class SupersededReply : public Acquisition, public ::testing::WithParamInterface<Supersede> {
+protected:
+    void Pass()
+    {
+        port.Delay(15);
+        MiTimer();
+    }
+};
+
+TEST_P(SupersededReply, FrameDrawnIsTheNewRequests)
+{
+    const Supersede &c = GetParam();
+    if (RadioButton1 == nullptr)
+        CreateWidgets();
+    SlowDevice device{port, *dev, c.us_per_byte, 0, c.cut, 0, {}};
+    // In voltmeter mode the old reply is a reading, and the first frame
+    // asked for is the new one.
+    device.frame[0] = MakeFrame(c.mode == 0 ? NewSample : OldSample);
+    device.frame[1] = device.frame[2] = MakeFrame(NewSample);
+    device.Install();
+    MODO = c.mode;
+    tiempo3 = 0;
+    tiempo1 = 0;
+    if (c.mode == 2) {
+        bool quit = false;
+        ClickDispatch(24, 360, quit); // "Tri. UP": the old request
+    }
+    // The old request has gone out; the click comes while its reply runs.
+    long sent = port.now();
+    for (int n = 0; n < 500 && dev->writes.empty(); ++n)
+        Pass();
+    ASSERT_FALSE(dev->writes.empty());
+    sent = dev->writes.back().first;
+    while (port.now() < sent + c.click_after_ms)
+        Pass();
+    ASSERT_FALSE(dev->incoming.empty()) << "the old reply still on the line";
+    bool quit = false;
+    ClickDispatch(c.click_x, c.click_y, quit);
+    for (int32_t &v : DatosPan)
+        v = kUntouched;
+    int passes = 0;
+    while (!Drawn() && passes++ < 400)
+        Pass();
+    ASSERT_TRUE(Drawn());
+    for (int i = 0; i < proto::kSamples; ++i)
+        ASSERT_EQ(NewSample(i), LastFrameCounts[i]) << "sample " << i;
+    EXPECT_EQ(0, memcmp(Binput, device.frame[1].data(), proto::kFrameLen));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Acquisition, SupersededReply,
+    ::testing::Values(
+        // "*" of "Tri. UP" twice, 40 ms apart, on a line at 115200 baud.
+        Supersede{"RearmAtLineRate", 2, 170, 364, 87, 40, -1},
+        // The same with the old frame half taken in by a reception.
+        Supersede{"RearmAfterPartOfTheFrameWasTakenIn", 2, 170, 364, 500, 250, -1},
+        // From an automatic frame to "Tri. DOWN".
+        Supersede{"AutomaticToTriggerDown", 1, 24, 392, 600, 100, -1},
+        // From a slow voltmeter reply to "Tri. UP".
+        Supersede{"LeavingTheVoltmeter", 0, 24, 360, 5000, 30, -1},
+        // A device that never finishes the old frame: the new one, 150 ms
+        // after its request, is not eaten for its sake.
+        Supersede{"OldFrameNeverEnds", 2, 170, 364, 87, 30, 300}),
+    [](const ::testing::TestParamInfo<Supersede> &i) { return std::string(i.param.what); });
+
+// Re-arming while nothing is owed changes nothing: the times of the
+// requests, and a stray byte waiting in the port is dropped as before.
+TEST_F(Acquisition, RequestWithNothingOwedPurgesAsBefore)
+{
+    if (RadioButton1 == nullptr)
+        CreateWidgets();
+    MODO = 2;
+    tiempo3 = 100000;
+    port.Feed(*dev, std::string(5, 'z'));
+    bool quit = false;
+    long t0 = port.now();
+    ClickDispatch(170, 364, quit);
+    ASSERT_EQ(1u, dev->writes.size());
+    EXPECT_EQ(t0, dev->writes[0].first) << "sent at once";
+    EXPECT_TRUE(dev->incoming.empty());
+    EXPECT_FALSE(Discarding());
+}
+
+// ---- The timebase a frame was taken at ----------------------------------
+
+// A sine of 40 samples a period; the tail as the device sends it.
+std::vector<unsigned char> FrameWithTail(const std::string &tail)
+{
+    std::vector<unsigned char> f =
+        MakeFrame([](int i) { return static_cast<unsigned char>(128 + 100 * std::sin(i * 2 * M_PI / 40)); });
+    for (size_t k = 0; k < tail.size(); ++k)
+        f[proto::kTailTriggerPos + k] = static_cast<unsigned char>(tail[k]);
+    return f;
+}
+
+std::string Tail(char mark, int divisor, long rate)
+{
+    std::string t;
+    t += mark;
+    t += static_cast<char>(divisor);
+    t += static_cast<char>(rate & 0xFF);
+    t += static_cast<char>((rate >> 8) & 0xFF);
+    t += static_cast<char>((rate >> 16) & 0xFF);
+    return t + "\r\n";
+}
+
+TEST_F(Acquisition, FrameKeepsTheTimebaseOfItsRequest)
+{
+    if (RadioButton1 == nullptr)
+        CreateWidgets();
+    const struct {
+        const char *what;
+        std::string tail;
+        int divisor, rate;
+    } cases[] = {
+        {"no tail", std::string(7, '\0'), 128, 8880},
+        {"blanks", std::string(7, ' '), 128, 8880},
+        {"our firmware's tail", Tail('N', 128, 8879), 128, 8879},
+        {"tail of a divisor not sent", Tail('T', 32, 35490), 32, 35490},
+        {"divisor unknown", Tail('T', 100, 8879), 128, 8880},
+        {"rate far from the divisor's", Tail('T', 128, 66000), 128, 8880},
+        {"no line end", Tail('T', 128, 8879).substr(0, 5) + "  ", 128, 8880},
+    };
+    MODO = 2;
+    tiempo3 = 100000;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Sdivisor->SetValue(0);
+        CalldivisorSelect(); // DIV128, 8.880 m/s
+        std::vector<unsigned char> f = FrameWithTail(c.tail);
+        dev->on_line = [&](FakePort &p, FakePort::Device &d, const std::string &l) {
+            if (l == "GETUP=")
+                p.Feed(d, f, 50);
+        };
+        bool quit = false;
+        ClickDispatch(170, 364, quit);
+        // 40 ms later, before the frame: the timebase up, DIV64.
+        port.Delay(40);
+        ClickDispatch(309, 381, quit);
+        ASSERT_EQ(1, Sdivisor->GetValue());
+        for (int32_t &v : DatosPan)
+            v = kUntouched;
+        for (int n = 0; n < 100 && !Drawn(); ++n) {
+            port.Delay(15);
+            MiTimer();
+        }
+        ASSERT_TRUE(Drawn());
+        EXPECT_EQ(c.divisor, LastFrameDivisor);
+        EXPECT_EQ(c.rate, LastFrameRate);
+        EXPECT_NEAR(c.rate / 40.0, MeasureLastFrame().frequency_hz, c.rate / 40.0 * 0.005);
+    }
 }
 
 } // namespace

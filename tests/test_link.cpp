@@ -14,6 +14,7 @@
 #include "main.h"
 #include "objetos.h"
 #include "port.h"
+#include "process.h"
 #include "protocol.h"
 #include "screen_fixture.h"
 
@@ -335,6 +336,43 @@ TEST_F(Link, PathsThatDoNotAnswerAreTriedRarely)
     std::string text = Run(20000, [] { return portok; });
     EXPECT_TRUE(portok);
     EXPECT_NE(std::string::npos, text.find("Device back on scope\n")) << text;
+}
+
+// ---- A quit request just after the identification ------------------------
+
+// SIGTERM or SIGINT while the reference test settles: nothing more is sent,
+// and no line speaks of a reply that was never asked for.
+TEST_F(Link, QuitJustAfterTheIdentificationEndsQuietly)
+{
+    for (long after_ms : {150L, 300L}) {
+        SCOPED_TRACE(after_ms);
+        FakePort::Device &d = Scope("scope");
+        d.writes.clear();
+        long answered = -1;
+        auto answer = d.on_line;
+        d.on_line = [&](FakePort &p, FakePort::Device &dev, const std::string &l) {
+            if (l == "OSCI=")
+                answered = p.now();
+            answer(p, dev, l);
+        };
+        port.on_delay = [&](FakePort &p) {
+            if (answered >= 0 && p.now() >= answered + after_ms) {
+                p.on_delay = nullptr;
+                RequestQuit();
+            }
+        };
+        std::string text = Connect("scope");
+        port.on_delay = nullptr;
+        ClearQuitRequest();
+        ASSERT_GE(answered, 0);
+        for (auto &w : d.writes)
+            EXPECT_LT(w.first, answered + after_ms) << "sent after the quit: " << w.second;
+        EXPECT_EQ(0, Sent(d, "TEST=\n"));
+        EXPECT_EQ(std::string::npos, text.find("Reference reply")) << text;
+        EXPECT_EQ(std::string::npos, text.find("Test 3v3=")) << text;
+        EXPECT_EQ(text.size() - 9, text.rfind("Test 3V3\n")) << "the line ended, nothing after";
+        CloseRs232();
+    }
 }
 
 // ---- The status field ---------------------------------------------------

@@ -237,7 +237,8 @@ void ShowSquare()
     std::vector<uint8_t> c = Square();
     std::copy(c.begin(), c.end(), LastFrameCounts);
     LastFrameValid = true;
-    LastFrameTimebase = 3;
+    LastFrameDivisor = 16;
+    LastFrameRate = 66000;
 }
 
 TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)

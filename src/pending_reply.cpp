@@ -1,0 +1,143 @@
+// pending_reply.cpp - the reply still owed, the dropping of a superseded
+// one's rest, and the timebase each request was sent under.
+#include "pending_reply.h"
+
+#include <cstring>
+
+#include "globals.h"
+#include "link.h"
+#include "port.h"
+#include "protocol.h"
+
+namespace {
+
+// A superseded reply that stops short is taken as ended after this long
+// without a byte: the new reply must not be eaten for the old one's sake.
+const long kQuietEndsDiscardMs = 100;
+
+// The tail's rate is the device's measure of the divisor's nominal rate;
+// one further off than this is no rate but other bytes.
+const int kRateTolerancePercent = 10;
+
+int g_expected = 0;      // length of the reply that ContadorI counts, 0: none
+int g_owed = 0;          // bytes of superseded replies still to be dropped
+long g_owed_since = 0;   // when the dropping began or last dropped a byte
+
+// The device starts at DIV16, and start-up sends that again.
+Timebase g_in_force = {proto::kStartDivisor, proto::kSampleRates[3]};
+static_assert(proto::kDivisors[3] == proto::kStartDivisor, "the start divisor's rate");
+Timebase g_requested = g_in_force; // in force when the current request went out
+
+void Dropped()
+{
+    --g_owed;
+    g_owed_since = NowMs();
+}
+
+bool ValidTail(const unsigned char *f, Timebase *tb)
+{
+    const unsigned char mark = f[proto::kTailTriggerPos];
+    if ((mark != 'T' && mark != 'N') || f[proto::kTailEndPos] != '\r' ||
+        f[proto::kTailEndPos + 1] != '\n')
+        return false;
+    const int index = TimebaseIndexOf(f[proto::kTailDivisorPos]);
+    if (index < 0)
+        return false;
+    const long rate = f[proto::kTailRatePos] | (f[proto::kTailRatePos + 1] << 8) |
+                      (static_cast<long>(f[proto::kTailRatePos + 2]) << 16);
+    const long nominal = proto::kSampleRates[index];
+    const long off = rate > nominal ? rate - nominal : nominal - rate;
+    if (off * 100 > nominal * kRateTolerancePercent)
+        return false;
+    tb->divisor = proto::kDivisors[index];
+    tb->rate_sps = static_cast<int>(rate);
+    return true;
+}
+
+} // namespace
+
+void SendRequest(const char *command, int reply_len)
+{
+    if (g_expected > 0 && ContadorI < g_expected) {
+        // Whatever of the old reply is waiting in the port counts towards
+        // what it owes, so nothing is purged here.
+        g_owed += g_expected - ContadorI;
+        g_owed_since = NowMs();
+    } else if (g_owed == 0) {
+        // Nothing owed: what waits answered an earlier request in full.
+        PurgeSerial();
+    }
+    ContadorI = 0;
+    g_expected = reply_len;
+    g_requested = g_in_force;
+    PrintSerial(command);
+}
+
+void ReplyStarted(int reply_len)
+{
+    g_expected = reply_len;
+    g_requested = g_in_force;
+}
+
+void ForgetPendingReply()
+{
+    g_expected = 0;
+    g_owed = 0;
+}
+
+bool Discarding()
+{
+    return g_owed > 0;
+}
+
+void DiscardSuperseded()
+{
+    if (g_owed == 0)
+        return;
+    int taken = 0;
+    while (g_owed > 0 && taken < proto::kMaxBytesPerDrain && ReadSerie(hSerial, Binput2, 1) > 0) {
+        Dropped();
+        ++taken;
+    }
+    if (taken > 0)
+        LinkBytesReceived();
+    else if (NowMs() - g_owed_since >= kQuietEndsDiscardMs)
+        g_owed = 0;
+}
+
+bool DropIfSuperseded()
+{
+    if (g_owed == 0)
+        return false;
+    Dropped();
+    return true;
+}
+
+void TimebaseSent(int index)
+{
+    if (index < 0 || index > 5)
+        return;
+    g_in_force = {proto::kDivisors[index], proto::kSampleRates[index]};
+}
+
+Timebase TimebaseInForce()
+{
+    return g_in_force;
+}
+
+Timebase FrameTimebase(const unsigned char *frame)
+{
+    Timebase tb;
+    if (memcmp(&frame[proto::kEndMarkPos], proto::kEndMark, proto::kEndMarkLen) == 0 &&
+        ValidTail(frame, &tb))
+        return tb;
+    return g_requested;
+}
+
+int TimebaseIndexOf(int divisor)
+{
+    for (int i = 0; i < 6; ++i)
+        if (proto::kDivisors[i] == divisor)
+            return i;
+    return -1;
+}

@@ -1,0 +1,62 @@
+// pending_reply.h - the reply that the device still owes, and what becomes
+// of it when a new request takes its place.
+//
+// Replies of fixed length (frame 820 bytes, reference 30, voltmeter 16) are
+// counted into Binput from ContadorI 0 after their request. A request that
+// goes out while the previous reply has not all arrived (a re-arm, a mode
+// change, the next voltmeter request) would otherwise count the old reply's
+// rest as the start of its own. So SendRequest() notes how many bytes the
+// old one still owes, and those are dropped by count before the new reply
+// is counted; a device that never finishes the old reply is given 100 ms
+// without a byte, then the dropping ends. With nothing owed, a request
+// drops what is waiting in the port, as it always has.
+//
+// Each request also records the timebase in force when it went out: the
+// frame that answers it was taken at that rate, whatever the panel says by
+// the time it arrives.
+//
+// Calls: SendRequest() for every request with a fixed-length reply;
+// ReplyStarted() after the reference command; the acquisition step calls
+// DiscardSuperseded() once per pass and DropIfSuperseded() for each byte it
+// reads; ForgetPendingReply() when a port is opened or lost;
+// TimebaseSent() whenever a "DIV" command goes out.
+#ifndef OSCI_PENDING_REPLY_H
+#define OSCI_PENDING_REPLY_H
+
+// A divisor and the samples per second of a frame.
+struct Timebase {
+    int divisor;
+    int rate_sps;
+};
+
+// Sends `command`, whose reply is `reply_len` bytes long: the rest of a
+// reply still due is marked to be dropped, ContadorI restarts at 0.
+void SendRequest(const char *command, int reply_len);
+// A request sent by other means (the reference test, which restarts
+// ContadorI itself) whose reply of `reply_len` bytes is now due.
+void ReplyStarted(int reply_len);
+// Nothing is owed: a new port, or none.
+void ForgetPendingReply();
+
+// Whether bytes of a superseded reply are still to be dropped.
+bool Discarding();
+// Once per pass while Discarding(): reads and drops what is owed and has
+// arrived, never more; ends the dropping after 100 ms without a byte.
+void DiscardSuperseded();
+// For a byte just read: true when it belongs to a superseded reply and has
+// been dropped, false when it is the current reply's.
+bool DropIfSuperseded();
+
+// The device was sent "DIV<divisor>" for the panel's timebase `index`.
+void TimebaseSent(int index);
+Timebase TimebaseInForce();
+// The timebase of the frame now complete in `frame` (820 bytes): what its
+// tail says when it carries a valid one (positions 813..819: 'T' or 'N',
+// the divisor, the rate in 24 bits LSB first, "\r\n"), otherwise the one in
+// force when its request was sent.
+Timebase FrameTimebase(const unsigned char *frame);
+
+// Index 0..5 of a divisor in the timebase table, or -1.
+int TimebaseIndexOf(int divisor);
+
+#endif

@@ -1,0 +1,124 @@
+// The real program against the device's own firmware on osci-avr: a quick
+// double click on the re-arm button "*" of "Tri. UP", while the first
+// frame is still on the line, saves a frame of samples alone (the key s),
+// without the end mark, tail or header of another reply among them.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avr_board.h"
+#include "child.h"
+#include "e2e_x11.h"
+
+namespace {
+
+std::string TempDir()
+{
+    char tmpl[] = "/tmp/osci-e2e-XXXXXX";
+    char *d = mkdtemp(tmpl);
+    return d ? d : "";
+}
+
+void RemoveAll(const std::string &dir)
+{
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    while (dirent *e = readdir(d))
+        if (e->d_name[0] != '.')
+            unlink((dir + "/" + e->d_name).c_str());
+    closedir(d);
+    rmdir(dir.c_str());
+}
+
+// The saved CSV's "# key: value" lines and its counts; false when unreadable.
+bool ReadCsv(const std::string &file, std::map<std::string, std::string> *info,
+             std::vector<int> *counts)
+{
+    std::ifstream csv(file);
+    std::string line;
+    while (std::getline(csv, line) && line.compare(0, 2, "# ") == 0) {
+        size_t colon = line.find(": ");
+        if (colon != std::string::npos)
+            (*info)[line.substr(2, colon - 2)] = line.substr(colon + 2);
+    }
+    if (line != "index,time_us,count,volts")
+        return false;
+    while (std::getline(csv, line)) {
+        int index, count;
+        double t, volts;
+        if (sscanf(line.c_str(), "%d,%lf,%d,%lf", &index, &t, &count, &volts) != 4)
+            return false;
+        counts->push_back(count);
+    }
+    return true;
+}
+
+class Rearm : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_DISPLAY(win);
+        REQUIRE_FIRMWARE();
+        dir = TempDir();
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override { RemoveAll(dir); }
+    X11Window win;
+    std::string dir;
+};
+
+TEST_F(Rearm, DoubleClickSavesAFrameOfSamplesOnly)
+{
+    // A 1 kHz sine from 0.5 V to 4.5 V: counts 25 to 230, at most about 10
+    // apart from one sample to the next at 66,000 samples/s. The frame's
+    // tail ("\r\n", the divisor 16) lies below it, and its header and tail
+    // jump by more than that.
+    Child avr(AvrCommand({"--freq", "1000"}), {}, "", /*capture_stderr=*/true);
+    const std::string path = StartSimulator(avr);
+    ASSERT_FALSE(path.empty()) << avr.output();
+    Child osci({OSCI_BIN, "--port", path, "--save-dir", dir}, {}, OSCI_BUILD_DIR);
+    ASSERT_TRUE(osci.WaitFor("Test 3v3=", 30000)) << osci.output();
+    ASSERT_TRUE(win.Find(10000));
+    win.Click(24, 360); // "Tri. UP"
+    usleep(1500 * 1000);
+    win.DoubleClick(170, 364, 40);
+    usleep(2000 * 1000);
+    win.Key("s");
+    ASSERT_TRUE(osci.WaitFor(".png\n", 5000)) << osci.output();
+    const std::string &out = osci.output();
+    size_t at = out.find("Saved ");
+    size_t csv_end = out.find(".csv and ", at);
+    ASSERT_NE(std::string::npos, csv_end) << out;
+    std::map<std::string, std::string> info;
+    std::vector<int> counts;
+    ASSERT_TRUE(ReadCsv(out.substr(at + 6, csv_end + 4 - at - 6), &info, &counts));
+    ASSERT_EQ(800u, counts.size());
+    EXPECT_EQ("trigger-up", info["mode"]);
+    int low = 0, jumps = 0;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        low += counts[i] < 20;
+        jumps += i > 0 && std::abs(counts[i] - counts[i - 1]) > 30;
+    }
+    EXPECT_EQ(0, low) << "bytes of a frame's tail among the samples";
+    EXPECT_EQ(0, jumps) << "a header or tail among the samples";
+    // The frame's own rate, from its tail: within 0.1 % of the label's.
+    EXPECT_EQ("66.000 m/s", info["timebase"]);
+    EXPECT_NEAR(66000, std::stoi(info["sample_rate_sps"]), 66);
+
+    win.Key("Escape");
+    EXPECT_EQ(0, osci.Wait(20000)) << osci.output();
+    avr.Signal(SIGTERM);
+    EXPECT_EQ(0, avr.Wait(10000));
+}
+
+} // namespace

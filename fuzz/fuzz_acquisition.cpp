@@ -30,11 +30,13 @@
 #include <cstring>
 #include <string>
 
+#include "acquisition.h"
+#include "device_state.h"
 #include "fake_port.h"
 #include "fuzz_support.h"
-#include "main.h"
 #include "port.h"
 #include "protocol.h"
+#include "scope.h"
 
 namespace {
 

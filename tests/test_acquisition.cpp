@@ -5,9 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "acquisition.h"
+#include "device_state.h"
 #include "fake_port.h"
-#include "main.h"
 #include "objetos.h"
+#include "panel.h"
 #include "port.h"
 #include "protocol.h"
 #include "screen_fixture.h"

@@ -15,10 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "main.h"
+#include "csv.h"
+#include "device_state.h"
 #include "png_read.h"
 #include "save.h"
+#include "scope.h"
 #include "screen_fixture.h"
+#include "window_png.h"
 #include "xgrafi.h"
 
 namespace {

@@ -5,8 +5,10 @@
 #include <climits>
 #include <cstring>
 
+#include "acquisition.h"
+#include "device_listener.h"
+#include "device_state.h"
 #include "link.h"
-#include "main.h"
 #include "port.h"
 #include "protocol.h"
 
@@ -56,7 +58,7 @@ void Reception()
         // bits, so the sample's value is the unsigned byte.
         for (int k = 0; k < proto::kSamples; ++k)
             DatosPan[k] = static_cast<signed char>(Binput[proto::kSampleFirst + k]);
-        Representar(0);
+        CurrentDeviceListener().OnFrame(&Binput[proto::kSampleFirst], proto::kSamples);
         if (memcmp(&Binput[proto::kEndMarkPos], proto::kEndMark, proto::kEndMarkLen) == 0) {
             tiempo3 = kRearmAfterEndMark;
             tiempo2 = kReceptionAfterEndMark;
@@ -86,7 +88,7 @@ void MiTimer()
         // Shows the reply to the previous request, then asks for the next;
         // without a reply that reached position 15 the readout stays.
         if (g_voltmeter_asked && ContadorI > proto::kVoltPos)
-            RepresentarVol(Binput[proto::kVoltPos]);
+            CurrentDeviceListener().OnReading(Binput[proto::kVoltPos]);
         tiempo1 = xtiempo2;
         // Whatever is still waiting answered an earlier request.
         PurgeSerial();

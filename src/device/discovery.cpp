@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "link.h"
-#include "main.h"
+#include "device_listener.h"
+#include "device_state.h"
+#include "discovery.h"
 #include "port.h"
-#include "process.h"
 #include "protocol.h"
 
 const char *myport[16];
@@ -119,7 +119,7 @@ bool ProbePort(const char *word)
     DelayMs(kAfterIdentMs);
     ContadorI = 0;
     const long listen_end = NowMs() + kListenMs;
-    for (int poll = 0; poll < kIdentPolls && !QuitPending(); ++poll) {
+    for (int poll = 0; poll < kIdentPolls && !DeviceStopRequested(); ++poll) {
         DelayMs(kIdentPollMs);
         // A stream is read no further than the end of the listening; past
         // it a poll still reads a short line's worth, so that a reply
@@ -158,19 +158,19 @@ bool ProbePort(const char *word)
 int SearchPort(const char *word)
 {
     puts("Search serial");
-    PrintConsola("Search serial");
-    for (int i = 0; i < kCandidates && !QuitPending(); ++i) {
+    CurrentDeviceListener().OnStatus("Search serial");
+    for (int i = 0; i < kCandidates && !DeviceStopRequested(); ++i) {
         if (myport[i] == nullptr)
             continue; // a short OSCI_PORTS list leaves free entries
         MODEMDEVICE = myport[i];
         printf("Test Port %s\n", MODEMDEVICE);
-        PrintConsola(StatusFieldName(MODEMDEVICE));
+        CurrentDeviceListener().OnDeviceEvent(DeviceListener::kProbing, MODEMDEVICE);
         if (ProbePort(word)) {
             printf("%s found at %s\n", word, MODEMDEVICE);
             return i;
         }
     }
-    if (QuitPending()) {
+    if (DeviceStopRequested()) {
         puts("Search stopped: the program is ending");
         return -1;
     }
@@ -184,7 +184,7 @@ int test3v3()
     printf("Test 3V3");
     DelayMs(kRefSettleMs);
     PrintSerial(proto::kReference);
-    for (int poll = 0; poll < kRefPolls && ContadorI < proto::kRefReplyLen && !QuitPending();
+    for (int poll = 0; poll < kRefPolls && ContadorI < proto::kRefReplyLen && !DeviceStopRequested();
          ++poll) {
         DelayMs(kRefPollMs);
         // Stop at 30 bytes: the rest stays in the port for the acquisition.

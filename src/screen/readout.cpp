@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "main.h"
-#include "protocol.h"
+#include "globals.h"
 
 namespace {
 
@@ -71,11 +70,6 @@ std::string Frequency(double hz)
     return buf;
 }
 
-int TimebaseIndex(int index)
-{
-    return index >= 0 && index < 6 ? index : 3;
-}
-
 } // namespace
 
 bool ReadoutOn()
@@ -89,27 +83,6 @@ std::string ReadoutText(const Measurements &m)
     return Frequency(m.frequency_hz) + gap + Figure("Vpp", m.vpp_v, "V") + gap +
            Figure("Vmin", m.vmin_v, "V") + gap + Figure("Vmax", m.vmax_v, "V") + gap +
            Figure("mean", m.mean_v, "V") + gap + Figure("RMS", m.rms_v, "V");
-}
-
-Measurements MeasureLastFrame()
-{
-    if (!LastFrameValid)
-        return Measure(nullptr, 0, 0, 0);
-    return Measure(LastFrameCounts, proto::kSamples, ScopeReference(),
-                   proto::kSampleRates[TimebaseIndex(LastFrameTimebase)]);
-}
-
-Measurements MeasureLastReading()
-{
-    if (LastVoltCount < 0)
-        return Measure(nullptr, 0, 0, 0);
-    uint8_t one = static_cast<uint8_t>(LastVoltCount & 0xFF);
-    return Measure(&one, 1, ScopeReference(), 0);
-}
-
-Measurements MeasureForMode()
-{
-    return MODO == 0 ? MeasureLastReading() : MeasureLastFrame();
 }
 
 void DrawReadout(const Measurements &m)
@@ -130,13 +103,13 @@ void DrawReadout(const Measurements &m)
     SDL_FreeSurface(text);
 }
 
-void ToggleReadout()
+void ToggleReadout(const Measurements &now)
 {
     if (screen == nullptr)
         return;
     g_on = !g_on;
     if (g_on)
-        DrawReadout(MeasureForMode());
+        DrawReadout(now);
     else
         PutPixelsBack();
     SDL_Flip(screen);

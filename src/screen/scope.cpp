@@ -6,10 +6,12 @@
 // The trace's baseline is row 260, one below the 0 V line; the voltmeter's
 // level line uses row 259 itself. Sample i of the frame lies at
 // x = 30 + (i - DESPLAZAMIENTO) * ZOOM.
-#include "main.h"
+#include "scope.h"
 
 #include <cstdio>
 
+#include "device_state.h"
+#include "globals.h"
 #include "objetos.h"
 #include "protocol.h"
 #include "readout.h"
@@ -40,6 +42,11 @@ int Height(int count, int ref)
 // video mode was set anew.
 enum class Shown { kGraticule, kTrace, kLevel };
 Shown g_shown = Shown::kGraticule;
+
+int TimebaseIndex(int index)
+{
+    return index >= 0 && index < 6 ? index : 3;
+}
 
 } // namespace
 
@@ -165,4 +172,25 @@ void RedrawScope()
         SDL_Flip(screen);
         break;
     }
+}
+
+Measurements MeasureLastFrame()
+{
+    if (!LastFrameValid)
+        return Measure(nullptr, 0, 0, 0);
+    return Measure(LastFrameCounts, proto::kSamples, ScopeReference(),
+                   proto::kSampleRates[TimebaseIndex(LastFrameTimebase)]);
+}
+
+Measurements MeasureLastReading()
+{
+    if (LastVoltCount < 0)
+        return Measure(nullptr, 0, 0, 0);
+    uint8_t one = static_cast<uint8_t>(LastVoltCount & 0xFF);
+    return Measure(&one, 1, ScopeReference(), 0);
+}
+
+Measurements MeasureForMode()
+{
+    return MODO == 0 ? MeasureLastReading() : MeasureLastFrame();
 }

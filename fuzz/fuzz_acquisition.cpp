@@ -34,6 +34,7 @@
 #include "device_state.h"
 #include "fake_port.h"
 #include "fuzz_support.h"
+#include "globals.h"
 #include "port.h"
 #include "protocol.h"
 #include "scope.h"

@@ -21,11 +21,15 @@
 #include <cstring>
 #include <vector>
 
+#include "acquisition.h"
+#include "device_state.h"
 #include "fake_port.h"
 #include "globals.h"
-#include "main.h"
+#include "panel.h"
 #include "port.h"
 #include "protocol.h"
+#include "scope.h"
+#include "wiring.h"
 #include "xgrafi.h"
 
 namespace {
@@ -50,6 +54,8 @@ void SetUpOnce()
         fprintf(stderr, "bench: no dummy screen or no setam.ttf in the working directory\n");
         exit(1);
     }
+    // A received frame is drawn, as in the program.
+    WireDeviceToScreen();
     g_fake = new FakePort;
     g_dev = &g_fake->Add("fake0");
     MODEMDEVICE = "fake0";

@@ -30,11 +30,14 @@
 #include <cstring>
 #include <string>
 
+#include "acquisition.h"
+#include "device_state.h"
 #include "fake_port.h"
 #include "fuzz_support.h"
-#include "main.h"
+#include "globals.h"
 #include "port.h"
 #include "protocol.h"
+#include "scope.h"
 
 namespace {
 

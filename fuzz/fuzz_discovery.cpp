@@ -18,9 +18,10 @@
 #include <cstdint>
 #include <string>
 
+#include "device_state.h"
+#include "discovery.h"
 #include "fake_port.h"
 #include "fuzz_support.h"
-#include "main.h"
 #include "port.h"
 #include "protocol.h"
 

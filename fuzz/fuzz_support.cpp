@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "device_state.h"
 #include "globals.h"
 #include "objetos.h"
 #include "port.h"
+#include "wiring.h"
 #include "xgrafi.h"
 
 void FuzzSetUpOnce()
@@ -29,6 +31,8 @@ void FuzzSetUpOnce()
     }
     if (load_files(nullptr, nullptr, "setam.ttf") == 0)
         fprintf(stderr, "fuzz note: setam.ttf not in the working directory: texts are left out\n");
+    // Frames and readings are drawn, as in the program.
+    WireDeviceToScreen();
     // The status field and the voltmeter readout, as the panel creates them.
     Bdevice = new TextoE(570, 344, 205, 24, "device");
     Tvoltios = new TextoE(55, 448, "Volt.");

@@ -14,7 +14,7 @@ want+=(libzip-dev)
 # under the same pkg-config name.
 sdl_pkgs=(libsdl1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev)
 test_pkgs=(libgtest-dev xvfb xdotool libx11-dev x11-utils clang libclang-rt-dev
-           libbenchmark-dev procps sigrok-cli)
+           libbenchmark-dev procps sigrok-cli python3)
 
 if [ "${1:-}" = "--test" ]; then
     want+=("${test_pkgs[@]}")

@@ -94,10 +94,10 @@ TEST_F(Rearm, DoubleClickSavesAFrameOfSamplesOnly)
     win.DoubleClick(170, 364, 40);
     usleep(2000 * 1000);
     win.Key("s");
-    ASSERT_TRUE(osci.WaitFor(".png\n", 5000)) << osci.output();
+    ASSERT_TRUE(osci.WaitFor(".sr\n", 5000)) << osci.output();
     const std::string &out = osci.output();
     size_t at = out.find("Saved ");
-    size_t csv_end = out.find(".csv and ", at);
+    size_t csv_end = out.find(".csv, ", at);
     ASSERT_NE(std::string::npos, csv_end) << out;
     std::map<std::string, std::string> info;
     std::vector<int> counts;

@@ -7,10 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "acquisition.h"
+#include "device_state.h"
 #include "fake_port.h"
-#include "main.h"
 #include "objetos.h"
+#include "panel.h"
 #include "pending_reply.h"
+#include "scope.h"
 #include "port.h"
 #include "readout.h"
 #include "protocol.h"

@@ -6,8 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include "device_state.h"
+#include "discovery.h"
 #include "fake_port.h"
-#include "main.h"
 #include "objetos.h"
 #include "port.h"
 #include "process.h"

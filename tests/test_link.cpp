@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "acquisition.h"
 #include "child.h"
+#include "device_state.h"
 #include "fake_port.h"
 #include "link.h"
-#include "main.h"
 #include "objetos.h"
+#include "panel.h"
 #include "port.h"
 #include "process.h"
 #include "protocol.h"

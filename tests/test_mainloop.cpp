@@ -8,6 +8,7 @@
 #include "fake_port.h"
 #include "main.h"
 #include "objetos.h"
+#include "panel.h"
 #include "screen_fixture.h"
 #include "xgrafi.h"
 

@@ -7,9 +7,10 @@
 #include <random>
 #include <string>
 
+#include "device_state.h"
 #include "fake_port.h"
-#include "main.h"
 #include "objetos.h"
+#include "panel.h"
 #include "port.h"
 #include "screen_fixture.h"
 

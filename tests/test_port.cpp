@@ -18,6 +18,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "device_state.h"
 #include "fake_port.h"
 #include "host_reader.h"
 #include "port.h"

@@ -7,9 +7,10 @@
 #include <limits>
 #include <vector>
 
-#include "main.h"
+#include "device_state.h"
 #include "objetos.h"
 #include "readout.h"
+#include "scope.h"
 #include "screen_fixture.h"
 #include "xgrafi.h"
 
@@ -51,7 +52,7 @@ protected:
         DESPLAZAMIENTO = 0;
         MODO = 1;
         if (ReadoutOn())
-            ToggleReadout();
+            ToggleReadout(MeasureForMode());
     }
     // A square near the top of the scope area, so that the trace runs
     // through the strip that the line covers.
@@ -90,7 +91,7 @@ TEST_F(ReadoutScreen, OnOnlyInItsStripOffExactlyThePictureWithout)
     std::vector<Rgb> without = Shot();
     int inside = 0;
 
-    ToggleReadout(); // on: drawn at once over the frame on screen
+    ToggleReadout(MeasureForMode()); // on: drawn at once over the frame on screen
     ASSERT_TRUE(ReadoutOn());
     EXPECT_EQ(0, DiffersOutsideStrip(without, &inside));
     EXPECT_GT(inside, 100);
@@ -101,7 +102,7 @@ TEST_F(ReadoutScreen, OnOnlyInItsStripOffExactlyThePictureWithout)
     EXPECT_EQ(0, DiffersOutsideStrip(without, &inside));
     EXPECT_GT(inside, 100);
 
-    ToggleReadout(); // off: the covered pixels back
+    ToggleReadout(MeasureForMode()); // off: the covered pixels back
     EXPECT_EQ(0, DiffersOutsideStrip(without, &inside));
     EXPECT_EQ(0, inside);
     NewFrame();
@@ -115,13 +116,13 @@ TEST_F(ReadoutScreen, VoltmeterReadingAndZoomRedraw)
     RepresentarVol(240);
     std::vector<Rgb> without = Shot();
     int inside = 0;
-    ToggleReadout();
+    ToggleReadout(MeasureForMode());
     EXPECT_EQ(0, DiffersOutsideStrip(without, &inside));
     EXPECT_GT(inside, 100);
     RepresentarVol(240);
     EXPECT_EQ(0, DiffersOutsideStrip(without, &inside));
     EXPECT_EQ(240, LastVoltCount);
-    ToggleReadout();
+    ToggleReadout(MeasureForMode());
     EXPECT_EQ(0, DiffersOutsideStrip(without, &inside));
     EXPECT_EQ(0, inside);
 
@@ -131,11 +132,11 @@ TEST_F(ReadoutScreen, VoltmeterReadingAndZoomRedraw)
     ZOOM = 3;
     Representar(1);
     without = Shot();
-    ToggleReadout();
+    ToggleReadout(MeasureForMode());
     Representar(1);
     EXPECT_EQ(0, DiffersOutsideStrip(without, &inside));
     EXPECT_GT(inside, 100);
-    ToggleReadout();
+    ToggleReadout(MeasureForMode());
     EXPECT_EQ(0, DiffersOutsideStrip(without, &inside));
     EXPECT_EQ(0, inside);
 }

@@ -17,11 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "main.h"
+#include "csv.h"
+#include "device_state.h"
 #include "png_read.h"
 #include "save.h"
+#include "scope.h"
 #include "screen_fixture.h"
 #include "session_read.h"
+#include "window_png.h"
 #include "xgrafi.h"
 
 namespace {

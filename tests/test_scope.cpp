@@ -12,8 +12,9 @@
 
 #include <unistd.h>
 
-#include "main.h"
+#include "device_state.h"
 #include "objetos.h"
+#include "scope.h"
 #include "screen_fixture.h"
 #include "xgrafi.h"
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child.h"
+#include "csv.h"
 #include "save.h"
 #include "session_read.h"
 #include "sigrok.h"

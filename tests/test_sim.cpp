@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "child.h"
+#include "device_state.h"
 #include "host_reader.h"
 #include "port.h"
 #include "protocol.h"

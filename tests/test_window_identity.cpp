@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "device_state.h"
+#include "port.h"
 #include "screen_fixture.h"
 #include "window_identity.h"
 

@@ -1,5 +1,6 @@
 #include "host_reader.h"
 
+#include "device_state.h"
 #include "port.h"
 
 long MsSince(Clock::time_point t0)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "wiring.h"
 #include "xgrafi.h"
 
 std::ostream &operator<<(std::ostream &os, const Rgb &c)
@@ -13,6 +14,8 @@ std::ostream &operator<<(std::ostream &os, const Rgb &c)
 
 void EnsureDummyScreen()
 {
+    // The device draws through the program's own listener.
+    WireDeviceToScreen();
     if (screen != nullptr && font != nullptr)
         return;
     setenv("SDL_VIDEODRIVER", "dummy", 0);

@@ -1,61 +1,22 @@
-// main.cpp - the shared state, start-up, the main loop and shutdown.
+// main.cpp - start-up, the main loop and shutdown.
 #include "main.h"
 
 #include <cstdio>
 
+#include "acquisition.h"
+#include "discovery.h"
 #include "link.h"
-#include "objetos.h"
 #include "options.h"
 #include "pacing.h"
+#include "panel.h"
 #include "port.h"
 #include "process.h"
-#include "protocol.h"
 #include "readout.h"
 #include "save.h"
+#include "scope.h"
 #include "window_identity.h"
+#include "wiring.h"
 #include "xgrafi.h"
-
-// ---- Screen, fonts and drawing ------------------------------------------
-int32_t SCREEN_WIDTH = 800;
-int32_t SCREEN_HEIGHT = 600;
-int32_t SCREEN_BPP = 32;
-SDL_Surface *screen = nullptr;
-SDL_Color ColorDefault = {0, 0, 0, 0};
-SDL_Color textColor = {25, 25, 25, 0};
-TTF_Font *font = nullptr;
-TTF_Font *font1 = nullptr;
-TTF_Font *font2 = nullptr;
-SDL_Surface *background = nullptr;
-SDL_Surface *dots = nullptr;
-SDL_Event event;
-
-// ---- Settings and modes -------------------------------------------------
-int32_t MODO = 1;
-int32_t ZOOM = 1;
-int32_t MODOLINE = 0;
-int32_t DESPLAZAMIENTO = 0;
-int32_t xtiempo2 = 10;
-char VARI[100];
-
-// ---- Acquisition --------------------------------------------------------
-int32_t tiempo1 = 25;
-int32_t tiempo2 = 50;
-int32_t tiempo3 = 100;
-int32_t ContadorI = 0;
-unsigned char Binput[1032];
-unsigned char Binput2[4];
-int32_t DatosPan[1030];
-int32_t V33 = 0;
-bool portok = false;
-
-// ---- Control panel widgets ----------------------------------------------
-Boton *Bacerca, *Bexit, *BDOWN_T, *BUP_T;
-Chequeo *RadioButton1, *RadioButton2, *RadioButton3, *RadioButton4;
-TextoS *StaticText1, *StaticText2, *Titulo, *Tdesplaza;
-TextoE *Tvoltios, *Tdivisor, *Bdevice;
-SpinBox *Stimer, *Sdesplazamiento;
-SpinBoxS *Szoom, *Sdivisor;
-CBoton *BModoDibujo;
 
 // Set when the video mode cannot be had back after F1/F2; the loop then
 // ends with this status instead of drawing through a null surface.
@@ -115,7 +76,7 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
         case SDLK_F1: SwitchVideoMode(SDL_FULLSCREEN); break;
         case SDLK_F2: SwitchVideoMode(0); break;
         case SDLK_s: SaveFrame(); break;
-        case SDLK_m: ToggleReadout(); break;
+        case SDLK_m: ToggleReadout(MeasureForMode()); break;
         default: break;
         }
         if (g_video_lost_status != 0)
@@ -178,6 +139,7 @@ extern "C" int SDL_main(int argc, char *argv[])
     CreateWidgets();
     Repintado();
     Repaint();
+    WireDeviceToScreen();
     ConnectDevice();
     InitPanelValues();
 

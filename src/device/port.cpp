@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <string>
 
-#include "process.h"
-
 int32_t MiBAUDIOS = 9600;
 void *hSerial = nullptr;
 PortParams dcbSerialParams;
@@ -17,6 +15,8 @@ const char *MODEMDEVICE = nullptr;
 namespace {
 
 SerialBackend *g_backend = nullptr;
+bool (*g_stop_check)() = nullptr;
+bool (*g_end_check)() = nullptr;
 // The open port's device went away; see PortLost().
 bool g_lost = false;
 
@@ -66,10 +66,30 @@ SerialBackend &CurrentSerialBackend()
     return g_backend != nullptr ? *g_backend : PosixSerialBackend();
 }
 
+void SetDeviceStopCheck(bool (*stop)())
+{
+    g_stop_check = stop;
+}
+
+bool DeviceStopRequested()
+{
+    return g_stop_check != nullptr && g_stop_check();
+}
+
+void SetDeviceEndCheck(bool (*ended)())
+{
+    g_end_check = ended;
+}
+
+bool DeviceEndRequested()
+{
+    return g_end_check != nullptr && g_end_check();
+}
+
 void DelayMs(int ms)
 {
     SerialBackend &b = CurrentSerialBackend();
-    while (ms > 0 && !QuitPending()) {
+    while (ms > 0 && !DeviceStopRequested()) {
         int slice = ms < kDelaySliceMs ? ms : kDelaySliceMs;
         b.Delay(slice);
         ms -= slice;
@@ -177,7 +197,7 @@ void PrintSerial(const char *text)
 {
     // A program asked to end (a signal) sends nothing more: a command now
     // would start a reply that nobody waits for.
-    if (QuitRequested())
+    if (DeviceEndRequested())
         return;
     int n = 0;
     while (text[n] != '\0')

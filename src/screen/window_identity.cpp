@@ -5,7 +5,9 @@
 #include <clocale>
 #include <cmath>
 
+#include "device_state.h"
 #include "globals.h"
+#include "port.h"
 
 namespace {
 

@@ -6,18 +6,15 @@
 // From then on SIGTERM, SIGINT, SIGHUP and SIGQUIT only set the quit
 // request, after which the port layer sends nothing more; the main loop
 // ends when QuitRequested() holds, and the long waits of start-up (the
-// device search, the reference test, DelayMs) ask QuitPending(), which also
-// notices a window close waiting in SDL's event queue, and stop early.
+// device search, the reference test, DelayMs) ask QuitPending() through the
+// device's stop check; it also notices a window close waiting in SDL's event
+// queue, and they stop early.
 #ifndef OSCI_PROCESS_H
 #define OSCI_PROCESS_H
 
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, ignores
 // SIGPIPE and routes SIGTERM, SIGINT, SIGHUP and SIGQUIT to RequestQuit().
 void PrepareProcess();
-
-// Called once right after SDL_Init, before any event can be queued: lets
-// QuitPending() pump without mouse moves filling SDL's queue.
-void InstallEventFilter();
 
 void RequestQuit();        // async-signal-safe
 bool QuitRequested();      // the request alone; costs nothing

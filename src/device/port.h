@@ -4,8 +4,10 @@
 // the port (0 open, -1 failed and nothing open); then PrintSerial() sends a
 // text, ReadSerie(hSerial, Binput2, 1) takes one byte (1 got a byte, -2 none
 // arrived within the short timeout, -1 the read failed), CloseRs232() closes.
-// DelayMs() is the pause of all protocol timing. Failures print their line
-// on standard output and never end the program.
+// DelayMs() is the pause of all protocol timing; it and the device's other
+// long waits end early once the stop check that SetDeviceStopCheck() gave
+// says so. Failures print their line on standard output and never end the
+// program.
 //
 // The platform work (open, raw 8N1 settings, timed reads and writes) sits
 // behind SerialBackend; port_posix.cpp is the Linux one. Tests install a fake
@@ -13,9 +15,41 @@
 #ifndef OSCI_PORT_H
 #define OSCI_PORT_H
 
+#include <cstdint>
 #include <string>
 
-#include "globals.h"
+// Port parameters and timeouts keep the field names the protocol's timing is
+// described with; the back end translates them to the platform's own form.
+struct PortParams {
+    uint32_t BaudRate;
+    uint8_t ByteSize;
+    uint8_t Parity;   // 0: none
+    uint8_t StopBits; // 0: one stop bit
+};
+struct PortTimeouts {
+    uint32_t ReadIntervalTimeout;
+    uint32_t ReadTotalTimeoutMultiplier;
+    uint32_t ReadTotalTimeoutConstant;
+    uint32_t WriteTotalTimeoutMultiplier;
+    uint32_t WriteTotalTimeoutConstant;
+};
+extern int32_t MiBAUDIOS;          // baud rate for the next opening (9600, then 115200)
+extern void *hSerial;              // the open port; null while none is open
+extern PortParams dcbSerialParams; // filled by IniRs232
+extern PortTimeouts time_out;      // filled by IniRs232
+extern const char *MODEMDEVICE;    // name of the port probed or in use
+
+// Whether the program has been asked to end: the waits of the search and of
+// the reference test stop early when it holds. `stop` is called often (each
+// slice of a delay, each poll); null means "never".
+void SetDeviceStopCheck(bool (*stop)());
+bool DeviceStopRequested();
+// Whether an end was asked for from outside (a signal): from then on
+// PrintSerial() sends nothing, since a command would start a reply that
+// nobody waits for. A window close is not such a request: the clicks queued
+// before it are still carried out. Null means "never".
+void SetDeviceEndCheck(bool (*ended)());
+bool DeviceEndRequested();
 
 void DelayMs(int ms);
 long NowMs();   // the back end's monotonic clock, in ms

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "process.h"
+#include "window_events.h"
 #include "window_identity.h"
 
 // ---- Set-up and tear-down ------------------------------------------------

@@ -4,8 +4,7 @@
 
 #include <cstring>
 
-#include "globals.h"
-#include "link.h"
+#include "device_state.h"
 #include "port.h"
 #include "protocol.h"
 
@@ -90,19 +89,18 @@ bool Discarding()
     return g_owed > 0;
 }
 
-void DiscardSuperseded()
+int DiscardSuperseded()
 {
     if (g_owed == 0)
-        return;
+        return 0;
     int taken = 0;
     while (g_owed > 0 && taken < proto::kMaxBytesPerDrain && ReadSerie(hSerial, Binput2, 1) > 0) {
         Dropped();
         ++taken;
     }
-    if (taken > 0)
-        LinkBytesReceived();
-    else if (NowMs() - g_owed_since >= kQuietEndsDiscardMs)
+    if (taken == 0 && NowMs() - g_owed_since >= kQuietEndsDiscardMs)
         g_owed = 0;
+    return taken;
 }
 
 bool DropIfSuperseded()

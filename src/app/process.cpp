@@ -1,11 +1,12 @@
 // process.cpp - standard descriptors, signals and the quit request.
 #include "process.h"
 
-#include <SDL.h>
 #include <csignal>
 #include <fcntl.h>
 #include <initializer_list>
 #include <unistd.h>
+
+#include "window_events.h"
 
 namespace {
 
@@ -14,13 +15,6 @@ volatile sig_atomic_t g_quit = 0;
 extern "C" void OnQuitSignal(int)
 {
     g_quit = 1;
-}
-
-bool g_pumping_for_quit = false;
-
-int DropMotionWhileBusy(const SDL_Event *ev)
-{
-    return !(g_pumping_for_quit && ev->type == SDL_MOUSEMOTION);
 }
 
 } // namespace
@@ -55,13 +49,6 @@ void PrepareProcess()
         sigaction(sig, &sa, nullptr);
 }
 
-void InstallEventFilter()
-{
-    // SDL 1.2 empties the event queue when a filter is set (as it does for
-    // SDL_EventState), so this is done once, before the window exists.
-    SDL_SetEventFilter(DropMotionWhileBusy);
-}
-
 void RequestQuit()
 {
     g_quit = 1;
@@ -76,19 +63,7 @@ bool QuitPending()
 {
     if (g_quit != 0)
         return true;
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
-        return false;
-    // SDL's queue holds 128 events and drops what comes when it is full,
-    // a window close too: the mouse moving over the window during the
-    // search would fill it. Nothing needs those moves, so this pump does not
-    // queue them, and drops those already queued.
-    g_pumping_for_quit = true;
-    SDL_PumpEvents();
-    g_pumping_for_quit = false;
-    SDL_Event ev;
-    while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_MOUSEMOTIONMASK) > 0) {
-    }
-    return SDL_PeepEvents(&ev, 1, SDL_PEEKEVENT, SDL_QUITMASK) > 0;
+    return WindowClosePending();
 }
 
 void ClearQuitRequest()

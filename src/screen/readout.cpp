@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "main.h"
-#include "protocol.h"
+#include "globals.h"
 
 namespace {
 
@@ -86,26 +85,6 @@ std::string ReadoutText(const Measurements &m)
            Figure("mean", m.mean_v, "V") + gap + Figure("RMS", m.rms_v, "V");
 }
 
-Measurements MeasureLastFrame()
-{
-    if (!LastFrameValid)
-        return Measure(nullptr, 0, 0, 0);
-    return Measure(LastFrameCounts, proto::kSamples, ScopeReference(), LastFrameRate);
-}
-
-Measurements MeasureLastReading()
-{
-    if (LastVoltCount < 0)
-        return Measure(nullptr, 0, 0, 0);
-    uint8_t one = static_cast<uint8_t>(LastVoltCount & 0xFF);
-    return Measure(&one, 1, ScopeReference(), 0);
-}
-
-Measurements MeasureForMode()
-{
-    return MODO == 0 ? MeasureLastReading() : MeasureLastFrame();
-}
-
 void DrawReadout(const Measurements &m)
 {
     if (!g_on || screen == nullptr || font1 == nullptr)
@@ -124,13 +103,13 @@ void DrawReadout(const Measurements &m)
     SDL_FreeSurface(text);
 }
 
-void ToggleReadout()
+void ToggleReadout(const Measurements &now)
 {
     if (screen == nullptr)
         return;
     g_on = !g_on;
     if (g_on)
-        DrawReadout(MeasureForMode());
+        DrawReadout(now);
     else
         PutPixelsBack();
     SDL_Flip(screen);

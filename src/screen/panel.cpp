@@ -1,13 +1,17 @@
 // panel.cpp - the control panel below the scope area: its widgets, its
 // redraw, the status field and the click dispatch.
+#include "panel.h"
+
 #include <cstdio>
 #include <cstring>
 
-#include "main.h"
+#include "device_state.h"
+#include "globals.h"
 #include "objetos.h"
 #include "pending_reply.h"
 #include "port.h"
 #include "protocol.h"
+#include "scope.h"
 #include "xgrafi.h"
 
 namespace {
@@ -221,4 +225,13 @@ void ClickDispatch(int x, int y, bool &quit)
         return; // no control hit: nothing is flipped
     }
     SDL_Flip(screen);
+}
+
+const char *StatusFieldName(const char *name)
+{
+    if (name == nullptr)
+        return "";
+    const size_t shown = kLabelSize - 1;
+    size_t n = strlen(name);
+    return n > shown ? name + (n - shown) : name;
 }

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "link.h"
-#include "main.h"
+#include "device_listener.h"
+#include "device_state.h"
+#include "discovery.h"
 #include "pending_reply.h"
 #include "port.h"
-#include "process.h"
 #include "protocol.h"
 
 const char *myport[16];
@@ -120,7 +120,7 @@ bool ProbePort(const char *word)
     DelayMs(kAfterIdentMs);
     ContadorI = 0;
     const long listen_end = NowMs() + kListenMs;
-    for (int poll = 0; poll < kIdentPolls && !QuitPending(); ++poll) {
+    for (int poll = 0; poll < kIdentPolls && !DeviceStopRequested(); ++poll) {
         DelayMs(kIdentPollMs);
         // A stream is read no further than the end of the listening; past
         // it a poll still reads a short line's worth, so that a reply
@@ -159,19 +159,19 @@ bool ProbePort(const char *word)
 int SearchPort(const char *word)
 {
     puts("Search serial");
-    PrintConsola("Search serial");
-    for (int i = 0; i < kCandidates && !QuitPending(); ++i) {
+    CurrentDeviceListener().OnStatus("Search serial");
+    for (int i = 0; i < kCandidates && !DeviceStopRequested(); ++i) {
         if (myport[i] == nullptr)
             continue; // a short OSCI_PORTS list leaves free entries
         MODEMDEVICE = myport[i];
         printf("Test Port %s\n", MODEMDEVICE);
-        PrintConsola(StatusFieldName(MODEMDEVICE));
+        CurrentDeviceListener().OnDeviceEvent(DeviceListener::kProbing, MODEMDEVICE);
         if (ProbePort(word)) {
             printf("%s found at %s\n", word, MODEMDEVICE);
             return i;
         }
     }
-    if (QuitPending()) {
+    if (DeviceStopRequested()) {
         puts("Search stopped: the program is ending");
         return -1;
     }
@@ -187,13 +187,13 @@ int test3v3()
     DelayMs(kRefSettleMs);
     // Asked to end while settling: no command goes out, so there is no
     // reply to wait for or to report on. The line begun above is ended.
-    if (QuitPending()) {
+    if (DeviceStopRequested()) {
         putchar('\n');
         return proto::kNominalReference;
     }
     PrintSerial(proto::kReference);
     ReplyStarted(proto::kRefReplyLen);
-    for (int poll = 0; poll < kRefPolls && ContadorI < proto::kRefReplyLen && !QuitPending();
+    for (int poll = 0; poll < kRefPolls && ContadorI < proto::kRefReplyLen && !DeviceStopRequested();
          ++poll) {
         DelayMs(kRefPollMs);
         // Stop at 30 bytes: the rest stays in the port for the acquisition.

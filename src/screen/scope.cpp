@@ -6,10 +6,12 @@
 // The trace's baseline is row 260, one below the 0 V line; the voltmeter's
 // level line uses row 259 itself. Sample i of the frame lies at
 // x = 30 + (i - DESPLAZAMIENTO) * ZOOM.
-#include "main.h"
+#include "scope.h"
 
 #include <cstdio>
 
+#include "device_state.h"
+#include "globals.h"
 #include "objetos.h"
 #include "protocol.h"
 #include "readout.h"
@@ -164,4 +166,24 @@ void RedrawScope()
         SDL_Flip(screen);
         break;
     }
+}
+
+Measurements MeasureLastFrame()
+{
+    if (!LastFrameValid)
+        return Measure(nullptr, 0, 0, 0);
+    return Measure(LastFrameCounts, proto::kSamples, ScopeReference(), LastFrameRate);
+}
+
+Measurements MeasureLastReading()
+{
+    if (LastVoltCount < 0)
+        return Measure(nullptr, 0, 0, 0);
+    uint8_t one = static_cast<uint8_t>(LastVoltCount & 0xFF);
+    return Measure(&one, 1, ScopeReference(), 0);
+}
+
+Measurements MeasureForMode()
+{
+    return MODO == 0 ? MeasureLastReading() : MeasureLastFrame();
 }

@@ -13,7 +13,8 @@
 #define OSCI_LINK_H
 
 // Start-up: search the candidate ports, open the device's, measure the
-// reference and send the first timebase; "No Osci" when none answers.
+// reference and send the first timebase. The listener hears kFound with the
+// port's name, or kNotFound when none answers.
 void ConnectDevice();
 
 // One main-loop pass of the link: loss detection while connected, and the
@@ -24,10 +25,5 @@ void LinkStep();
 // mode, "VOL=") went out; bytes were received.
 void LinkRequestSent();
 void LinkBytesReceived();
-
-// The part of a port name that the 19-character status field shows: the
-// whole name, or the last 19 characters of a longer one, where names such
-// as /dev/serial/by-id/... differ.
-const char *StatusFieldName(const char *name);
 
 #endif

@@ -10,40 +10,16 @@
 // (the working directory when empty). The .sr holds the same samples as the
 // CSV (sigrok.h), its volts on the same reference.
 //
-// The parts are public for the tests: FrameCsv() makes the file's text,
-// WritePng() writes a surface to an open stream, CreateSaveFiles() finds
-// the first free set of names and creates the three files.
+// The texts come from FrameCsv() (csv.h), WritePng() (window_png.h) and
+// WriteSigrokSession() (sigrok.h); CreateSaveFiles() is public for the
+// tests: it finds the first free set of names and creates the three files.
 #ifndef OSCI_SAVE_H
 #define OSCI_SAVE_H
 
-#include <SDL.h>
-
-#include <cstdint>
-#include <cstdio>
 #include <string>
-#include <vector>
 
 void SetSaveDir(const std::string &dir);
 void SaveFrame();
-
-// What the CSV holds. A voltmeter reading is one sample at index 0.
-struct FrameRecord {
-    std::string port;     // "none" when no device is connected
-    std::string timebase; // the panel's label, e.g. "66.000 m/s"
-    int sample_rate_sps = 0;
-    int reference_count = 0;
-    std::string mode; // automatic, trigger-up, trigger-down, voltmeter
-    std::vector<uint8_t> counts;
-};
-
-// Comment lines "# key: value" (port, timebase, sample_rate_sps,
-// reference_count, mode, frequency_hz, period_ms, vpp_v, vmin_v, vmax_v,
-// mean_v, rms_v; "nan" for what cannot be measured), then
-// "index,time_us,count,volts" and one row per sample.
-std::string FrameCsv(const FrameRecord &r);
-
-// Writes `s` as an 8-bit RGB PNG; false when the stream fails.
-bool WritePng(FILE *out, SDL_Surface *s);
 
 // Creates <dir>/<stem>.csv, .png and .sr with O_EXCL, stem being `base` or
 // `base-2`, `base-3`, ... for the first set of three that is free. On

@@ -19,11 +19,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "main.h"
-#include "objetos.h"
+#include "device_listener.h"
+#include "device_state.h"
+#include "discovery.h"
 #include "pending_reply.h"
 #include "port.h"
-#include "process.h"
 #include "protocol.h"
 
 namespace {
@@ -63,7 +63,7 @@ void Attach()
         CloseRs232();
     IniRs232();
     portok = true;
-    PrintConsola("Test 3.3V");
+    CurrentDeviceListener().OnStatus("Test 3.3V");
     V33 = test3v3();
     g_unanswered_since = -1;
 }
@@ -85,12 +85,12 @@ void Lose()
     ForgetPendingReply();
     portok = false;
     g_unanswered_since = -1;
-    PrintConsola("No Osci");
+    CurrentDeviceListener().OnDeviceEvent(DeviceListener::kLost, MODEMDEVICE);
     NoteWhatExists();
 }
 
 // The identification exchange on candidate i; on "OK" the device is taken
-// up in the panel's timebase and mode.
+// up, and the listener gives it the timebase in force.
 void Try(int i)
 {
     Candidate &c = g_candidates[i];
@@ -104,11 +104,11 @@ void Try(int i)
     if (!back)
         printf("%s found at %s\n", proto::kIdentWord, MODEMDEVICE);
     Attach();
-    PrintConsola(StatusFieldName(MODEMDEVICE));
-    // The timebase in force, not the start-up one; the mode needs nothing:
-    // automatic and voltmeter requests follow from their countdowns, which
-    // have run out meanwhile, and a trigger mode waits for its click.
-    CalldivisorSelect();
+    // The listener sends the timebase in force, not the start-up one; the
+    // mode needs nothing: automatic and voltmeter requests follow from their
+    // countdowns, which have run out meanwhile, and a trigger mode waits for
+    // its click.
+    CurrentDeviceListener().OnDeviceEvent(DeviceListener::kBack, MODEMDEVICE);
     if (back)
         printf("Device back on %s\n", MODEMDEVICE);
     g_lost = -1;
@@ -148,16 +148,16 @@ void ConnectDevice()
     g_lost = -1;
     if (found == -1) {
         printf("No Osci %d\n", found);
-        Bdevice->Value("No Osci");
+        CurrentDeviceListener().OnDeviceEvent(DeviceListener::kNotFound, nullptr);
         NoteWhatExists();
         return;
     }
     MODEMDEVICE = myport[found];
     Attach();
-    Bdevice->Value(StatusFieldName(MODEMDEVICE));
+    CurrentDeviceListener().OnDeviceEvent(DeviceListener::kFound, MODEMDEVICE);
     NoteWhatExists();
     // Asked to end during the reference test: nothing more goes out.
-    if (QuitPending())
+    if (DeviceStopRequested())
         return;
     char cmd[16];
     snprintf(cmd, sizeof cmd, "%s%d", proto::kTimebasePrefix, proto::kStartDivisor);
@@ -200,13 +200,4 @@ void LinkRequestSent()
 void LinkBytesReceived()
 {
     g_unanswered_since = -1;
-}
-
-const char *StatusFieldName(const char *name)
-{
-    if (name == nullptr)
-        return "";
-    const size_t shown = kLabelSize - 1;
-    size_t n = strlen(name);
-    return n > shown ? name + (n - shown) : name;
 }

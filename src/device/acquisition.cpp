@@ -5,8 +5,10 @@
 #include <climits>
 #include <cstring>
 
+#include "acquisition.h"
+#include "device_listener.h"
+#include "device_state.h"
 #include "link.h"
-#include "main.h"
 #include "pending_reply.h"
 #include "port.h"
 #include "protocol.h"
@@ -60,9 +62,8 @@ void Reception()
         for (int k = 0; k < proto::kSamples; ++k)
             DatosPan[k] = static_cast<signed char>(Binput[proto::kSampleFirst + k]);
         const Timebase tb = FrameTimebase(Binput);
-        LastFrameDivisor = tb.divisor;
-        LastFrameRate = tb.rate_sps;
-        Representar(0);
+        CurrentDeviceListener().OnFrame(&Binput[proto::kSampleFirst], proto::kSamples, tb.divisor,
+                                        tb.rate_sps);
         if (memcmp(&Binput[proto::kEndMarkPos], proto::kEndMark, proto::kEndMarkLen) == 0) {
             tiempo3 = kRearmAfterEndMark;
             tiempo2 = kReceptionAfterEndMark;
@@ -87,8 +88,8 @@ void MiTimer()
     // The rest of a superseded reply is taken off the line as it comes,
     // so that its end is known; the current reply's bytes stay for the
     // reception.
-    if (portok && Discarding())
-        DiscardSuperseded();
+    if (portok && Discarding() && DiscardSuperseded() > 0)
+        LinkBytesReceived();
     if (portok && tiempo2 < 0) {
         tiempo2 = kReceptionReload;
         Reception();
@@ -97,7 +98,7 @@ void MiTimer()
         // Shows the reply to the previous request, then asks for the next;
         // without a reply that reached position 15 the readout stays.
         if (g_voltmeter_asked && ContadorI > proto::kVoltPos)
-            RepresentarVol(Binput[proto::kVoltPos]);
+            CurrentDeviceListener().OnReading(Binput[proto::kVoltPos]);
         tiempo1 = xtiempo2;
         SendRequest(proto::kVoltmeter, proto::kVoltReplyLen);
         g_voltmeter_asked = true;

@@ -42,7 +42,8 @@ void ForgetPendingReply();
 bool Discarding();
 // Once per pass while Discarding(): reads and drops what is owed and has
 // arrived, never more; ends the dropping after 100 ms without a byte.
-void DiscardSuperseded();
+// Returns the number of bytes dropped (they count as the device alive).
+int DiscardSuperseded();
 // For a byte just read: true when it belongs to a superseded reply and has
 // been dropped, false when it is the current reply's.
 bool DropIfSuperseded();

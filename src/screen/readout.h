@@ -1,7 +1,8 @@
 // readout.h - the measurement line that the key m shows in the scope area.
 //
 // Off at start. While it is on, the scope screen calls DrawReadout() at the
-// end of every drawing, before its flip, with the figures of what it drew;
+// end of every drawing, before its flip, with the figures of what it drew
+// (the line knows nothing of the scope: it is handed the figures);
 // the line is drawn over the graticule and the trace in thin text and keeps
 // the pixels it covers, so that switching it off puts back exactly the
 // picture without it. While it is off nothing here touches the screen.
@@ -13,19 +14,12 @@
 #include "measure.h"
 
 bool ReadoutOn();
-// Key m: switches the line on (drawn at once over the picture on screen) or
-// off (the covered pixels put back), and flips.
-void ToggleReadout();
+// Key m: switches the line on (drawn at once over the picture on screen,
+// with the figures `now` of what it shows) or off (the covered pixels put
+// back), and flips.
+void ToggleReadout(const Measurements &now);
 // Draws the line for `m` when it is on; does not flip.
 void DrawReadout(const Measurements &m);
-
-// The figures of the last frame received (all NaN before the first) and of
-// the last voltmeter reading shown (one sample), on the scope's scale.
-Measurements MeasureLastFrame();
-Measurements MeasureLastReading();
-// Of these, the one for the mode in force: the reading in voltmeter mode,
-// the frame otherwise.
-Measurements MeasureForMode();
 
 // The line itself (UTF-8): frequency, Vpp, Vmin, Vmax, mean and RMS, "—"
 // for a figure that cannot be made.

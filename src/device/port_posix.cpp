@@ -16,8 +16,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <SDL.h>
-
 #include "port.h"
 
 namespace {
@@ -449,7 +447,16 @@ public:
         return g != nullptr ? std::string(g->gr_name) : std::to_string(st.st_gid);
     }
 
-    void Delay(int ms) override { SDL_Delay(ms < 0 ? 0 : static_cast<Uint32>(ms)); }
+    void Delay(int ms) override
+    {
+        // A signal (SIGTERM's handler) cuts the sleep short; the rest is
+        // slept, so that the protocol's waits keep their length.
+        if (ms <= 0)
+            return;
+        struct timespec left = {ms / 1000, (ms % 1000) * 1000000L};
+        while (nanosleep(&left, &left) == -1 && errno == EINTR) {
+        }
+    }
     long NowMs() override { return MonotonicMs(); }
 
     int DefaultNames(const char **names, int max) override

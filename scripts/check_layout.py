@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""Checks that the source tree keeps its arrows.
+
+    check_layout.py SRC_DIR [--no-sdl BINARY]...
+
+- device/ and frame/ include no SDL header (nor libpng's) and no header of
+  screen/, app/ or src/ itself (globals.h);
+- screen/ includes no header of app/;
+- no module (a .h and its .cpp, anywhere under SRC_DIR) reaches itself
+  through the modules it includes, directly or through others;
+- each BINARY given with --no-sdl needs no SDL library (its dynamic
+  section, read with readelf).
+Prints one line per fault and exits 1 when there is any.
+"""
+import os
+import re
+import subprocess
+import sys
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+# What a windowless library may not include: the SDL family and libpng.
+WINDOW_HEADERS = re.compile(r'^(SDL[^/]*\.h|SDL/.*|png\.h)$')
+
+
+def main(argv):
+    src = argv[1]
+    binaries = [argv[i + 1] for i, a in enumerate(argv) if a == '--no-sdl']
+    faults = []
+
+    # header name -> folder ('' for src/ itself); module -> its files
+    folder_of = {}
+    modules = {}
+    for root, _, names in os.walk(src):
+        folder = os.path.relpath(root, src)
+        folder = '' if folder == '.' else folder
+        for n in names:
+            stem, ext = os.path.splitext(n)
+            if ext not in ('.h', '.cpp'):
+                continue
+            if ext == '.h':
+                folder_of[n] = folder
+            modules.setdefault(stem, []).append(os.path.join(root, n))
+
+    may_not = {'device': {'', 'screen', 'app'}, 'frame': {'', 'screen', 'app'},
+               'screen': {'app'}}
+    edges = {m: set() for m in modules}
+    for module, files in modules.items():
+        for path in files:
+            folder = os.path.relpath(os.path.dirname(path), src)
+            folder = '' if folder == '.' else folder
+            with open(path, encoding='utf-8') as f:
+                text = f.read()
+            for kind, name in INCLUDE.findall(text):
+                rel = os.path.relpath(path, src)
+                if folder in ('device', 'frame') and kind == '<' and WINDOW_HEADERS.match(name):
+                    faults.append('%s includes <%s>: %s/ builds without SDL' % (rel, name, folder))
+                if kind != '"' or name not in folder_of:
+                    continue
+                there = folder_of[name]
+                if there in may_not.get(folder, ()):
+                    faults.append('%s includes "%s" of %s/' % (rel, name, there or 'src'))
+                other = os.path.splitext(name)[0]
+                if other != module:
+                    edges[module].add(other)
+
+    # Every module from which a module is reachable again is on a circle.
+    def reaches(start):
+        seen, todo = set(), list(edges[start])
+        while todo:
+            m = todo.pop()
+            if m == start:
+                return True
+            if m not in seen:
+                seen.add(m)
+                todo.extend(edges.get(m, ()))
+        return False
+
+    circled = sorted(m for m in modules if reaches(m))
+    if circled:
+        faults.append('modules on an include circle: ' + ', '.join(circled))
+
+    for binary in binaries:
+        out = subprocess.run(['readelf', '-d', binary], capture_output=True, text=True)
+        if out.returncode != 0:
+            faults.append('%s: readelf failed: %s' % (binary, out.stderr.strip()))
+            continue
+        needed = re.findall(r'\(NEEDED\).*\[(.*)\]', out.stdout)
+        sdl = [n for n in needed if n.lower().startswith('libsdl')]
+        if sdl:
+            faults.append('%s needs %s' % (binary, ', '.join(sdl)))
+
+    for f in faults:
+        print(f)
+    return 1 if faults else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))

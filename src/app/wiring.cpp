@@ -1,0 +1,58 @@
+// wiring.cpp - the device's events passed on to the panel and the scope.
+#include "wiring.h"
+
+#include "device_listener.h"
+#include "globals.h"
+#include "objetos.h"
+#include "panel.h"
+#include "port.h"
+#include "process.h"
+#include "scope.h"
+
+namespace {
+
+class ScreenListener : public DeviceListener {
+public:
+    // The samples are in DatosPan as well, where the scope takes them from.
+    void OnFrame(const unsigned char *, int, int divisor, int rate_sps) override
+    {
+        LastFrameDivisor = divisor;
+        LastFrameRate = rate_sps;
+        Representar(0);
+    }
+    void OnReading(int count) override { RepresentarVol(count); }
+    void OnStatus(const char *text) override { PrintConsola(text); }
+    void OnDeviceEvent(Event e, const char *port) override
+    {
+        switch (e) {
+        case kFound:
+            // The panel is drawn whole right after start-up's search.
+            Bdevice->Value(StatusFieldName(port));
+            break;
+        case kNotFound:
+            Bdevice->Value("No Osci");
+            break;
+        case kProbing:
+            PrintConsola(StatusFieldName(port));
+            break;
+        case kLost:
+            PrintConsola("No Osci");
+            break;
+        case kBack:
+            PrintConsola(StatusFieldName(port));
+            CalldivisorSelect();
+            break;
+        }
+    }
+};
+
+ScreenListener g_listener;
+
+} // namespace
+
+void WireDeviceToScreen()
+{
+    SetDeviceListener(&g_listener);
+    SetDeviceStopCheck(QuitPending);
+    SetDeviceEndCheck(QuitRequested);
+}

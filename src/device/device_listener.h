@@ -1,0 +1,49 @@
+// device_listener.h - what the device code hands out: finished frames,
+// voltmeter readings, status texts and changes of the connection.
+//
+// The device code (discovery, acquisition, link) draws nothing and knows no
+// window: whoever runs it installs a listener with SetDeviceListener() and
+// decides what each call shows. Calls come from inside the device's own
+// steps (MiTimer, LinkStep, ConnectDevice), at the point of the
+// conversation where the thing happened, and the listener may talk to the
+// device from there (send a timebase): the next byte on the line waits for
+// it. With no listener installed everything is dropped.
+#ifndef OSCI_DEVICE_LISTENER_H
+#define OSCI_DEVICE_LISTENER_H
+
+class DeviceListener {
+public:
+    enum Event {
+        kFound,    // start-up: the search found the device on `port`
+        kNotFound, // start-up: no candidate answered (`port` is null)
+        kProbing,  // the search is about to try `port`
+        kLost,     // the device on `port` went away
+        // A device answered on `port` after start-up: the lost one back, or
+        // one plugged in late. It is in whatever timebase it kept or powered
+        // up in; the listener sends the one it wants.
+        kBack,
+    };
+    virtual ~DeviceListener() {}
+    // A whole frame: `samples` are its `n` sample bytes as received (0..255
+    // each), valid during the call; DatosPan holds them too, widened. It was
+    // taken at `divisor` and `rate_sps`: those in force when its request
+    // went out, or those its own tail names.
+    virtual void OnFrame(const unsigned char *samples, int n, int divisor, int rate_sps)
+    {
+        (void)samples;
+        (void)n;
+        (void)divisor;
+        (void)rate_sps;
+    }
+    // The voltmeter's count 0..255, the reply to the previous request.
+    virtual void OnReading(int count) { (void)count; }
+    // A progress text of the search or the reference test, to be shown now.
+    virtual void OnStatus(const char *text) { (void)text; }
+    virtual void OnDeviceEvent(Event e, const char *port) { (void)e; (void)port; }
+};
+
+// Installs `l` (not owned; it must outlive its use); null drops everything.
+void SetDeviceListener(DeviceListener *l);
+DeviceListener &CurrentDeviceListener();
+
+#endif

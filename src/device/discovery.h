@@ -1,0 +1,30 @@
+// discovery.h - finding the device on the candidate ports and measuring its
+// 3.3 V reference.
+//
+// LoadCandidatePorts() fills myport; SearchPort() then runs the
+// identification exchange (ProbePort) on each name in order until one
+// answers, and test3v3() asks the open port for the reference readings. The
+// search says what it is doing through the device listener ("Search
+// serial", each port it tries) and its waits end early on the stop check.
+#ifndef OSCI_DISCOVERY_H
+#define OSCI_DISCOVERY_H
+
+#include <string>
+#include <vector>
+
+// Candidate port names in probing order; entries 12..15 stay null.
+extern const char *myport[16];
+
+// Fills myport with this system's candidate names, or with OSCI_PORTS.
+void LoadCandidatePorts();
+// Ports named on the command line: when not empty, LoadCandidatePorts takes
+// them instead of OSCI_PORTS and the built-in names.
+void SetCommandLinePorts(const std::vector<std::string> &ports);
+int SearchPort(const char *word); // index into myport, or -1
+// The identification exchange on MODEMDEVICE: opens it, sends the preamble
+// and `word`, listens for a line that begins with "OK". True when the device
+// answered; the port is closed again either way.
+bool ProbePort(const char *word);
+int test3v3();                    // reference count 0..255
+
+#endif

@@ -1,0 +1,29 @@
+// csv.h - a frame or a voltmeter reading as the text of a CSV file.
+//
+// FrameCsv() makes the whole file: comment lines with what the samples were
+// taken with and the frame's measurements, then one row per sample. It
+// writes nothing; the caller puts the text where it belongs.
+#ifndef OSCI_CSV_H
+#define OSCI_CSV_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the CSV holds. A voltmeter reading is one sample at index 0.
+struct FrameRecord {
+    std::string port;     // "none" when no device is connected
+    std::string timebase; // the panel's label, e.g. "66.000 m/s"
+    int sample_rate_sps = 0;
+    int reference_count = 0;
+    std::string mode; // automatic, trigger-up, trigger-down, voltmeter
+    std::vector<uint8_t> counts;
+};
+
+// Comment lines "# key: value" (port, timebase, sample_rate_sps,
+// reference_count, mode, frequency_hz, period_ms, vpp_v, vmin_v, vmax_v,
+// mean_v, rms_v; "nan" for what cannot be measured), then
+// "index,time_us,count,volts" and one row per sample.
+std::string FrameCsv(const FrameRecord &r);
+
+#endif

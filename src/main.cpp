@@ -12,6 +12,7 @@
 #include "protocol.h"
 #include "readout.h"
 #include "save.h"
+#include "video_env.h"
 #include "window_identity.h"
 #include "xgrafi.h"
 
@@ -88,8 +89,10 @@ static void SwitchVideoMode(Uint32 flags)
         g_video_lost_status = 1;
     }
     screen = s;
-    if (s != nullptr)
+    if (s != nullptr) {
+        RefreshWindowTitle();
         RedrawWindow();
+    }
 }
 
 void HandleEvent(const SDL_Event &ev, bool &quit)
@@ -167,6 +170,7 @@ extern "C" int SDL_main(int argc, char *argv[])
     if (status >= 0)
         return status;
 
+    PrepareVideoEnvironment();
     if (init(800, 600) == 0)
         return 1;
     FillBackground();

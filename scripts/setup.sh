@@ -4,7 +4,7 @@
 #   scripts/setup.sh --test   also what the test suite needs
 set -euo pipefail
 
-want=(g++ make cmake pkg-config fonts-dejavu-core)
+want=(g++ make cmake pkg-config fonts-dejavu-core libx11-dev)
 # The device's firmware (avr-gcc) and osci-avr, which runs it on an emulated
 # chip: the run command's --firmware and the firmware tests need both.
 want+=(gcc-avr binutils-avr avr-libc libsimavr-dev)

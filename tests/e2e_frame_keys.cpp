@@ -115,6 +115,7 @@ TEST_F(FrameKeys, TitleNamesThePortWhileConnected)
         title = win.Title();
     }
     EXPECT_EQ(want, title);
+    EXPECT_EQ("osci - " + path, win.Latin1Title());
     EXPECT_TRUE(win.HasIcon());
     EscapeEndsNormally();
 }

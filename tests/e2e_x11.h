@@ -6,6 +6,7 @@
 #define OSCI_TEST_E2E_X11_H
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -118,14 +119,34 @@ public:
         }
         return "";
     }
-    // Whether the window (or one above it) gives the desktop an icon image.
+    // The Latin-1 title of WM_NAME (type STRING), which older window
+    // managers read, of the window found or the nearest one above it.
+    std::string Latin1Title()
+    {
+        for (Window w = window_; w != 0 && w != DefaultRootWindow(dpy_); w = Parent(w)) {
+            std::string title = Property(w, XA_WM_NAME, XA_STRING, 8);
+            if (!title.empty())
+                return title;
+        }
+        return "";
+    }
+    // Whether the window (or one above it) gives the desktop an icon image:
+    // the pixmap of WM_HINTS (classic SDL) or a _NET_WM_ICON of width,
+    // height and that many ARGB pixels (SDL 2).
     bool HasIcon()
     {
+        Atom net_icon = XInternAtom(dpy_, "_NET_WM_ICON", False);
         for (Window w = window_; w != 0 && w != DefaultRootWindow(dpy_); w = Parent(w)) {
             XWMHints *h = XGetWMHints(dpy_, w);
             bool has = h && (h->flags & IconPixmapHint) && h->icon_pixmap != 0;
             if (h)
                 XFree(h);
+            std::string argb = Property(w, net_icon, XA_CARDINAL, 32);
+            // Format 32 items arrive as longs.
+            size_t n = argb.size() / sizeof(long);
+            const long *v = reinterpret_cast<const long *>(argb.data());
+            if (n >= 2 && v[0] > 0 && v[1] > 0 && n >= 2 + static_cast<size_t>(v[0] * v[1]))
+                has = true;
             if (has)
                 return true;
         }
@@ -133,6 +154,22 @@ public:
     }
 
 private:
+    // A property's bytes when it has the type and format asked for.
+    std::string Property(Window w, Atom name, Atom type, int format)
+    {
+        Atom got = 0;
+        int got_format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char *data = nullptr;
+        std::string out;
+        if (XGetWindowProperty(dpy_, w, name, 0, 1 << 16, False, type, &got, &got_format, &n, &after,
+                               &data) == Success &&
+            data != nullptr && got == type && got_format == format)
+            out.assign(reinterpret_cast<char *>(data), n * (format == 32 ? sizeof(long) : format / 8));
+        if (data != nullptr)
+            XFree(data);
+        return out;
+    }
     Window Parent(Window w)
     {
         Window root, parent = 0, *kids = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "device_state.h"
 #include "discovery.h"
@@ -293,7 +294,8 @@ void QuitAt(FakePort &port, long at, bool window_close)
 }
 
 // A quit ends the search within about 100 ms wherever it comes, with the
-// events left queued for the main loop.
+// events left queued for the main loop: the click before the close stays, in
+// its place, and nothing is added.
 TEST_F(Discovery, QuitStopsTheSearchAtOnce)
 {
     // The first silent candidate takes 3660 ms; the second settles for
@@ -327,15 +329,18 @@ TEST_F(Discovery, QuitStopsTheSearchAtOnce)
         EXPECT_NE(std::string::npos, text.find("Search stopped: the program is ending\n")) << text;
         EXPECT_EQ(std::string::npos, text.find("OSCI no found")) << text;
         EXPECT_EQ(nullptr, hSerial);
-        SDL_Event ev[4];
-        int queued = SDL_PeepEvents(ev, 4, SDL_GETEVENT, SDL_ALLEVENTS);
-        if (c.window_close) {
-            ASSERT_EQ(2, queued);
-            EXPECT_EQ(SDL_MOUSEBUTTONDOWN, ev[0].type);
-            EXPECT_EQ(SDL_QUIT, ev[1].type);
-        } else {
-            EXPECT_EQ(0, queued);
-        }
+        // The user's events, in order. Activation and expose events are the
+        // SDL layer's own notes on the window (the compatibility layer over
+        // SDL 2 queues focus changes of its window) and may come in any number.
+        std::vector<int> user;
+        SDL_Event ev;
+        while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_ALLEVENTS) > 0)
+            if (ev.type != SDL_ACTIVEEVENT && ev.type != SDL_VIDEOEXPOSE)
+                user.push_back(ev.type);
+        if (c.window_close)
+            EXPECT_EQ((std::vector<int>{SDL_MOUSEBUTTONDOWN, SDL_QUIT}), user);
+        else
+            EXPECT_EQ(std::vector<int>{}, user);
         ClearQuitRequest();
     }
 }

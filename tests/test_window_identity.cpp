@@ -25,6 +25,23 @@ TEST(WindowTitle, ForEachConnectionState)
     EXPECT_EQ("osci \xE2\x80\x94 /dev/ttyUSB0", WindowTitle(true, "/dev/ttyUSB0"));
 }
 
+TEST(WindowTitle, Latin1FormForStringProperties)
+{
+    const struct {
+        const char *utf8, *latin1;
+    } cases[] = {
+        {"osci \xE2\x80\x94 /dev/ttyUSB0", "osci - /dev/ttyUSB0"},
+        {"/dev/caf\xC3\xA9", "/dev/caf\xE9"},           // in Latin-1: kept as one byte
+        {"a\xE2\x82\xAC" "b", "a?b"},                    // the euro sign is not
+        {"\xF0\x9F\x93\x88x", "?x"},                      // nor anything beyond the BMP
+        {"tab\there\xC2\x85", "tab?here?"},              // control characters, C0 and C1
+        {"cut\xE2\x80", "cut?"},                          // a sequence cut short
+        {"\x80stray\xFF", "?stray?"},                      // bytes that start nothing
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.latin1, TitleInLatin1(c.utf8)) << c.utf8;
+}
+
 class WindowTitleScreen : public ScreenTest {};
 
 TEST_F(WindowTitleScreen, FollowsPortokAndTheDevice)

@@ -14,6 +14,7 @@
 #include "readout.h"
 #include "save.h"
 #include "scope.h"
+#include "video_env.h"
 #include "window_identity.h"
 #include "wiring.h"
 #include "xgrafi.h"
@@ -49,8 +50,10 @@ static void SwitchVideoMode(Uint32 flags)
         g_video_lost_status = 1;
     }
     screen = s;
-    if (s != nullptr)
+    if (s != nullptr) {
+        RefreshWindowTitle();
         RedrawWindow();
+    }
 }
 
 void HandleEvent(const SDL_Event &ev, bool &quit)
@@ -128,6 +131,7 @@ extern "C" int SDL_main(int argc, char *argv[])
     if (status >= 0)
         return status;
 
+    PrepareVideoEnvironment();
     if (init(800, 600) == 0)
         return 1;
     FillBackground();

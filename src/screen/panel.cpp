@@ -200,9 +200,9 @@ void ClickDispatch(int x, int y, bool &quit)
     } else if ((hit = Sdesplazamiento->get(x, y)) != 0) {
         Step(Sdesplazamiento, hit);
         DESPLAZAMIENTO = Sdesplazamiento->GetValue();
-        Representar(1); // flips the screen itself
+        // The trace is drawn again at once; the flip below shows the box too.
+        Representar(1);
         ModifiG();
-        return;
     } else if ((hit = Szoom->get(x, y)) != 0) {
         Step(Szoom, hit);
         OnSzoomSelect();

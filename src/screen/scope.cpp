@@ -39,6 +39,24 @@ int Height(int count, int ref)
     return count * kHeightScale / (ref * 10);
 }
 
+constexpr int kAreaHeight = 270;  // rows 0 ... 269; the panel starts below
+
+// Puts the scope area on the window. A frame changes nothing else, so only
+// these rows are copied: on the compatibility layer over SDL 2 every copy to
+// the window costs in proportion to its size.
+void ShowArea(const SDL_Rect *also = nullptr)
+{
+    if (screen == nullptr)
+        return;
+    SDL_Rect rects[2];
+    int n = 0;
+    int rows = kAreaHeight < screen->h ? kAreaHeight : screen->h;
+    rects[n++] = {0, 0, static_cast<Uint16>(screen->w), static_cast<Uint16>(rows)};
+    if (also != nullptr)
+        rects[n++] = *also;
+    SDL_UpdateRects(screen, n, rects);
+}
+
 // What the scope area shows now, so that it can be drawn again after the
 // video mode was set anew.
 enum class Shown { kGraticule, kTrace, kLevel };
@@ -125,7 +143,7 @@ void Representar(int flag)
 
     if (ReadoutOn())
         DrawReadout(MeasureLastFrame());
-    SDL_Flip(screen);
+    ShowArea();
 }
 
 void RepresentarVol(int value)
@@ -145,7 +163,12 @@ void RepresentarVol(int value)
 
     if (ReadoutOn())
         DrawReadout(MeasureLastReading());
-    SDL_Flip(screen);
+    // The A0 field in the panel shows the level too; its outline includes
+    // its right and bottom edges.
+    SDL_Rect field = {static_cast<Sint16>(Tvoltios->x1), static_cast<Sint16>(Tvoltios->y1),
+                      static_cast<Uint16>(Tvoltios->x2 - Tvoltios->x1 + 1),
+                      static_cast<Uint16>(Tvoltios->y2 - Tvoltios->y1 + 1)};
+    ShowArea(&field);
 }
 
 void RedrawScope()
@@ -163,7 +186,7 @@ void RedrawScope()
         // graticule, as the key m drew it.
         if (ReadoutOn())
             DrawReadout(MeasureForMode());
-        SDL_Flip(screen);
+        ShowArea();
         break;
     }
 }

@@ -2,6 +2,7 @@
 // that nothing is read from the working directory.
 #include "window_identity.h"
 
+#include <SDL_syswm.h>
 #include <clocale>
 #include <cmath>
 
@@ -51,12 +52,44 @@ SDL_Surface *MakeIcon()
     return s;
 }
 
-// SDL 1.2 hands the title to Xlib, which writes _NET_WM_NAME, the UTF-8
-// title that task bars show, only when the C library's character type is
-// UTF-8. The program runs in the "C" locale, where the em dash of
-// "osci — <port>" would make Xlib refuse and leave the previous title
-// standing; so the character type is UTF-8 for this call alone. WM_NAME,
-// which only old window managers read, then holds the UTF-8 bytes.
+// Writes the title into the window's properties on X11: WM_NAME and
+// WM_ICON_NAME are of type STRING, which is Latin-1, and _NET_WM_NAME and
+// _NET_WM_ICON_NAME hold the UTF-8 title that task bars show. Either SDL
+// layer writes them differently (UTF-8 bytes in a STRING, or the type
+// UTF8_STRING in the old properties), so they are set here after it.
+void WriteTitleProperties(const std::string &title)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11)
+        return;
+    Display *dpy = info.info.x11.display;
+    Window w = info.info.x11.wmwindow != 0 ? info.info.x11.wmwindow : info.info.x11.window;
+    if (dpy == nullptr || w == 0)
+        return;
+    std::string latin1 = TitleInLatin1(title);
+    if (info.info.x11.lock_func != nullptr)
+        info.info.x11.lock_func();
+    Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    const auto *l = reinterpret_cast<const unsigned char *>(latin1.data());
+    const auto *u = reinterpret_cast<const unsigned char *>(title.data());
+    XChangeProperty(dpy, w, XA_WM_NAME, XA_STRING, 8, PropModeReplace, l, static_cast<int>(latin1.size()));
+    XChangeProperty(dpy, w, XA_WM_ICON_NAME, XA_STRING, 8, PropModeReplace, l,
+                    static_cast<int>(latin1.size()));
+    XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False), utf8, 8, PropModeReplace, u,
+                    static_cast<int>(title.size()));
+    XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_ICON_NAME", False), utf8, 8, PropModeReplace,
+                    u, static_cast<int>(title.size()));
+    XFlush(dpy);
+    if (info.info.x11.unlock_func != nullptr)
+        info.info.x11.unlock_func();
+}
+
+// The title for the layer, then in the window's properties. Classic SDL
+// converts the title to the C library's character type before it hands it
+// to Xlib; in the "C" locale the em dash of "osci — <port>" fails that and
+// the previous title would stand, so the character type is UTF-8 for this
+// call alone.
 void SetCaption(const std::string &title)
 {
     const char *current = setlocale(LC_CTYPE, nullptr);
@@ -65,9 +98,54 @@ void SetCaption(const std::string &title)
     SDL_WM_SetCaption(title.c_str(), title.c_str());
     if (switched)
         setlocale(LC_CTYPE, saved.c_str());
+    WriteTitleProperties(title);
 }
 
 } // namespace
+
+std::string TitleInLatin1(const std::string &utf8)
+{
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[i]);
+        unsigned long cp;
+        size_t len;
+        if (c < 0x80) {
+            cp = c;
+            len = 1;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            len = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            len = 3;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            len = 4;
+        } else {
+            out += '?'; // a stray continuation or invalid lead byte
+            ++i;
+            continue;
+        }
+        size_t k = 1;
+        for (; k < len && i + k < utf8.size(); ++k) {
+            unsigned char n = static_cast<unsigned char>(utf8[i + k]);
+            if ((n & 0xC0) != 0x80)
+                break;
+            cp = (cp << 6) | (n & 0x3F);
+        }
+        i += k;
+        if (k < len)
+            out += '?'; // cut short
+        else if (cp == 0x2014 || cp == 0x2013)
+            out += '-'; // the dashes have no Latin-1 form
+        else if (cp <= 0xFF && cp >= 0x20 && !(cp >= 0x7F && cp < 0xA0))
+            out += static_cast<char>(cp);
+        else
+            out += '?';
+    }
+    return out;
+}
 
 std::string WindowTitle(bool connected, const char *port)
 {
@@ -94,4 +172,10 @@ void UpdateWindowTitle()
         return;
     g_title = want;
     SetCaption(g_title);
+}
+
+void RefreshWindowTitle()
+{
+    if (!g_title.empty())
+        SetCaption(g_title);
 }

@@ -6,40 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "video_env.h"
 #include "window_events.h"
 #include "window_identity.h"
 
 // ---- Set-up and tear-down ------------------------------------------------
 
-// Without a window system SDL falls back to drivers that draw the window as
-// characters in the terminal; a scope cannot be used so. Unless the user
-// asked for a driver by name, such a start is taken as "no display".
-static bool UserChoseVideoDriver()
-{
-    const char *chosen = getenv("SDL_VIDEODRIVER");
-    return chosen != nullptr && chosen[0] != '\0';
-}
-
-static bool OnTextModeDriverByChance()
-{
-    if (UserChoseVideoDriver())
-        return false;
-    char name[32] = "";
-    if (SDL_VideoDriverName(name, sizeof name) == nullptr)
-        return false;
-    return strcmp(name, "caca") == 0 || strcmp(name, "aalib") == 0;
-}
-
-static const char kNoDisplayLine[] = "No display found: osci needs a window system (is DISPLAY set?)";
-
 int init(int width, int height)
 {
-    // The text-mode fallback would first take over the terminal (and, with
-    // no usable TERM, its terminal library ends the process from inside
-    // SDL_Init); its null output lets the start get as far as the check
-    // below. A driver the user chose is left to do its work.
-    if (!UserChoseVideoDriver() && getenv("CACA_DRIVER") == nullptr)
-        setenv("CACA_DRIVER", "null", 0);
     if (SDL_Init(SDL_INIT_EVERYTHING) == -1)
         return 0;
     InstallEventFilter();
@@ -47,9 +21,9 @@ int init(int width, int height)
     // ever added, and the timer subsystem's thread would otherwise wake every
     // millisecond for nothing.
     SDL_QuitSubSystem(SDL_INIT_TIMER);
-    if (OnTextModeDriverByChance()) {
+    if (!ShowsWindowOnDesktop()) {
         SDL_Quit();
-        puts(kNoDisplayLine);
+        puts(NoDisplayLine());
         return 0;
     }
     SCREEN_WIDTH = width;

@@ -97,6 +97,7 @@ protected:
         osci.reset();
         sim.reset();
         unlink(link_.c_str());
+        unlink((link_ + ".new").c_str());
         rmdir(dir_.c_str());
     }
     void StartSim(std::vector<std::string> args)
@@ -108,15 +109,13 @@ protected:
     void KillSim()
     {
         // SIGKILL: the device vanishes at once and leaves its link dangling,
-        // as a by-id name does for a moment after an unplug. The link is then
-        // pointed at a name that never exists: the pseudo-terminal number it
-        // named goes to the next pseudo-terminal that any program on the
-        // machine opens, and the program would rightly try that one.
+        // as a by-id name does after an unplug. The link is pointed at a name
+        // that never exists first: the pseudo-terminal number it named goes
+        // to the next pseudo-terminal that any program on the machine opens,
+        // and the program would rightly try that one.
+        ASSERT_TRUE(PointLinkNowhere(link_));
         sim->Signal(SIGKILL);
-        sim->Wait(5000);
-        const std::string gone = dir_ + "/unplugged";
-        ASSERT_EQ(0, symlink(gone.c_str(), (link_ + ".new").c_str()));
-        ASSERT_EQ(0, rename((link_ + ".new").c_str(), link_.c_str()));
+        EXPECT_EQ(128 + SIGKILL, sim->Wait(5000));
     }
     // Waits up to timeout_ms until the simulator has logged `count` lines
     // for the command `cmd` after its first `after` bytes of log.

@@ -322,6 +322,33 @@ TEST_F(Firmware, AnOverflowDropsOnlyTheLinesThatLostBytes)
     }
 }
 
+// Installed under some prefix, osci-avr without an image runs the firmware
+// installed beside it in share/osci.
+TEST_F(Firmware, OsciAvrRunsTheInstalledImageWhenNoneIsNamed)
+{
+    char d[] = "/tmp/osci-install-XXXXXX";
+    ASSERT_NE(mkdtemp(d), nullptr);
+    const std::string prefix = d;
+    RunCommand(std::string("'") + OSCI_CMAKE + "' --install '" OSCI_BUILD_DIR "' --prefix '" + prefix +
+               "' >/dev/null 2>&1");
+    const std::string image = prefix + "/share/osci/osci-fw.elf";
+    EXPECT_EQ(access((prefix + "/share/osci/osci-fw.hex").c_str(), R_OK), 0);
+    if (access(image.c_str(), R_OK) == 0) {
+        avr.reset(new Child({prefix + "/bin/osci-avr"}, {}, "", /*capture_stderr=*/true));
+        path = StartSimulator(*avr);
+        ASSERT_EQ(path.compare(0, 9, "/dev/pts/"), 0) << avr->output();
+        MODEMDEVICE = path.c_str();
+        ASSERT_EQ(IniRs232(), 0);
+        EXPECT_EQ(Ask("OSCI=\n", 4), "OK\r\n");
+        avr->Drain(100);
+        EXPECT_NE(avr->output().find("osci-avr: " + image + " on " + path), std::string::npos)
+            << avr->output();
+    } else {
+        ADD_FAILURE() << "no " << image << " after the install";
+    }
+    RunCommand("rm -rf '" + prefix + "'");
+}
+
 // osci-avr itself: a chip that resets or crashes, and an image it cannot
 // run, each end it with its error status and a line that says why.
 TEST(OsciAvr, FaultsEndItWithTheirStatus)

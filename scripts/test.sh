@@ -5,6 +5,9 @@
 # Tests of the real window run on an Xvfb display that this script starts and
 # stops; drawing tests use SDL's dummy driver and need no display.
 set -euo pipefail
+. "$(dirname "$0")/usage.sh"
+want_help "$@"
+[ $# -eq 0 ] || bad_argument "$1"
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$here/scripts/setup.sh" --test
 

@@ -34,9 +34,9 @@ echo "== test suite =="
 run_suite "$here/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== fuzz targets, 30 s each =="
 bash "$here/scripts/fuzz.sh" 30
-echo "== test suite with AddressSanitizer and UndefinedBehaviorSanitizer =="
-# Leaks count too; the one suppression is a leak inside the simavr library's
-# own code, which osci-avr cannot free.
+echo "== test suite with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer =="
+# Leaks count too; tests/lsan.supp suppresses only leaks inside the simavr and
+# X libraries themselves (their own allocations that they never free).
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -1,18 +1,29 @@
 // avr_options.cpp - parsing osci-avr's command line.
 #include "avr_options.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "args.h"
+
+#ifndef OSCI_DATADIR
+#define OSCI_DATADIR "/usr/local/share/osci"
+#endif
+#ifndef OSCI_DATADIR_FROM_BINDIR
+#define OSCI_DATADIR_FROM_BINDIR "../share/osci"
+#endif
 
 namespace osci_avr {
 
 std::string Usage()
 {
-    return "usage: osci-avr [options] FIRMWARE.elf\n"
+    return "usage: osci-avr [options] [FIRMWARE.elf]\n"
            "Runs the oscilloscope firmware on an emulated ATmega328P at 16 MHz, paced\n"
            "to real time, with its USART0 (115200 8N1) on a pseudo-terminal. The first\n"
            "line of standard output is the device path; notes go to standard error.\n"
            "Ends on SIGTERM or SIGINT (status 0); a crash or reset of the emulated chip\n"
            "ends it with status 3.\n"
+           "Without FIRMWARE.elf it runs the installed image, " OSCI_DATADIR "/osci-fw.elf.\n"
            "\n"
            "Signal on A0 (ADC0), sampled at the emulated moment of each conversion:\n" +
            osci_sim::SignalUsage("middle of the signal (2.5)") +
@@ -62,11 +73,24 @@ int ParseArgs(int argc, char **argv, Options *o, std::string *error)
             have_firmware = true;
         }
     }
-    if (!have_firmware) {
-        *error = "no firmware image given";
-        return 1;
-    }
     return 0;
+}
+
+std::string InstalledFirmware(const std::string &exe)
+{
+    const std::string name = "/osci-fw.elf";
+    const size_t slash = exe.rfind('/');
+    if (slash != std::string::npos) {
+        const std::string beside = exe.substr(0, slash + 1) + OSCI_DATADIR_FROM_BINDIR + name;
+        char *full = realpath(beside.c_str(), nullptr);  // without the bin/..
+        if (full != nullptr) {
+            std::string found = full;
+            free(full);
+            if (access(found.c_str(), R_OK) == 0)
+                return found;
+        }
+    }
+    return OSCI_DATADIR + name;
 }
 
 } // namespace osci_avr

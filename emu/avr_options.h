@@ -3,7 +3,8 @@
 //
 // ParseArgs() fills Options from argv and returns 0 when they are good, 1 on
 // an error (described in *error), 2 when -h/--help was asked for; Usage() is
-// the help text. Pure functions, no output.
+// the help text. Pure functions, no output. Without an image on the command
+// line, InstalledFirmware() names the one to run.
 #ifndef OSCI_AVR_OPTIONS_H
 #define OSCI_AVR_OPTIONS_H
 
@@ -17,13 +18,19 @@ struct Options {
     osci_sim::Signal signal;       // on ADC0 (A0)
     double reference_v = 3.3;      // on ADC1 (A1): the board's 3.3 V pin
     std::string link;              // symbolic link to the device path
-    std::string firmware;          // the ELF image
+    std::string firmware;          // the ELF image; empty: the installed one
     bool unpaced = false;          // run as fast as the host can (measuring only)
     bool log = false;              // the host's lines and the replies' sizes on stderr
 };
 
 int ParseArgs(int argc, char **argv, Options *opts, std::string *error);
 std::string Usage();
+
+// The image that runs when none is named: osci-fw.elf in the data folder of
+// the installation that holds `exe` (its bin/ and share/osci/ side by side,
+// wherever the prefix was put), else in the data folder this build installs
+// to. Returns the path looked at last when neither is there, for the error.
+std::string InstalledFirmware(const std::string &exe);
 
 } // namespace osci_avr
 

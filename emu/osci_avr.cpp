@@ -124,6 +124,11 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    if (opts.firmware.empty()) {
+        char exe[4096];
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        opts.firmware = osci_avr::InstalledFirmware(n > 0 ? std::string(exe, static_cast<size_t>(n)) : argv[0]);
+    }
     osci_avr::Chip chip(opts.signal, opts.reference_v);
     if (!chip.Load(opts.firmware, &error)) {
         fprintf(stderr, "osci-avr: %s\n", error.c_str());

@@ -4,7 +4,8 @@
  * Commands are lines ended by a line feed; carriage returns are ignored
  * wherever they stand. A line that is not one of the commands below, that
  * is longer than any of them, or that lost bytes on the way in, is dropped
- * whole and answered with nothing. Between commands the chip sleeps.
+ * whole and answered with nothing; the lines after it, whole, are carried
+ * out. Between commands the chip sleeps.
  *
  *   "OSCI="    -> "OK\r\n"
  *   "TEST="    -> 30 bytes:
@@ -185,8 +186,14 @@ int main(void)
             uart_wait();
             continue;
         }
-        if (c & UART_GAP)
+        if (c & UART_FRESH) {
+            /* The line in hand lost its end, line feed and all; this byte
+             * starts the next line, which lost nothing. */
+            len = 0;
+            broken = 0;
+        } else if (c & UART_GAP) {
             broken = 1;
+        }
         uint8_t b = (uint8_t)c;
         if (b == '\r')
             continue;

@@ -14,31 +14,48 @@
 /* The ring holds 16-bit entries: the byte, and UART_GAP when bytes were
  * lost just before it (the ring was full, a byte came in with a framing
  * error, or the receiver overran), so that the reader can drop the line the
- * loss broke instead of taking the rest for a command. 128 entries hold
- * more than any burst of commands the host sends while a frame is busy. */
+ * loss broke instead of taking the rest for a command. When the last byte
+ * lost is known to be a line feed (a byte turned away by a full ring is
+ * still read, so its value is known), the broken line ended within the loss
+ * and the byte after it begins a whole line: UART_FRESH says so, and the
+ * reader keeps that line. 128 entries hold more than any burst of commands
+ * the host sends while a frame is busy. */
 #define RING 128
 static volatile uint16_t ring[RING];
 static volatile uint8_t head;   /* written by the interrupt only */
 static volatile uint8_t tail;   /* written by the reader only */
 static volatile uint8_t lost;   /* bytes lost since the last one stored */
+static volatile uint8_t lost_lf; /* and the last of them was a line feed */
 
 ISR(USART_RX_vect)
 {
     uint8_t status = UCSR0A;
     uint8_t b = UDR0;
     if (status & _BV(FE0)) {
-        lost = 1;               /* a corrupt byte is as good as none */
+        lost = 1;               /* a corrupt byte is as good as none, */
+        lost_lf = 0;            /* and might have been the line feed */
         return;
     }
-    if (status & _BV(DOR0))
-        lost = 1;
+    if (status & _BV(DOR0)) {
+        lost = 1;               /* a byte of unknown value */
+        lost_lf = 0;
+    }
     uint8_t next = (head + 1) & (RING - 1);
     if (next == tail) {
-        lost = 1;
+        /* Carriage returns are ignored wherever they stand: losing one
+         * loses nothing, and it does not hide a line feed before it. */
+        if (b != '\r') {
+            lost = 1;
+            lost_lf = b == '\n';
+        }
         return;
     }
-    ring[head] = lost ? (uint16_t)(b | UART_GAP) : b;
+    uint16_t v = b;
+    if (lost)
+        v |= lost_lf ? UART_GAP | UART_FRESH : UART_GAP;
+    ring[head] = v;
     lost = 0;
+    lost_lf = 0;
     head = next;
 }
 

@@ -13,6 +13,8 @@
 /* uart_read() results besides a byte value 0..255. */
 #define UART_NONE (-1)          /* nothing received */
 #define UART_GAP  0x100         /* or'ed to a byte: bytes were lost before it */
+#define UART_FRESH 0x200        /* with UART_GAP: the last byte lost was a line
+                                 * feed, so this byte begins a whole line */
 
 void uart_init(void);
 int16_t uart_read(void);

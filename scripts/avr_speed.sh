@@ -22,6 +22,10 @@
 # Needs Xvfb (for osci); starts its own display. The firmware and osci-avr
 # must have been built (they are when avr-gcc and simavr are installed).
 set -euo pipefail
+. "$(dirname "$0")/usage.sh"
+want_help "$@"
+[ $# -le 1 ] || bad_argument "$2"
+[ $# -eq 0 ] || is_count "$1" || bad_argument "$1"
 . "$(dirname "$0")/measure_common.sh"
 
 secs="${1:-10}"

@@ -11,10 +11,15 @@
 #
 # The drawing runs on SDL's dummy video driver unless --x11 is given.
 set -euo pipefail
-here="$(cd "$(dirname "$0")/.." && pwd)"
-dir="${BENCH_BUILD_DIR:-$here/build-bench}"
+. "$(dirname "$0")/usage.sh"
+want_help "$@"
 x11=no
 if [ "${1:-}" = "--x11" ]; then x11=yes; shift; fi
+for a in "$@"; do
+    case "$a" in --benchmark_*) ;; *) bad_argument "$a" ;; esac
+done
+here="$(cd "$(dirname "$0")/.." && pwd)"
+dir="${BENCH_BUILD_DIR:-$here/build-bench}"
 
 cmake -S "$here" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DOSCI_BENCH=ON -DOSCI_TESTS=OFF >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target osci_bench >/dev/null

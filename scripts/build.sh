@@ -1,6 +1,13 @@
 #!/bin/bash
 # Configures and builds osci and osci-sim into build/ (or the folder given).
+#   scripts/build.sh [DIR] [-DNAME=VALUE ...]   CMake settings after the folder
 set -euo pipefail
+. "$(dirname "$0")/usage.sh"
+want_help "$@"
+case "${1:-}" in -*) bad_argument "$1" ;; esac
+for a in "${@:2}"; do
+    case "$a" in -D?*) ;; *) bad_argument "$a" ;; esac
+done
 here="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-$here/build}"
 shift || true

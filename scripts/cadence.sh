@@ -13,10 +13,13 @@
 # mode, under 0.5 % idle. Frames are counted from the simulator's log of the
 # GETUP= requests it answered. Needs Xvfb; starts its own display.
 set -euo pipefail
-. "$(dirname "$0")/measure_common.sh"
-
+. "$(dirname "$0")/usage.sh"
+want_help "$@"
 check=no
 if [ "${1:-}" = "--check" ]; then check=yes; shift; fi
+[ $# -le 1 ] || bad_argument "$2"
+[ $# -eq 0 ] || is_count "$1" || bad_argument "$1"
+. "$(dirname "$0")/measure_common.sh"
 secs="${1:-30}"
 
 ensure_built

@@ -11,9 +11,8 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
-usage() {
-    sed -n '2,11s/^# \{0,1\}//p' "$0"
-}
+. "$here/scripts/usage.sh"
+usage() { usage_text; }
 
 board=uno
 dry=no
@@ -24,8 +23,8 @@ while [ $# -gt 0 ]; do
         --board=*) board="${1#--board=}"; shift ;;
         --dry-run) dry=yes; shift ;;
         -h|--help) usage; exit 0 ;;
-        -*) echo "flash.sh: unknown option '$1'" >&2; usage >&2; exit 2 ;;
-        *) [ -z "$port" ] || { usage >&2; exit 2; }; port="$1"; shift ;;
+        -*) bad_argument "$1" ;;
+        *) [ -z "$port" ] || bad_argument "$1"; port="$1"; shift ;;
     esac
 done
 if [ -z "$port" ]; then

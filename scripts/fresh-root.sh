@@ -16,16 +16,14 @@
 set -uo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
-usage() {
-    sed -n '2,/^set /p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
-}
+. "$here/scripts/usage.sh"
+want_help "$@"
 
 suite=""
 keep=no
 cmd="bash scripts/test.sh"
 while [ $# -gt 0 ]; do
     case "$1" in
-        -h|--help) usage; exit 0 ;;
         --keep) keep=yes ;;
         --run)
             [ $# -ge 2 ] || { echo "fresh-root.sh: --run needs a command" >&2; exit 2; }
@@ -33,7 +31,7 @@ while [ $# -gt 0 ]; do
         bookworm|trixie)
             [ -z "$suite" ] || { echo "fresh-root.sh: one suite only" >&2; exit 2; }
             suite="$1" ;;
-        *) echo "fresh-root.sh: unknown argument '$1'" >&2; echo "usage: fresh-root.sh SUITE [--keep] [--run CMD]  (--help for more)" >&2; exit 2 ;;
+        *) bad_argument "$1" ;;
     esac
     shift
 done

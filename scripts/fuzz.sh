@@ -14,6 +14,12 @@
 # The corpus the run grew stays in a temporary folder and is dropped: the
 # committed seeds change only by hand (fuzz/make_corpus.cpp).
 set -euo pipefail
+. "$(dirname "$0")/usage.sh"
+want_help "$@"
+[ $# -eq 0 ] || is_count "$1" || bad_argument "$1"
+for t in "${@:2}"; do
+    case "$t" in acquisition|discovery|reference) ;; *) bad_argument "$t" ;; esac
+done
 here="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${FUZZ_BUILD_DIR:-$here/build-fuzz}"
 seconds="${1:-30}"

@@ -12,7 +12,8 @@
 # Not part of the test suite. Needs Xvfb; not run in CI. A progress line is
 # printed every minute.
 set -euo pipefail
-. "$(dirname "$0")/measure_common.sh"
+. "$(dirname "$0")/usage.sh"
+want_help "$@"
 
 duration="${1:-10m}"
 shift || true
@@ -22,7 +23,8 @@ case "$duration" in
     *s) secs=${duration%s} ;;
     *) secs=$duration ;;
 esac
-[ "$secs" -gt 0 ] 2>/dev/null || { echo "usage: $0 DURATION [osci-sim options]" >&2; exit 2; }
+is_count "$secs" || bad_argument "$duration"
+. "$(dirname "$0")/measure_common.sh"
 sim_opts=("$@")
 [ ${#sim_opts[@]} -gt 0 ] || sim_opts=(--fast)
 

@@ -15,6 +15,10 @@
 #
 # Needs perf (Debian: linux-perf) and root or perf_event_paranoid <= 1.
 set -euo pipefail
+. "$(dirname "$0")/usage.sh"
+want_help "$@"
+[ $# -le 1 ] || bad_argument "$2"
+[ $# -eq 0 ] || is_count "$1" || bad_argument "$1"
 . "$(dirname "$0")/measure_common.sh"
 secs="${1:-20}"
 command -v perf >/dev/null || { echo "perf is not installed (linux-perf)" >&2; exit 2; }

@@ -16,7 +16,7 @@ cd "$here/build"   # osci opens setam.ttf from its working directory
 if [ "${1:-}" = "--device" ]; then
     exec ./osci
 fi
-if [ "${1:-}" = "--help" ]; then
+if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
     exec ./osci-sim --help
 fi
 
@@ -29,7 +29,7 @@ if [ "${1:-}" = "--firmware" ]; then
         echo "osci-avr or the firmware was not built (see the build's messages)" >&2
         exit 1
     fi
-    if [ "${1:-}" = "--help" ]; then
+    if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
         exec ./osci-avr --help
     fi
     start_sim ./osci-avr "$out" osci-avr.log "$@" firmware/osci-fw.elf

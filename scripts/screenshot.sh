@@ -6,6 +6,9 @@
 # ends osci with Escape and stops everything it started. OSCI_BUILD names
 # another build folder than build/.
 set -euo pipefail
+. "$(dirname "$0")/usage.sh"
+want_help "$@"
+case "${1:-x.png}" in *.png) ;; *) bad_argument "$1" ;; esac
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${OSCI_BUILD:-$here/build}"
 out="${1:-$here/docs/screenshot.png}"

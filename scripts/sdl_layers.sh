@@ -15,20 +15,19 @@
 set -uo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
-usage() { sed -n '2,/^set /p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; }
+. "$here/scripts/usage.sh"
+want_help "$@"
 
 mode=both
 root=""
 secs=30
 while [ $# -gt 0 ]; do
     case "$1" in
-        -h|--help) usage; exit 0 ;;
         --here) mode=here ;;
         --root)
             [ $# -ge 2 ] || { echo "sdl_layers.sh: --root needs a directory" >&2; exit 2; }
             root="$2"; shift ;;
-        *[!0-9]*|'') echo "sdl_layers.sh: unknown argument '$1'" >&2
-            echo "usage: sdl_layers.sh [--here | --root DIR] [SECONDS]  (--help for more)" >&2; exit 2 ;;
+        *[!0-9]*|'') bad_argument "$1" ;;
         *) secs="$1" ;;
     esac
     shift

@@ -3,6 +3,10 @@
 #   scripts/setup.sh          what building and running need
 #   scripts/setup.sh --test   also what the test suite needs
 set -euo pipefail
+. "$(dirname "$0")/usage.sh"
+want_help "$@"
+[ $# -le 1 ] || bad_argument "$2"
+case "${1:---test}" in --test) ;; *) bad_argument "$1" ;; esac
 
 want=(g++ make cmake pkg-config fonts-dejavu-core libx11-dev)
 # The device's firmware (avr-gcc) and osci-avr, which runs it on an emulated

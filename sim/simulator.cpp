@@ -78,7 +78,8 @@ std::string Usage()
            "\n"
            "Commands answered: OSCI= (OK), TEST= (30 bytes), GETUP= and GETDOWN=\n"
            "(820-byte frame starting at a rising or falling crossing of the offset),\n"
-           "VOL= (16 bytes, reading at 15), DIVn (no reply; sampling at 1024 kHz / n).\n";
+           "VOL= (16 bytes, reading at 15), DIVn (no reply; n = 128, 64, 32, 16, 8 or 4\n"
+           "samples at 8880, 17900, 35500, 66000, 124000 or 212000 per second).\n";
 }
 
 int ParseArgs(int argc, char **argv, Options *o, std::string *error)
@@ -144,6 +145,14 @@ int ParseArgs(int argc, char **argv, Options *o, std::string *error)
     return 0;
 }
 
+double RateOfDivisor(int divisor)
+{
+    for (size_t i = 0; i < sizeof proto::kDivisors / sizeof proto::kDivisors[0]; ++i)
+        if (proto::kDivisors[i] == divisor)
+            return proto::kSampleRates[i];
+    return 0;
+}
+
 Device::Device(const Options &opts) : opts_(opts), rng_(opts.seed) {}
 
 int Device::Count(double volts) const
@@ -164,6 +173,8 @@ std::string Device::Frame(bool rising)
 {
     const double fs = SampleRate();
     const int level = TriggerCount();
+    // Sample k is taken k / fs after the first: the signal's phase moves on
+    // by freq / fs a sample, whatever part of a period that is.
     auto sample = [&](long k) { return Count(Level(t_ + k / fs)); };
 
     // Like a scope's trigger: the frame starts at the first sample at or past
@@ -221,7 +232,7 @@ bool Device::Command(const std::string &line, Reply *reply)
     const std::string div = proto::kTimebasePrefix;
     if (line.compare(0, div.size(), div) == 0) {
         long n = 0;
-        if (ParseInt(line.substr(div.size()), 1, 65535, &n))
+        if (ParseInt(line.substr(div.size()), 1, 65535, &n) && RateOfDivisor(static_cast<int>(n)) > 0)
             divisor_ = static_cast<int>(n);
     }
     if (opts_.silent)

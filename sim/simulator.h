@@ -9,8 +9,10 @@
 // for tests that want one reply without building its command.
 //
 // Scale: a level of v volts is sent as round(v * reference / 3.3), clamped
-// to 0..255; the sampling rate is kClockHz / divisor, so a smaller divisor
-// puts more samples into each period of the signal.
+// to 0..255; the sampling rate is the one the timebase's label names (8,880
+// samples/s for DIV128 ... 212,000 for DIV4), so the host's readout of a
+// frequency is the one asked for. Other divisors leave the rate as it was,
+// as on the device.
 #ifndef OSCI_SIM_SIMULATOR_H
 #define OSCI_SIM_SIMULATOR_H
 
@@ -23,9 +25,9 @@
 
 namespace osci_sim {
 
-// The device's sampling clock before the divisor: DIV16 samples at 64 kHz.
-constexpr double kClockHz = 1024000.0;
 constexpr int kDefaultDivisor = 16;
+// Samples per second at a divisor of the timebase table; 0 for another.
+double RateOfDivisor(int divisor);
 // One byte at 115200 baud, 10 bit times, in microseconds.
 constexpr double kByteMicros = 10.0 * 1e6 / 115200.0;
 
@@ -74,7 +76,7 @@ public:
     void Advance(double seconds) { t_ += seconds; }
     double time() const { return t_; }
     int divisor() const { return divisor_; }
-    double SampleRate() const { return kClockHz / divisor_; }
+    double SampleRate() const { return RateOfDivisor(divisor_); }
     const Options &options() const { return opts_; }
 
     // The signal in volts at time t, and as a count.

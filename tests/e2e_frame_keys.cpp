@@ -57,12 +57,12 @@ int Differences(const X11Window::Shot &a, const X11Window::Shot &b, bool strip_o
 }
 
 // The sent signal: a 500 Hz square between 1.0 V and 4.0 V, that is the
-// counts 51 and 204 at the reference 168. The simulator samples at
-// 1024 kHz / 16 with DIV16, so a period is 128 samples, and the frame starts
-// on a rising edge.
+// counts 51 and 204 at the reference 168. The simulator samples at the
+// label's 66000 samples/s with DIV16, so a period is 132 samples, and the
+// frame starts on a rising edge.
 const std::vector<std::string> kSquare = {"--fast", "--wave", "square", "--freq", "500",
                                           "--amplitude", "1.5", "--offset", "2.5"};
-const int kHigh = 204, kLow = 51, kPeriod = 128;
+const int kHigh = 204, kLow = 51, kPeriod = 132;
 
 class FrameKeys : public ::testing::Test {
 protected:
@@ -202,8 +202,8 @@ TEST_F(FrameKeys, KeySSavesTheFrameAndTheWindow)
     }
     EXPECT_EQ(0, off_pattern);
 
-    // The figures: 128 samples per period read at the label's 66000
-    // samples/s (the simulator's 64000 is not what the panel claims).
+    // The figures: 132 samples per period read at the label's 66000
+    // samples/s, the given 500 Hz.
     EXPECT_NEAR(66000.0 / kPeriod, std::stod(info["frequency_hz"]), 66000.0 / kPeriod * 0.005);
     EXPECT_NEAR(1000.0 * kPeriod / 66000, std::stod(info["period_ms"]), 0.01);
     EXPECT_NEAR((kHigh - kLow) * 3.3 / 168, std::stod(info["vpp_v"]), 0.0001);

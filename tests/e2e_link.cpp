@@ -97,6 +97,7 @@ protected:
         osci.reset();
         sim.reset();
         unlink(link_.c_str());
+        unlink((link_ + ".new").c_str());
         rmdir(dir_.c_str());
     }
     void StartSim(std::vector<std::string> args)
@@ -108,15 +109,13 @@ protected:
     void KillSim()
     {
         // SIGKILL: the device vanishes at once and leaves its link dangling,
-        // as a by-id name does for a moment after an unplug. The link is then
-        // pointed at a name that never exists: the pseudo-terminal number it
-        // named goes to the next pseudo-terminal that any program on the
-        // machine opens, and the program would rightly try that one.
+        // as a by-id name does after an unplug. The link is pointed at a name
+        // that never exists first: the pseudo-terminal number it named goes
+        // to the next pseudo-terminal that any program on the machine opens,
+        // and the program would rightly try that one.
+        ASSERT_TRUE(PointLinkNowhere(link_));
         sim->Signal(SIGKILL);
-        sim->Wait(5000);
-        const std::string gone = dir_ + "/unplugged";
-        ASSERT_EQ(0, symlink(gone.c_str(), (link_ + ".new").c_str()));
-        ASSERT_EQ(0, rename((link_ + ".new").c_str(), link_.c_str()));
+        EXPECT_EQ(128 + SIGKILL, sim->Wait(5000));
     }
     // Waits up to timeout_ms until the simulator has logged `count` lines
     // for the command `cmd` after its first `after` bytes of log.
@@ -179,7 +178,7 @@ protected:
 
 TEST_F(LinkE2e, LossIsShownQuietlyAndTheReturnIsFoundAtTheZoomInForce)
 {
-    // 2 kHz: 64 samples a period at DIV8, 192 pixels at zoom 3.
+    // 2 kHz: 62 samples a period at DIV8 (124000/s), 186 pixels at zoom 3.
     StartSim({"--fast", "--freq", "2000"});
     StartOsci();
     ASSERT_TRUE(osci->WaitFor("Test 3v3=168\n", 15000)) << osci->output();
@@ -188,7 +187,7 @@ TEST_F(LinkE2e, LossIsShownQuietlyAndTheReturnIsFoundAtTheZoomInForce)
     win.Click(309, 381); // timebase up: "124.000 m/s", DIV8
     win.Click(309, 349); // zoom up twice: x3
     win.Click(309, 349);
-    EXPECT_NEAR(192, PeriodBecomes(192, 10000), 4);
+    EXPECT_NEAR(186, PeriodBecomes(186, 10000), 4);
 
     KillSim();
     ASSERT_TRUE(osci->WaitFor("Device lost on " + link_ + "\n", 10000)) << osci->output();
@@ -199,9 +198,9 @@ TEST_F(LinkE2e, LossIsShownQuietlyAndTheReturnIsFoundAtTheZoomInForce)
     EXPECT_EQ(0, CountOf(osci->output(), "Error leyendo")) << osci->output();
     EXPECT_EQ(0, CountOf(osci->output(), "Error mandado")) << osci->output();
 
-    // The device comes back with 4 kHz: 96 pixels a period at DIV8 and
-    // zoom 3, told apart from the picture left from before (192), from
-    // DIV16 (48) and from zoom 1 (32).
+    // The device comes back with 4 kHz: 93 pixels a period at DIV8 and
+    // zoom 3, told apart from the picture left from before (186), from
+    // DIV16 (49.5) and from zoom 1 (31).
     StartSim({"--fast", "--freq", "4000"});
     // Found at the first look; the margin allows for one failed try and
     // its 10 s rest.
@@ -215,7 +214,7 @@ TEST_F(LinkE2e, LossIsShownQuietlyAndTheReturnIsFoundAtTheZoomInForce)
     // Automatic mode resumes, and its frames are drawn at the zoom in force.
     const size_t since = sim->output().find("got \"DIV8\"");
     ASSERT_TRUE(SimGot("GETUP=", 2, since, 10000)) << sim->output();
-    EXPECT_NEAR(96, PeriodBecomes(96, 10000), 4);
+    EXPECT_NEAR(93, PeriodBecomes(93, 10000), 4);
     EXPECT_EQ(0, CountOf(osci->output(), "Error")) << osci->output();
     EscapeEndsNormally();
 }
@@ -231,8 +230,8 @@ TEST_F(LinkE2e, LatePlugInIsFound)
     ASSERT_TRUE(osci->WaitFor("OSCI= found at " + link_ + "\n", 30000)) << osci->output();
     ASSERT_TRUE(osci->WaitFor("Test 3v3=168\n", 15000)) << osci->output();
     EXPECT_TRUE(StatusShows(Tail().c_str(), 5000));
-    // Automatic mode: traces, 32 samples a period at DIV16 and zoom 1.
-    EXPECT_NEAR(32, PeriodBecomes(32, 10000), 2);
+    // Automatic mode: traces, 33 samples a period at DIV16 (66000/s) and zoom 1.
+    EXPECT_NEAR(33, PeriodBecomes(33, 10000), 2);
     EscapeEndsNormally();
 }
 

@@ -3,6 +3,8 @@
 // talk to the device, and the device's faults.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -18,13 +20,16 @@ class Live : public ::testing::Test {
 protected:
     // Starts the simulator with `args`, then the program against it, and
     // waits for the end of start-up.
+    // The program finds the device through the simulator's --link, a path
+    // of this test's own: a program that has lost its device keeps looking
+    // there, never at a pseudo-terminal number that another test's device
+    // may have taken.
     void Start(std::vector<std::string> args, bool expect_found = true)
     {
-        args.insert(args.begin(), OSCI_SIM_BIN);
+        args.insert(args.begin(), {OSCI_SIM_BIN, "--link", link});
         sim.reset(new Child(args, {}, "", /*capture_stderr=*/true));
-        path = StartSimulator(*sim);
-        ASSERT_FALSE(path.empty()) << sim->output();
-        osci.reset(new Child({OSCI_BIN}, {"OSCI_PORTS=" + path}, OSCI_BUILD_DIR));
+        ASSERT_FALSE(StartSimulator(*sim).empty()) << sim->output();
+        osci.reset(new Child({OSCI_BIN}, {"OSCI_PORTS=" + link}, OSCI_BUILD_DIR));
         if (expect_found) {
             ASSERT_TRUE(osci->WaitFor("Test 3v3=", 15000)) << osci->output();
         } else {
@@ -43,11 +48,27 @@ protected:
         win.Key("Escape");
         EXPECT_EQ(0, osci->Wait(8000)) << osci->output();
     }
-    void SetUp() override { REQUIRE_DISPLAY(win); }
+    void SetUp() override
+    {
+        REQUIRE_DISPLAY(win);
+        char d[] = "/tmp/osci-e2e-live-XXXXXX";
+        ASSERT_NE(mkdtemp(d), nullptr);
+        dir = d;
+        link = dir + "/osci-sim";
+    }
+    void TearDown() override
+    {
+        osci.reset();
+        sim.reset();
+        if (!dir.empty()) {
+            unlink(link.c_str());
+            rmdir(dir.c_str());
+        }
+    }
 
     X11Window win;
     std::unique_ptr<Child> sim, osci;
-    std::string path;
+    std::string dir, link;
 };
 
 TEST_F(Live, StartUpFindsDeviceAndMeasuresReference)
@@ -126,8 +147,9 @@ TEST_F(Live, SimulatorKilledMidRunLeavesProgramUsable)
 {
     Start({"--fast"});
     usleep(1500 * 1000);
+    ASSERT_TRUE(PointLinkNowhere(link));
     sim->Signal(SIGKILL);
-    ASSERT_TRUE(osci->WaitFor("Device lost on " + path + "\n", 5000)) << osci->output();
+    ASSERT_TRUE(osci->WaitFor("Device lost on " + link + "\n", 5000)) << osci->output();
     win.Click(309, 349); // the panel still answers
     usleep(500 * 1000);
     EscapeEndsNormally();

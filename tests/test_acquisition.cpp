@@ -31,8 +31,11 @@ protected:
     void SetUp() override
     {
         ScreenTest::SetUp();
+        // Kept by a pointer of its own: a test that creates the panel's
+        // widgets replaces Tvoltios, and this one must not become a leak.
+        static TextoE *const volts = new TextoE(55, 448, "Volt.");
         if (Tvoltios == nullptr)
-            Tvoltios = new TextoE(55, 448, "Volt.");
+            Tvoltios = volts;
         dev = &port.Add("scope");
         MODEMDEVICE = "scope";
         ASSERT_EQ(0, IniRs232());

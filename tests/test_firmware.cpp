@@ -285,6 +285,70 @@ TEST_F(Firmware, CommandsSentTogetherAreAnsweredInTurn)
     EXPECT_EQ(ReadHost(1, 100), "");
 }
 
+// Commands sent while a frame is busy, more than the receive ring holds:
+// the line that lost bytes is dropped, and the first whole line after the
+// loss is carried out. Where the loss ends inside a line, that line is
+// dropped too, even when what is left of it reads as a command.
+TEST_F(Firmware, AnOverflowDropsOnlyTheLinesThatLostBytes)
+{
+    const struct {
+        const char *lost_tail;  // the last bytes the full ring turns away
+        const char *next;       // sent once the ring has room again
+        const char *reply;      // what that gets
+    } cases[] = {
+        {"", "OSCI=\n", "OK\r\n"},
+        {"X", "OSCI=\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.lost_tail));
+        Start({"--wave", "dc", "--offset", "1.0"});  // frames after the time-out
+        Send(proto::kTriggerUp + std::string(proto::kLineEnd));
+        usleep(50000);
+        std::string burst;
+        for (int i = 0; i < 24; ++i)
+            burst += "OSCI=\n";
+        Send(burst + c.lost_tail);
+        std::string f = ReadHost(proto::kFrameLen, kReplyMs);
+        ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen)) << avr->output();
+        EXPECT_EQ(f.substr(proto::kEndMarkPos, proto::kEndMarkLen), proto::kEndMark);
+        // The lines the ring kept; the burst was more than it holds.
+        std::string kept = ReadHost(24 * 4, 2000);
+        EXPECT_LT(kept.size(), 24u * 4) << "the burst did not overflow the ring";
+        EXPECT_EQ(kept.size() % 4, 0u);
+        EXPECT_EQ(CountOf(kept, "OK\r\n") * 4, static_cast<int>(kept.size())) << kept;
+        Send(c.next);
+        EXPECT_EQ(ReadHost(4, *c.reply ? kReplyMs : 1000), c.reply);
+        EXPECT_EQ(Ask("OSCI=\n", 4), "OK\r\n") << "and the line after that";
+    }
+}
+
+// Installed under some prefix, osci-avr without an image runs the firmware
+// installed beside it in share/osci.
+TEST_F(Firmware, OsciAvrRunsTheInstalledImageWhenNoneIsNamed)
+{
+    char d[] = "/tmp/osci-install-XXXXXX";
+    ASSERT_NE(mkdtemp(d), nullptr);
+    const std::string prefix = d;
+    RunCommand(std::string("'") + OSCI_CMAKE + "' --install '" OSCI_BUILD_DIR "' --prefix '" + prefix +
+               "' >/dev/null 2>&1");
+    const std::string image = prefix + "/share/osci/osci-fw.elf";
+    EXPECT_EQ(access((prefix + "/share/osci/osci-fw.hex").c_str(), R_OK), 0);
+    if (access(image.c_str(), R_OK) == 0) {
+        avr.reset(new Child({prefix + "/bin/osci-avr"}, {}, "", /*capture_stderr=*/true));
+        path = StartSimulator(*avr);
+        ASSERT_EQ(path.compare(0, 9, "/dev/pts/"), 0) << avr->output();
+        MODEMDEVICE = path.c_str();
+        ASSERT_EQ(IniRs232(), 0);
+        EXPECT_EQ(Ask("OSCI=\n", 4), "OK\r\n");
+        avr->Drain(100);
+        EXPECT_NE(avr->output().find("osci-avr: " + image + " on " + path), std::string::npos)
+            << avr->output();
+    } else {
+        ADD_FAILURE() << "no " << image << " after the install";
+    }
+    RunCommand("rm -rf '" + prefix + "'");
+}
+
 // osci-avr itself: a chip that resets or crashes, and an image it cannot
 // run, each end it with its error status and a line that says why.
 TEST(OsciAvr, FaultsEndItWithTheirStatus)

@@ -39,9 +39,13 @@ TEST(Options, ArgumentListsAndTheirOutcome)
         {{"--save-dir=/a", "--save-dir", "/b"}, false, false, {}, "/b", ""},
         // A value that looks like an option is still the value.
         {{"--port", "--help"}, false, false, {"--help"}, "", ""},
-        // The first of help, version or a mistake ends the parsing.
-        {{"--help", "--bogus"}, true, false, {}, "", ""},
+        // The whole line is read: a mistake anywhere makes it wrong, and
+        // otherwise the first of help and version is the one asked for.
+        {{"--help", "--bogus"}, false, false, {}, "", "unknown option '--bogus'"},
+        {{"--version", "extra"}, false, false, {}, "", "unexpected argument 'extra'"},
+        {{"-h", "--port"}, false, false, {}, "", "option '--port' needs a device path"},
         {{"--version", "--help"}, false, true, {}, "", ""},
+        {{"--save-dir", "/d", "--help", "--version"}, true, false, {}, "/d", ""},
         {{"--bogus", "--help"}, false, false, {}, "", "unknown option '--bogus'"},
         {{"--port"}, false, false, {}, "", "option '--port' needs a device path"},
         {{"--port="}, false, false, {}, "", "option '--port' needs a device path"},

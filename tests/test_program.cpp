@@ -96,6 +96,8 @@ TEST(Program, HelpVersionAndMistakesOpenNoWindow)
         {{"--bogus"}, 2, "", "osci: unknown option '--bogus'\nusage: osci [options]\n"},
         {{"--port"}, 2, "", "osci: option '--port' needs a device path\nusage: osci [options]\n"},
         {{"extra"}, 2, "", "osci: unexpected argument 'extra'\nusage: osci [options]\n"},
+        {{"--version", "extra"}, 2, "", "osci: unexpected argument 'extra'\nusage: osci [options]\n"},
+        {{"--help", "--bogus"}, 2, "", "osci: unknown option '--bogus'\nusage: osci [options]\n"},
     };
     for (auto &c : cases) {
         std::vector<std::string> argv = {OSCI_BIN};
@@ -111,6 +113,19 @@ TEST(Program, HelpVersionAndMistakesOpenNoWindow)
         EXPECT_EQ(0u, both.output().find(c.out + c.err)) << both.output();
         EXPECT_EQ(std::string::npos, both.output().find("Profundidad")) << "a window was opened";
     }
+}
+
+// A text that could not be written is a failure, told on standard error.
+TEST(Program, HelpAndVersionIntoAFullDiskEndWithStatus1)
+{
+    for (const char *option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        // Standard error into the pipe, standard output into /dev/full.
+        std::string said = RunCommand(std::string("'") + OSCI_BIN + "' " + option +
+                                      " 2>&1 >/dev/full; echo \"status $?\"");
+        EXPECT_EQ("osci: write error: No space left on device\nstatus 1\n", said);
+    }
+    EXPECT_EQ("status 0\n", RunCommand(std::string("'") + OSCI_BIN + "' --version >/dev/null; echo \"status $?\""));
 }
 
 TEST(Program, PortOptionsBeatOsciPorts)

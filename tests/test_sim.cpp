@@ -13,6 +13,7 @@
 #include "child.h"
 #include "device_state.h"
 #include "host_reader.h"
+#include "measure.h"
 #include "port.h"
 #include "protocol.h"
 #include "screen_fixture.h"
@@ -64,19 +65,6 @@ std::vector<int> Samples(const std::string &frame)
     for (int i = 0; i < proto::kSamples; ++i)
         s.push_back(static_cast<unsigned char>(frame[proto::kSampleFirst + i]));
     return s;
-}
-
-// Positions of the rising crossings of `level` (the first sample at or above
-// it after one below), plus position 0 when the frame starts there.
-std::vector<int> RisingCrossings(const std::vector<int> &s, int level)
-{
-    std::vector<int> at;
-    if (s[0] >= level)
-        at.push_back(0);
-    for (size_t i = 1; i < s.size(); ++i)
-        if (s[i - 1] < level && s[i] >= level)
-            at.push_back(static_cast<int>(i));
-    return at;
 }
 
 // What fn prints on standard output. The checks stay outside the capture,
@@ -217,29 +205,42 @@ TEST(Simulator, NoiseTriggersAndDcRunsFree)
     EXPECT_EQ(One(d, "GETUP=\n").size(), static_cast<size_t>(proto::kFrameLen));
 }
 
-TEST(Simulator, SmallerDivisorStretchesTheWaveform)
+// Each timebase samples at the rate its label names, so that the host's
+// readout of a frame shows the frequency that was asked for: the signal's
+// phase advances by freq / rate a sample, never rounded to whole samples.
+TEST(Simulator, ReadoutShowsTheGivenFrequencyAtEveryTimebase)
 {
-    Options o;  // sine at 500 Hz
-    Device d(o);
-    int period16 = 0;
-    for (int div : {64, 16, 4}) {
-        SCOPED_TRACE(div);
-        EXPECT_TRUE(Send(d, "DIV" + std::to_string(div) + "\n").empty());
-        EXPECT_EQ(d.divisor(), div);
-        std::vector<int> at = RisingCrossings(Samples(One(d, "GETUP=\n")), d.TriggerCount());
-        ASSERT_GE(at.size(), 2u);
-        ASSERT_EQ(at[0], 0);
-        const double expected = osci_sim::kClockHz / div / o.freq_hz;
-        EXPECT_NEAR(at[1] - at[0], expected, 1.0);
-        if (div == 16)
-            period16 = at[1];
-        if (div == 4) {
-            EXPECT_NEAR(at[1], 4.0 * period16, 2.0);
+    for (size_t i = 0; i < 6; ++i) {
+        const int div = proto::kDivisors[i];
+        const double rate = proto::kSampleRates[i];
+        int measured = 0;
+        for (double freq : {500.0, 1234.5, 3000.0, 7777.0}) {
+            // A frame of three periods or more, of eight samples or more each.
+            if (proto::kSamples * freq / rate < 3 || rate / freq < 8)
+                continue;
+            SCOPED_TRACE(testing::Message() << "DIV" << div << ", " << freq << " Hz");
+            Options o;
+            o.freq_hz = freq;
+            Device d(o);
+            EXPECT_TRUE(Send(d, "DIV" + std::to_string(div) + "\n").empty());
+            EXPECT_EQ(d.SampleRate(), rate);
+            for (const char *trigger : {"GETUP=\n", "GETDOWN=\n"}) {
+                std::string f = One(d, trigger);
+                ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
+                Measurements m = Measure(reinterpret_cast<const uint8_t *>(&f[proto::kSampleFirst]),
+                                         proto::kSamples, o.reference, rate);
+                EXPECT_NEAR(m.frequency_hz, freq, freq * 0.005);
+            }
+            ++measured;
         }
+        EXPECT_GT(measured, 0) << "DIV" << div;
     }
-    // A divisor of 0 or no number is not a timebase.
-    Send(d, "DIV0\nDIVxx\nDIV\n");
+    // Another divisor, 0 or no number is not a timebase: the rate stays.
+    Options o;
+    Device d(o);
+    Send(d, "DIV4\nDIV5\nDIV0\nDIVxx\nDIV\n");
     EXPECT_EQ(d.divisor(), 4);
+    EXPECT_EQ(d.SampleRate(), 212000);
 }
 
 // ---- Options and fault scenarios ---------------------------------------

@@ -1,7 +1,9 @@
 // main.cpp - start-up, the main loop and shutdown.
 #include "main.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "acquisition.h"
 #include "discovery.h"
@@ -102,6 +104,27 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
 
 // The command line, before anything opens a window: -1 to go on, or the
 // exit status when it was all about the text (help, version, a mistake).
+// Writes the text of --help or --version and closes standard output: a
+// text that did not arrive (a full disk, a reader that has gone) ends with
+// status 1 and one line that says why, not with success.
+static int PrintAndEnd(const char *text)
+{
+    errno = 0;
+    bool ok = fputs(text, stdout) != EOF && !ferror(stdout);
+    int err = errno;
+    if (fclose(stdout) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok)
+        return 0;
+    if (err != 0)
+        fprintf(stderr, "osci: write error: %s\n", strerror(err));
+    else
+        fputs("osci: write error\n", stderr);
+    return 1;
+}
+
 static int TakeCommandLine(int argc, char *argv[])
 {
     Options o = ParseOptions(argc, argv);
@@ -109,14 +132,10 @@ static int TakeCommandLine(int argc, char *argv[])
         fprintf(stderr, "osci: %s\n%s", o.error.c_str(), UsageText());
         return 2;
     }
-    if (o.help) {
-        fputs(UsageText(), stdout);
-        return 0;
-    }
-    if (o.version) {
-        printf("%s\n", VersionLine().c_str());
-        return 0;
-    }
+    if (o.help)
+        return PrintAndEnd(UsageText());
+    if (o.version)
+        return PrintAndEnd((VersionLine() + "\n").c_str());
     SetCommandLinePorts(o.ports);
     SetSaveDir(o.save_dir);
     return -1;

@@ -71,36 +71,38 @@ bool Is(const char *arg, const char *name)
 
 Options ParseOptions(int argc, const char *const *argv)
 {
+    // The whole line is read before anything is acted on: a mistake after
+    // --help or --version still makes the line wrong.
     Options o;
     for (int i = 1; i < argc; ++i) {
         const char *arg = argv[i];
         if (arg == nullptr)
             break;
-        if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
-            o.help = true;
-            return o;
-        }
-        if (strcmp(arg, "--version") == 0) {
-            o.version = true;
-            return o;
-        }
         std::string value;
-        if (Is(arg, "--port")) {
+        if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
+            if (!o.version)
+                o.help = true;
+        } else if (strcmp(arg, "--version") == 0) {
+            if (!o.help)
+                o.version = true;
+        } else if (Is(arg, "--port")) {
             if (!TakeValue("--port", argc, argv, &i, &value, &o.error, "a device path"))
-                return o;
+                break;
             o.ports.push_back(value);
         } else if (Is(arg, "--save-dir")) {
             if (!TakeValue("--save-dir", argc, argv, &i, &value, &o.error, "a directory"))
-                return o;
+                break;
             o.save_dir = value;
         } else if (arg[0] == '-') {
             o.error = std::string("unknown option '") + arg + "'";
-            return o;
+            break;
         } else {
             o.error = std::string("unexpected argument '") + arg + "'";
-            return o;
+            break;
         }
     }
+    if (!o.error.empty())
+        o.help = o.version = false;
     return o;
 }
 

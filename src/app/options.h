@@ -2,9 +2,10 @@
 //
 // ParseOptions() is a pure parser: it reads the arguments and returns what
 // they ask for, printing nothing and opening nothing, so that the entry can
-// answer --help, --version and mistakes before any window exists. Options
-// are taken in order; the first --help, --version or mistake ends the
-// parsing. Without arguments the result asks for nothing, and the program
+// answer --help, --version and mistakes before any window exists. The
+// whole line is read: the first mistake anywhere makes it wrong (error set,
+// help and version not), else the first of --help and --version is the one
+// asked for. Without arguments the result asks for nothing, and the program
 // runs exactly as it does without a command line.
 #ifndef OSCI_OPTIONS_H
 #define OSCI_OPTIONS_H

@@ -156,6 +156,14 @@ std::string StartSimulator(Child &sim)
     return sim.output().substr(0, sim.output().find('\n'));
 }
 
+bool PointLinkNowhere(const std::string &link)
+{
+    const std::string gone = link + ".unplugged";
+    const std::string next = link + ".new";
+    unlink(next.c_str());
+    return symlink(gone.c_str(), next.c_str()) == 0 && rename(next.c_str(), link.c_str()) == 0;
+}
+
 std::string RunCommand(const std::string &cmd)
 {
     std::string out;

@@ -50,6 +50,14 @@ private:
 // when none comes within 5 s.
 std::string StartSimulator(Child &sim);
 
+// Points the symbolic link `link` (a simulator's --link) at a name that
+// never exists, in one step, as a by-id name dangles after an unplug. Done
+// before the simulator is killed, a program that looks for the device
+// through the link cannot reach the pseudo-terminal number it named, which
+// the next pseudo-terminal on the machine (another test's device) reuses.
+// False when the link could not be replaced.
+bool PointLinkNowhere(const std::string &link);
+
 // Milliseconds of the monotonic clock: the real time that tests wait in.
 long SteadyMs();
 

@@ -177,6 +177,7 @@ int main(int argc, char **argv)
     osci_avr::Chip::Status status = osci_avr::Chip::kRunning;
     double host_baud = osci_avr::HostBaud(pty.master);
     double chip_baud = -1;  // logged at the first slice
+    int64_t last_look = 0;  // when the host's rate was last read
     chip.SetHostBaud(host_baud);
     if (opts.log)
         fprintf(stderr, "osci-avr: %.3f s (chip %.3f s): host line at %.0f baud\n", wall_now(), chip_now(),
@@ -286,8 +287,13 @@ int main(int argc, char **argv)
             }
         }
         // The rate is read after the poll has seen the bytes: a host that
-        // switches its rate and then writes has switched by now.
-        const double b = osci_avr::HostBaud(pty.master);
+        // switches its rate and then writes has switched by now. Without
+        // bytes, at most once a millisecond: an unpaced run loops faster.
+        const int64_t looked = NowNs();
+        const bool look = (r > 0 && (p.revents & POLLIN)) || looked - last_look >= 1000000;
+        const double b = look ? osci_avr::HostBaud(pty.master) : host_baud;
+        if (look)
+            last_look = looked;
         if (b >= 0 && b != host_baud) {
             host_baud = b;
             chip.SetHostBaud(b);

@@ -48,7 +48,8 @@
  * (outside 0x20..0x7E, line feed and carriage return, or lost), like any
  * line that is not a command, is what a host at another rate produces: the
  * line goes back to 115200 at once, without a reply, and the line in hand
- * is dropped. An empty line is no line and changes nothing.
+ * and what waits in the receive ring are dropped. An empty line is no line
+ * and changes nothing.
  *
  * A frame is captured whole before its first byte is sent (800 samples at
  * 212,000/s take 3.8 ms; the 820 bytes take 71 ms of line at 115200 baud,
@@ -205,7 +206,7 @@ static void line_rate(const char *line, uint8_t len, uint32_t r)
     for (uint8_t i = 0; i < len; ++i)
         uart_put((uint8_t)line[i]);
     uart_put('\r');
-    uart_put('\n');
+    uart_put_last('\n');
     uart_set_baud(r);
 }
 
@@ -220,34 +221,36 @@ static uint8_t command(const char *line, uint8_t len)
     static const char kDown[] PROGMEM = OSCI_CMD_TRIGGER_DOWN;
     static const char kTimebase[] PROGMEM = OSCI_CMD_TIMEBASE;
     static const char kBaud[] PROGMEM = OSCI_CMD_BAUD;
-    uint32_t n;
-    uint8_t which;
+    enum { IDENT, REFERENCE, VOLTMETER, UP, DOWN, TIMEBASE, RATE } which;
+    uint32_t n = 0;
 
     if (is(line, len, kIdent))
-        which = 1;
+        which = IDENT;
     else if (is(line, len, kReference))
-        which = 2;
+        which = REFERENCE;
     else if (is(line, len, kVoltmeter))
-        which = 3;
+        which = VOLTMETER;
     else if (is(line, len, kUp))
-        which = 4;
+        which = UP;
     else if (is(line, len, kDown))
-        which = 5;
+        which = DOWN;
     else if (number_after(line, len, kTimebase, &n))
-        which = 6;
+        which = TIMEBASE;
     else if (number_after(line, len, kBaud, &n))
-        which = 7;
+        which = RATE;
     else
         return 0;
+    /* Before the reply: a frame takes long enough for the window to run
+     * out meanwhile. */
     uart_confirm();
     switch (which) {
-    case 1: reply_ident(); break;
-    case 2: reply_reference(); break;
-    case 3: reply_voltmeter(); break;
-    case 4: reply_frame(1); break;
-    case 5: reply_frame(0); break;
-    case 6: timebase(line + sizeof kTimebase - 1, n); break;
-    default: line_rate(line, len, n); break;
+    case IDENT: reply_ident(); break;
+    case REFERENCE: reply_reference(); break;
+    case VOLTMETER: reply_voltmeter(); break;
+    case UP: reply_frame(1); break;
+    case DOWN: reply_frame(0); break;
+    case TIMEBASE: timebase(line + sizeof kTimebase - 1, n); break;
+    case RATE: line_rate(line, len, n); break;
     }
     return 1;
 }
@@ -256,6 +259,16 @@ static uint8_t command(const char *line, uint8_t len)
 static uint8_t line_byte(uint8_t b)
 {
     return (b >= 0x20 && b <= 0x7e) || b == OSCI_LINE_FEED || b == '\r';
+}
+
+/* The line goes back to 115200. What is in the receive ring came at the
+ * rate that failed and is dropped; bytes of the host's that were on their
+ * way at 115200 are read as they come, and a line that lost its start to
+ * the wrong rate is no command. */
+static void back_to_base(void)
+{
+    uart_set_baud(UART_BASE_BAUD);
+    uart_discard();
 }
 
 int main(void)
@@ -270,9 +283,10 @@ int main(void)
     for (;;) {
         if (uart_unconfirmed()) {
             /* No command came at the new rate: back to the one every
-             * host starts at. What came at the other rate is no line. */
-            uart_set_baud(UART_BASE_BAUD);
-            broken = len != 0 || broken;
+             * host starts at. */
+            back_to_base();
+            len = 0;
+            broken = 0;
         }
         int16_t c = uart_read();
         if (c == UART_NONE) {
@@ -282,12 +296,11 @@ int main(void)
         const uint8_t fast = uart_baud() != UART_BASE_BAUD;
         uint8_t b = (uint8_t)c;
         if (fast && ((c & UART_GAP) || !line_byte(b))) {
-            /* A host at another rate: the line goes back to 115200, and
-             * the line in hand, received at the wrong rate, is dropped up
-             * to its line feed, even one that began whole after a loss. */
-            uart_set_baud(UART_BASE_BAUD);
-            broken = 1;
-            c &= ~UART_FRESH;
+            /* A host at another rate: back to 115200, and a fresh line. */
+            back_to_base();
+            len = 0;
+            broken = 0;
+            continue;
         }
         if (c & UART_FRESH) {
             /* The line in hand lost its end, line feed and all; this byte
@@ -303,8 +316,8 @@ int main(void)
             uint8_t done = !broken && len != 0 ? command(line, len) : 0;
             /* A line the host did not mean, at a new rate, is that rate
              * failing; an empty one is nothing. */
-            if (!done && (broken || len != 0) && fast && uart_baud() != UART_BASE_BAUD)
-                uart_set_baud(UART_BASE_BAUD);
+            if (!done && (broken || len != 0) && fast)
+                back_to_base();
             len = 0;
             broken = 0;
         } else if (len < LINE_MAX) {

@@ -6,6 +6,7 @@
 #include <avr/io.h>
 #include <avr/pgmspace.h>
 #include <avr/sleep.h>
+#include <util/delay_basic.h>
 
 /* Every rate with U2X0, where a bit is (UBRR0 + 1) * 8 cycles:
  *   115200   UBRR0 16   16 MHz / 136 = 117,647 baud, 2.1 % above: well
@@ -55,7 +56,8 @@ static volatile uint8_t lost;   /* bytes lost since the last one stored */
 static volatile uint8_t lost_lf; /* and the last of them was a line feed */
 
 static uint32_t baud = UART_BASE_BAUD;
-static uint8_t sending;         /* a byte was put since the last drain */
+static uint8_t sending;         /* a byte was put since the last switch:
+                                 * 1, or 2 by uart_put_last */
 static volatile uint8_t ticks_left; /* of the window; 0 when none is open */
 static volatile uint8_t expired;
 
@@ -148,11 +150,20 @@ uint8_t uart_set_baud(uint32_t b)
     int8_t i = baud_index(b);
     if (i < 0)
         return 0;
-    /* The last byte put must have left whole at the old rate: TXC0 is set
-     * once the shift register is empty with nothing behind it. */
-    if (sending)
+    /* The last byte put must have left whole at the old rate. After
+     * uart_put_last, TXC0 says so: it is set once the shift register is
+     * empty with nothing behind it. Otherwise, once the data register is
+     * empty, the last byte is in the shift register and leaves within a
+     * byte time, 10 bits of (UBRR0 + 1) * 8 cycles: 4-cycle loops of
+     * (UBRR0 + 1) * 20. */
+    if (sending == 2) {
         while (!(UCSR0A & _BV(TXC0)))
             ;
+    } else if (sending) {
+        while (!(UCSR0A & _BV(UDRE0)))
+            ;
+        _delay_loop_2((uint16_t)(UBRR0L + 1) * 20);
+    }
     sending = 0;
     UBRR0L = pgm_read_byte(&kBauds[i].ubrr);
     baud = b;
@@ -187,6 +198,15 @@ int16_t uart_read(void)
     return v;
 }
 
+void uart_discard(void)
+{
+    cli();
+    tail = head;
+    lost = 0;
+    lost_lf = 0;
+    sei();
+}
+
 void uart_wait(void)
 {
     set_sleep_mode(SLEEP_MODE_IDLE);
@@ -207,11 +227,18 @@ void uart_put(uint8_t b)
     while (!(UCSR0A & _BV(UDRE0)))
         ;
     UDR0 = b;
+    sending = 1;
+}
+
+void uart_put_last(uint8_t b)
+{
+    uart_put(b);
     /* TXC0 cleared (by writing 1; U2X0 kept, the error flags written 0)
      * after the byte is in: it can then only be set again once this byte
-     * has left, and a flag left from an earlier byte is gone. */
+     * has left, and a flag left from an earlier byte is gone. Not done for
+     * every byte: the write costs an emulator's UART a recomputation. */
     UCSR0A = _BV(TXC0) | _BV(U2X0);
-    sending = 1;
+    sending = 2;
 }
 
 void uart_put_P(const char *p, uint8_t n)

@@ -9,7 +9,8 @@
  * time a new rate has to prove itself has run out.
  *
  * uart_set_baud() waits until every byte put so far has left the shift
- * register, then changes the rate; a rate other than 115200 starts a window
+ * register (exactly after uart_put_last(), within a byte time otherwise),
+ * then changes the rate; a rate other than 115200 starts a window
  * of UART_CONFIRM_MS (Timer2) which uart_confirm() closes, and after which
  * uart_unconfirmed() is true until the next uart_set_baud(). */
 #ifndef OSCI_FW_UART_H
@@ -28,8 +29,13 @@
 
 void uart_init(void);
 int16_t uart_read(void);
+/* Drops every byte received and not yet read. */
+void uart_discard(void);
 void uart_wait(void);
 void uart_put(uint8_t b);
+/* The last byte before a switch of rate, whose end uart_set_baud then
+ * waits for exactly. */
+void uart_put_last(uint8_t b);
 /* n bytes from program memory */
 void uart_put_P(const char *p, uint8_t n);
 /* n copies of one byte */

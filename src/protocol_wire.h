@@ -63,7 +63,13 @@
  *  - at a faster rate, on any byte that is neither printable ASCII
  *    (0x20..0x7E) nor a line feed or carriage return, on a byte lost or
  *    received with a framing error, and on any line that is not a command
- *    (an empty line is no line). */
+ *    (an empty line is no line);
+ *  - what it had received and not yet read is then dropped, so that an
+ *    "OSCI=\n" the host sends at 115200 next is answered there.
+ * At 115200, what a host at a faster rate sends arrives as a few bytes of
+ * garbage that begin a line: a host that comes back to 115200 after that
+ * sends a line feed ahead of its OSCI= (as the identification's preamble
+ * does), which ends that line. */
 #define OSCI_BAUD_BASE        115200
 #define OSCI_BAUD_RATES       250000, 500000, 1000000
 #define OSCI_BAUD_FASTEST     1000000

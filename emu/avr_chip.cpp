@@ -21,8 +21,6 @@ namespace {
 
 Chip *g_chip = nullptr;
 
-// One byte from the host's UART at 115200 baud: start, 8 data, stop bits.
-constexpr double kHostByteCycles = 10.0 * kClockHz / 115200.0;
 // ADCSRA, in data space: its low three bits are the prescaler select.
 constexpr uint16_t kAdcsra = 0x7a;
 // ELF header: e_machine at byte 18, little-endian; 83 is the AVR.
@@ -167,7 +165,8 @@ uint32_t Chip::pc() const { return avr_->pc; }
 void Chip::OnReset(avr_t *avr)
 {
     if (g_chip != nullptr) {
-        g_chip->reset_seen_ = true;
+        if (!g_chip->own_reset_)
+            g_chip->reset_seen_ = true;
         if (g_chip->core_reset_ != nullptr)
             g_chip->core_reset_(avr);
     }
@@ -178,7 +177,7 @@ void Chip::OnReset(avr_t *avr)
 // cycles with U2X0 set, twice that without.
 void Chip::FixByteTime()
 {
-    uint32_t ubrr = avr_regbit_get(avr_, uart_->ubrrl) | (avr_regbit_get(avr_, uart_->ubrrh) << 8);
+    const uint32_t ubrr = this->ubrr();
     static const int kDataBits[] = {5, 6, 7, 8, 8, 8, 8, 9};
     int data = kDataBits[avr_regbit_get(avr_, uart_->ucsz) | (avr_regbit_get(avr_, uart_->ucsz2) << 2)];
     int stops = 1 + avr_regbit_get(avr_, uart_->usbs);
@@ -186,6 +185,48 @@ void Chip::FixByteTime()
     int parity = (avr_->data[uart_->r_ucsrc] & 0x30) ? 1 : 0;
     uint64_t bit = (ubrr + 1) * 8ull * (avr_regbit_get(avr_, uart_->u2x) ? 1 : 2);
     uart_->cycles_per_byte = bit * (1 + data + parity + stops);
+}
+
+void Chip::SetLineErrors(double p, uint64_t seed)
+{
+    // Two generators from one seed, so that the flips one way do not depend
+    // on how many bytes went the other.
+    to_chip_ = LineDirection(seed * 2 + 1, p);
+    to_host_ = LineDirection(seed * 2 + 2, p);
+}
+
+uint64_t Chip::flipped() const { return to_chip_.flipped() + to_host_.flipped(); }
+
+uint32_t Chip::ubrr() const
+{
+    return avr_regbit_get(avr_, uart_->ubrrl) | (avr_regbit_get(avr_, uart_->ubrrh) << 8);
+}
+
+bool Chip::u2x() const { return avr_regbit_get(avr_, uart_->u2x) != 0; }
+
+double Chip::baud() const
+{
+    if (!avr_regbit_get(avr_, uart_->rxen) && !avr_regbit_get(avr_, uart_->txen))
+        return 0;
+    return static_cast<double>(kClockHz) / ((ubrr() + 1) * 8.0 * (u2x() ? 1 : 2));
+}
+
+double Chip::ChipByteCycles() const
+{
+    return (ubrr() + 1) * 8.0 * (u2x() ? 1 : 2) * 10;
+}
+
+void Chip::Reset()
+{
+    avr_cycle_timer_cancel(avr_, FeedNext, this);
+    feeding_ = false;
+    xoff_ = false;
+    in_.clear();
+    in_pos_ = 0;
+    out_.clear();
+    own_reset_ = true;
+    avr_reset(avr_);
+    own_reset_ = false;
 }
 
 Chip::Status Chip::RunUntil(uint64_t until)
@@ -232,17 +273,28 @@ void Chip::StartFeeding()
     avr_cycle_timer_register(avr_, static_cast<avr_cycle_count_t>(in_due_ - now) + 1, FeedNext, this);
 }
 
-uint64_t Chip::FeedNext(avr_t *, uint64_t, void *param)
+// One host byte starts on the wire. While both ends agree it takes the
+// chip's byte time (and the firmware's receiver keeps up with it); while
+// they do not, the host's, and what the chip gets is the line's garbage.
+uint64_t Chip::FeedNext(avr_t *avr, uint64_t when, void *param)
 {
     Chip *c = static_cast<Chip *>(param);
     if (c->in_pos_ >= c->in_.size()) {
         c->feeding_ = false;
         return 0;
     }
+    c->FixByteTime();
+    const double chip = c->baud();
+    const bool agree = RatesAgree(c->host_baud_, chip);
     // While the receive FIFO is full the byte waits for its next slot.
-    if (!c->xoff_)
-        avr_raise_irq(c->uart_in_, static_cast<unsigned char>(c->in_[c->in_pos_++]));
-    c->in_due_ += kHostByteCycles;
+    if (!c->xoff_) {
+        const unsigned char b = static_cast<unsigned char>(c->in_[c->in_pos_++]);
+        const int got = c->to_chip_.Pass(b, when, c->host_baud_, chip);
+        if (got >= 0)
+            avr_raise_irq(c->uart_in_, static_cast<uint32_t>(got));
+    }
+    c->in_due_ += agree || !(c->host_baud_ > 0) ? c->ChipByteCycles() : ByteCycles(c->host_baud_);
+    (void)avr;
     return static_cast<uint64_t>(c->in_due_);
 }
 
@@ -253,9 +305,14 @@ std::string Chip::TakeOutput()
     return s;
 }
 
+// The chip wrote UDR0: the byte starts on the wire now, at the chip's rate.
 void Chip::OnOutput(avr_irq_t *, uint32_t value, void *param)
 {
-    static_cast<Chip *>(param)->out_ += static_cast<char>(value & 0xff);
+    Chip *c = static_cast<Chip *>(param);
+    c->FixByteTime();
+    const int got = c->to_host_.Pass(static_cast<uint8_t>(value & 0xff), c->avr_->cycle, c->baud(), c->host_baud_);
+    if (got >= 0)
+        c->out_ += static_cast<char>(got);
 }
 
 void Chip::OnXon(avr_irq_t *, uint32_t, void *param) { static_cast<Chip *>(param)->xoff_ = false; }

@@ -3,9 +3,12 @@
 // bridged to byte queues that the caller moves to and from its line.
 //
 // Load() the ELF image, then call RunUntil() with ever later cycle counts;
-// between the calls, Send() what the host wrote (it reaches the chip at
-// 115200 baud, one byte every ten bit times) and TakeOutput() what the chip
-// sent. The chip's clock (cycle()) is the one time base: each conversion
+// between the calls, Send() what the host wrote and TakeOutput() what the
+// chip sent, and tell SetHostBaud() the rate the host's end of the line is
+// set to. The line between them is modelled (line_model.h): bytes take ten
+// bit times each, at the chip's rate (its UBRR0 and U2X0) while both ends
+// agree, and arrive as garbage when they do not; SetLineErrors() flips bits
+// besides. The chip's clock (cycle()) is the one time base: each conversion
 // sees the signal at the emulated moment it samples, so the readings do not
 // depend on how fast the host runs the emulation.
 //
@@ -14,8 +17,10 @@
 #define OSCI_AVR_CHIP_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "line_model.h"
 #include "waveform.h"
 
 struct avr_t;
@@ -51,6 +56,23 @@ public:
 
     // Reads the ELF image and makes the chip; false with *error otherwise.
     bool Load(const std::string &elf_path, std::string *error);
+    // Each byte in either direction gets one bit flipped with probability p;
+    // the same seed gives the same flips. Off (0) until set.
+    void SetLineErrors(double p, uint64_t seed);
+    // The rate the host's end is set to; 0 for none that is a rate.
+    void SetHostBaud(double baud) { host_baud_ = baud; }
+    // The rate of the chip's USART0 from its registers, (UBRR0 + 1) * 8
+    // cycles a bit with U2X0, twice that without; 0 while it is off.
+    double baud() const;
+    uint32_t ubrr() const;
+    bool u2x() const;
+    // Bytes given a flipped bit so far, host to chip and chip to host.
+    uint64_t flipped() const;
+    // The board's reset pin, as the port's DTR line works it when the host
+    // opens the port: the chip starts over from address 0, its registers
+    // reset, the line's bytes in flight lost. Not a fault: RunUntil() does
+    // not report it.
+    void Reset();
 
     // Runs until the chip's clock reaches `cycle` (or a little past it: an
     // instruction or a sleep step is not divided), or until it fails.
@@ -77,6 +99,8 @@ private:
     static void OnReset(avr_t *avr);
     void StartFeeding();
     void FixByteTime();
+    // The chip's byte time on the wire, in cycles: 10 bits at its rate.
+    double ChipByteCycles() const;
 
     osci_sim::Signal signal_;
     uint32_t reference_mv_;
@@ -94,6 +118,10 @@ private:
     double in_due_ = 0;  // cycle at which the next host byte may start
     std::string out_;
     bool reset_seen_ = false;
+    bool own_reset_ = false;
+    double host_baud_ = 115200;
+    LineDirection to_chip_{1, 0};
+    LineDirection to_host_{2, 0};
     uint64_t sleep_cycles_ = 0;
 };
 

@@ -1,8 +1,10 @@
 // avr_options.cpp - parsing osci-avr's command line.
 #include "avr_options.h"
 
-#include <stdlib.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include "args.h"
 
@@ -15,14 +17,32 @@
 
 namespace osci_avr {
 
+namespace {
+
+bool ParseSeed(const std::string &s, uint64_t *out)
+{
+    if (s.empty() || s[0] < '0' || s[0] > '9')
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    unsigned long long v = strtoull(s.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0')
+        return false;
+    *out = v;
+    return true;
+}
+
+} // namespace
+
 std::string Usage()
 {
     return "usage: osci-avr [options] [FIRMWARE.elf]\n"
            "Runs the oscilloscope firmware on an emulated ATmega328P at 16 MHz, paced\n"
-           "to real time, with its USART0 (115200 8N1) on a pseudo-terminal. The first\n"
-           "line of standard output is the device path; notes go to standard error.\n"
-           "Ends on SIGTERM or SIGINT (status 0); a crash or reset of the emulated chip\n"
-           "ends it with status 3.\n"
+           "to real time, with its USART0 (8N1, at the rate the firmware sets) on a\n"
+           "pseudo-terminal. The first line of standard output is the device path;\n"
+           "notes go to standard error. Ends on SIGTERM or SIGINT (status 0); a crash\n"
+           "of the emulated chip, or a reset that the firmware causes, ends it with\n"
+           "status 3.\n"
            "Without FIRMWARE.elf it runs the installed image, " OSCI_DATADIR "/osci-fw.elf.\n"
            "\n"
            "Signal on A0 (ADC0), sampled at the emulated moment of each conversion:\n" +
@@ -30,10 +50,20 @@ std::string Usage()
            "  --reference-volts V  level on A1 (ADC1), the board's 3.3 V pin (3.3)\n"
            "Readings are those of the chip on AVCC = 5 V: floor(V * 1024 / 5) in ten\n"
            "bits, 0 below 0 V and 1023 from 5 V up.\n"
-           "Line:\n"
+           "Line: a byte takes 10 bit times at the firmware's rate (UBRR0, U2X0). When\n"
+           "the rate the host set on its end differs from it by more than 3 %, bytes\n"
+           "arrive as garbage both ways: 0x00 from the slower sender, 0xFF or nothing\n"
+           "from the faster. Opening the device resets the chip, as on an Uno: the\n"
+           "line is deaf for 1000 ms, as under a bootloader, then the firmware starts.\n"
            "  --link PATH       also make a symbolic link PATH to the device\n"
-           "  --log             log on standard error each line the host sends and\n"
-           "                    the size of each reply, with the time since start\n"
+           "  --no-reset        opening the device does not reset the chip\n"
+           "  --line-errors P   flip one random bit of each byte, either way, with\n"
+           "                    probability P (0 to 1; default 0)\n"
+           "  --seed N          seed of those flips (default 1): the same seed, the\n"
+           "                    same flips\n"
+           "  --log             log on standard error each line the host sends, the\n"
+           "                    size of each reply, each change of rate at either end\n"
+           "                    and each reset on open, with the time since start\n"
            "  --unpaced         run as fast as the host can, for measuring the\n"
            "                    emulator's speed (the line is then no longer real time)\n"
            "  -h, --help        this text\n";
@@ -60,6 +90,16 @@ int ParseArgs(int argc, char **argv, Options *o, std::string *error)
             o->link = v;
         } else if (arg == "--log") {
             o->log = true;
+        } else if (arg == "--no-reset") {
+            o->reset_on_open = false;
+        } else if (arg == "--line-errors") {
+            if (!a.Value(&v, error)) return 1;
+            if (!osci_sim::ParseDouble(v, &o->line_errors) || !(o->line_errors >= 0) ||
+                o->line_errors > 1)
+                return a.Bad(v, error);
+        } else if (arg == "--seed") {
+            if (!a.Value(&v, error)) return 1;
+            if (!ParseSeed(v, &o->seed)) return a.Bad(v, error);
         } else if (arg == "--unpaced") {
             o->unpaced = true;
         } else if (arg.size() > 1 && arg[0] == '-') {

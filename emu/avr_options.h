@@ -1,5 +1,5 @@
-// avr_options.h - the command line of osci-avr: which firmware image to run
-// and what its analog inputs see.
+// avr_options.h - the command line of osci-avr: which firmware image to run,
+// what its analog inputs see, and how its serial line behaves.
 //
 // ParseArgs() fills Options from argv and returns 0 when they are good, 1 on
 // an error (described in *error), 2 when -h/--help was asked for; Usage() is
@@ -8,6 +8,7 @@
 #ifndef OSCI_AVR_OPTIONS_H
 #define OSCI_AVR_OPTIONS_H
 
+#include <cstdint>
 #include <string>
 
 #include "waveform.h"
@@ -20,7 +21,10 @@ struct Options {
     std::string link;              // symbolic link to the device path
     std::string firmware;          // the ELF image; empty: the installed one
     bool unpaced = false;          // run as fast as the host can (measuring only)
-    bool log = false;              // the host's lines and the replies' sizes on stderr
+    bool log = false;              // the host's lines, the replies' sizes, the rates on stderr
+    bool reset_on_open = true;     // the host's open resets the chip, as on the Uno
+    double line_errors = 0;        // probability of one flipped bit in a byte
+    uint64_t seed = 1;             // of the flips
 };
 
 int ParseArgs(int argc, char **argv, Options *opts, std::string *error);

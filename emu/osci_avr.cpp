@@ -8,7 +8,18 @@
 // beginning, so that it is never more than a slice ahead and the line's
 // bytes come at their real times. A chip that sleeps between commands costs
 // little: simavr jumps over the sleep to the next timer event.
+//
+// The line: the rate the host sets on its end is read off the master side
+// (host_rate.h) after each wait, before what the host wrote is read, and
+// handed to the chip, which models the wire (line_model.h). Opens of the device by the host are seen
+// through inotify (IN_OPEN on the slave's device node: one event for every
+// open, however quickly the host closes and opens again, where a poll of
+// the master for its hang-up would miss a close and reopen between two
+// looks and would need the slave left unheld). Each one resets the chip as
+// an Uno's DTR does: the chip is held for 1000 ms, deaf, as under the
+// bootloader, then starts the firmware from address 0.
 #include <poll.h>
+#include <sys/inotify.h>
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -20,6 +31,7 @@
 
 #include "avr_chip.h"
 #include "avr_options.h"
+#include "host_rate.h"
 #include "device_pty.h"
 
 namespace {
@@ -45,6 +57,9 @@ constexpr int64_t kGiveUpNs = 250 * 1000000LL;
 // real line whose receiver is not taking them).
 constexpr size_t kMaxInput = 64 * 1024;
 constexpr size_t kMaxOutput = 64 * 1024;
+// How long a board's bootloader keeps the line after a reset before it
+// starts the firmware; what it hears meanwhile is not for the firmware.
+constexpr int64_t kBootNs = 1000 * 1000000LL;
 
 // --log: each line the host sends, as it reaches osci-avr, and the size of
 // each reply the chip sends (a reply ends at a slice without output), with
@@ -134,11 +149,24 @@ int main(int argc, char **argv)
         fprintf(stderr, "osci-avr: %s\n", error.c_str());
         return 1;
     }
+    chip.SetLineErrors(opts.line_errors, opts.seed);
     osci_sim::DevicePty pty;
     if (!osci_sim::StartDevicePty("osci-avr", opts.link, &pty))
         return 1;
     fprintf(stderr, "osci-avr: %s on %s%s%s\n", opts.firmware.c_str(), pty.path.c_str(),
             opts.link.empty() ? "" : " as ", opts.link.c_str());
+    // Watched after the device side's own open of the slave (`hold`).
+    int opens = -1;
+    if (opts.reset_on_open) {
+        opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (opens < 0 || inotify_add_watch(opens, pty.path.c_str(), IN_OPEN) < 0) {
+            fprintf(stderr, "osci-avr: cannot watch %s for opens (%s): no reset on open\n",
+                    pty.path.c_str(), strerror(errno));
+            if (opens >= 0)
+                close(opens);
+            opens = -1;
+        }
+    }
 
     const double ns_per_cycle = 1e9 / osci_avr::kClockHz;
     const int64_t start_ns = NowNs();
@@ -152,13 +180,38 @@ int main(int argc, char **argv)
     auto wall_now = [&] { return (NowNs() - start_ns) / 1e9; };
     auto chip_now = [&] { return chip.cycle() / static_cast<double>(osci_avr::kClockHz); };
     osci_avr::Chip::Status status = osci_avr::Chip::kRunning;
+    double host_baud = osci_avr::HostBaud(pty.master);
+    double chip_baud = -1;  // logged at the first slice
+    int64_t last_look = 0;  // when the host's rate was last read
+    chip.SetHostBaud(host_baud);
+    if (opts.log)
+        fprintf(stderr, "osci-avr: %.3f s (chip %.3f s): host line at %.0f baud\n", wall_now(), chip_now(),
+                host_baud);
+    bool held = false;      // in reset after an open, until held_until
+    int64_t held_until = 0;
+    int64_t held_since = 0;
+    int64_t held_ns = 0;    // wall time spent so, not chip time
+    int resets = 0;
 
     while (!osci_sim::StopRequested()) {
-        const int64_t now = NowNs();
+        int64_t now = NowNs();
+        if (held && now >= held_until) {
+            // The bootloader hands over: the firmware starts from address
+            // 0, its clock running on from here.
+            held = false;
+            held_ns += now - held_since;
+            chip.Reset();
+            base_ns = now - static_cast<int64_t>(chip.cycle() * ns_per_cycle);
+            if (opts.log)
+                fprintf(stderr, "osci-avr: %.3f s (chip %.3f s): out of reset, the firmware starts\n",
+                        wall_now(), chip_now());
+        }
         const int64_t chip_ns = base_ns + static_cast<int64_t>(chip.cycle() * ns_per_cycle);
         int64_t wait_ns = 0;
         bool ran = false;
-        if (opts.unpaced || chip_ns <= now) {
+        if (held) {
+            wait_ns = held_until - now;
+        } else if (opts.unpaced || chip_ns <= now) {
             int64_t lag = opts.unpaced ? 0 : now - chip_ns;
             if (lag > kBehindNs) {
                 if (lag > behind_since_report)
@@ -177,6 +230,13 @@ int main(int argc, char **argv)
             ran = true;
             if (status != osci_avr::Chip::kRunning)
                 break;
+            const double b = chip.baud();
+            if (b != chip_baud) {
+                chip_baud = b;
+                if (opts.log)
+                    fprintf(stderr, "osci-avr: %.3f s (chip %.3f s): chip line at %.0f baud (UBRR0 %u%s)\n",
+                            wall_now(), chip_now(), b, chip.ubrr(), chip.u2x() ? ", U2X0" : "");
+            }
         } else {
             wait_ns = chip_ns - now;
         }
@@ -193,17 +253,62 @@ int main(int argc, char **argv)
                 out.erase(0, out.size() - kMaxOutput);
         }
 
-        // Sleep until the chip's clock is due (or until the host writes).
-        pollfd p = {pty.master, 0, 0};
-        if (chip.pending_input() < kMaxInput)
+        // Sleep until the chip's clock is due (or until the host writes or
+        // opens the device).
+        pollfd fds[2] = {{pty.master, 0, 0}, {opens, POLLIN, 0}};
+        pollfd &p = fds[0];
+        if (chip.pending_input() < kMaxInput || held)
             p.events |= POLLIN;
         if (!out.empty() && wait_ns > 0)
             p.events |= POLLOUT;
         timespec ts = {static_cast<time_t>(wait_ns / 1000000000), static_cast<long>(wait_ns % 1000000000)};
-        int r = ppoll(&p, 1, &ts, nullptr);
+        int r = ppoll(fds, opens >= 0 ? 2 : 1, &ts, nullptr);
+        if (r > 0 && opens >= 0 && (fds[1].revents & POLLIN)) {
+            alignas(inotify_event) char ev[4096];
+            bool opened = false;
+            ssize_t n;
+            while ((n = read(opens, ev, sizeof ev)) > 0)
+                for (ssize_t i = 0; i < n;) {
+                    const inotify_event *e = reinterpret_cast<const inotify_event *>(ev + i);
+                    if (e->mask & IN_OPEN)
+                        opened = true;
+                    i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                }
+            if (opened) {
+                // The reset pin goes low: whatever the chip had not yet
+                // passed on is lost with it.
+                if (!held)
+                    held_since = NowNs();
+                held = true;
+                ++resets;
+                held_until = NowNs() + kBootNs;
+                out.clear();
+                chip.TakeOutput();
+                if (opts.log) {
+                    log.Chip(0, wall_now(), chip_now());
+                    fprintf(stderr, "osci-avr: %.3f s (chip %.3f s): the host opened the line: chip reset, "
+                            "deaf for %lld ms\n", wall_now(), chip_now(), static_cast<long long>(kBootNs / 1000000));
+                }
+            }
+        }
+        // The rate is read after the poll has seen the bytes: a host that
+        // switches its rate and then writes has switched by now. Without
+        // bytes, at most once a millisecond: an unpaced run loops faster.
+        const int64_t looked = NowNs();
+        const bool look = (r > 0 && (p.revents & POLLIN)) || looked - last_look >= 1000000;
+        const double b = look ? osci_avr::HostBaud(pty.master) : host_baud;
+        if (look)
+            last_look = looked;
+        if (b >= 0 && b != host_baud) {
+            host_baud = b;
+            chip.SetHostBaud(b);
+            if (opts.log)
+                fprintf(stderr, "osci-avr: %.3f s (chip %.3f s): host line at %.0f baud\n", wall_now(),
+                        chip_now(), b);
+        }
         if (r > 0 && (p.revents & POLLIN)) {
             ssize_t n = read(pty.master, buf, sizeof buf);
-            if (n > 0) {
+            if (n > 0 && !held) {
                 chip.Send(buf, static_cast<size_t>(n));
                 if (opts.log)
                     log.Host(buf, static_cast<size_t>(n), wall_now(), chip_now());
@@ -216,6 +321,8 @@ int main(int argc, char **argv)
         }
     }
 
+    if (held)
+        held_ns += NowNs() - held_since;
     const double chip_s = chip.cycle() / static_cast<double>(osci_avr::kClockHz);
     const double wall_s = (NowNs() - start_ns) / 1e9;
     const double asleep = chip.cycle() > 0 ? 100.0 * chip.sleep_cycles() / chip.cycle() : 0;
@@ -229,9 +336,16 @@ int main(int argc, char **argv)
             chip_s, wall_s, wall_s > 0 ? chip_s / wall_s : 0.0, asleep);
     if (skipped_ns > 0)
         fprintf(stderr, ", %.0f ms of lag not made up", skipped_ns / 1e6);
+    if (resets > 0)
+        fprintf(stderr, ", %d resets on open (%.0f ms held in reset)", resets, held_ns / 1e6);
     fputc('\n', stderr);
+    if (chip.flipped() > 0)
+        fprintf(stderr, "osci-avr: %llu bytes got a flipped bit on the line\n",
+                static_cast<unsigned long long>(chip.flipped()));
     if (!opts.link.empty())
         unlink(opts.link.c_str());
+    if (opens >= 0)
+        close(opens);
     osci_sim::CloseDevicePty(&pty);
     return code;
 }

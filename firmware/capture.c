@@ -132,8 +132,9 @@ static void timer_stop(void)
         (m) ^= _BV(OCF1A) | _BV(OCF1B);                \
     } while (0)
 
-uint8_t capture_frame(uint8_t *out, uint16_t count, uint8_t rising)
+uint8_t capture_frame(uint8_t *out, uint16_t count, uint8_t rising, uint16_t *crc)
 {
+    uint16_t c = *crc;
     const uint8_t go = ADC_GO(current.adps);
     /* A falling crossing of the level is a rising one of the inverted
      * reading, whose level is 255 - 128 = 127. */
@@ -169,16 +170,25 @@ uint8_t capture_frame(uint8_t *out, uint16_t count, uint8_t rising)
             break;
         }
     }
+    /* The frame's CRC goes along with the samples, in the time the next
+     * conversion takes anyway: a step of 22 cycles after the start, so
+     * that the loop is back at its wait some 40 cycles after the flag, of
+     * the shortest interval of 75, and the reply needs no pass of its own
+     * over the samples. */
     uint8_t *p = out;
     uint8_t *end = out + count;
     *p++ = s;
+    c = osci_crc16_update(c, s);
     while (p != end) {
         NEXT_TICK(m);
         adc_wait();
-        *p++ = ADCH;
+        s = ADCH;
         ADCSRA = go;
+        *p++ = s;
+        c = osci_crc16_update(c, s);
     }
     timer_stop();
     adc_wait();                 /* the last one started, not needed */
+    *crc = c;
     return triggered;
 }

@@ -11,6 +11,8 @@
 
 #include <stdint.h>
 
+#include "protocol_wire.h"
+
 #define CAPTURE_SIGNAL    0   /* ADC channel of the signal, A0 */
 #define CAPTURE_REFERENCE 1   /* ADC channel of the 3.3 V pin, A1 */
 
@@ -35,8 +37,10 @@ uint32_t capture_rate(void);
 /* Fills out[0..count-1] with samples of A0 at the current rate, starting at
  * a rising (rising != 0) or falling crossing of CAPTURE_LEVEL. Returns 1
  * when the frame starts at a crossing, 0 when none came within
- * CAPTURE_TIMEOUT_MS and the frame was taken from then on, untriggered. */
-uint8_t capture_frame(uint8_t *out, uint16_t count, uint8_t rising);
+ * CAPTURE_TIMEOUT_MS and the frame was taken from then on, untriggered.
+ * *crc goes in as a CRC so far (OSCI_CRC_INIT to start one) and comes out
+ * carried on over the samples, computed while they are taken. */
+uint8_t capture_frame(uint8_t *out, uint16_t count, uint8_t rising, uint16_t *crc);
 
 /* One reading of an ADC channel, at the slowest ADC clock (125 kHz), where
  * the converter is most accurate. */

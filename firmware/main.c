@@ -7,7 +7,7 @@
  * whole and answered with nothing; the lines after it, whole, are carried
  * out. Between commands the chip sleeps.
  *
- *   "OSCI="    -> "OK\r\n"
+ *   "OSCI="    -> "OK osci/2 baud=250000,500000,1000000 trig crc\r\n"
  *   "TEST="    -> 30 bytes:
  *                   0..9    "REFERENCE "
  *                  10..13   four readings of A1 (the board's 3.3 V)
@@ -17,7 +17,13 @@
  *                   0..14   "VOLTMETER" and blanks
  *                  15       a reading of A0
  *   "GETUP=", "GETDOWN=" -> 820 bytes:
- *                   0..9    "FRAME UP  " or "FRAME DOWN"
+ *                   0..1    "FR"
+ *                   2       'U' (GETUP=) or 'D' (GETDOWN=)
+ *                   3..4    the frame's sequence number, LSB first: 0 for
+ *                           the first after reset, +1 a frame, wrapping
+ *                   5..6    the trigger index, LSB first: 0
+ *                   7..8    CRC-16 of bytes 10..817, LSB first
+ *                   9       ' '
  *                  10..809  800 samples of A0 at the timebase's rate,
  *                           starting at a rising (GETUP=) or falling
  *                           (GETDOWN=) crossing of mid-scale, 2.5 V
@@ -33,10 +39,23 @@
  *                 rate of frames to 8,880, 17,900, 35,500, 66,000, 124,000
  *                 or 212,000 per second (power-on: DIV16); other n do
  *                 nothing.
+ *   "BAUD=R"   -> for R = 115200, 250000, 500000 or 1000000: "BAUD=R\r\n"
+ *                 at the rate in use, then the line runs at R; other R get
+ *                 nothing and change nothing.
+ *
+ * At a rate other than 115200 the line must prove itself: a command has to
+ * come within 1000 ms of the switch, and any byte that no command has
+ * (outside 0x20..0x7E, line feed and carriage return, or lost), like any
+ * line that is not a command, is what a host at another rate produces: the
+ * line goes back to 115200 at once, without a reply, and the line in hand
+ * and what waits in the receive ring are dropped. An empty line is no line
+ * and changes nothing.
  *
  * A frame is captured whole before its first byte is sent (800 samples at
- * 212,000/s take 3.8 ms, the 820 bytes 71 ms of line); commands that come
- * meanwhile wait in the receive ring and are answered in turn.
+ * 212,000/s take 3.8 ms; the 820 bytes take 71 ms of line at 115200 baud,
+ * 8.2 ms at 1,000,000), its CRC worked out while the samples come in;
+ * commands that come meanwhile wait in the receive ring and are answered in
+ * turn.
  *
  * Readings are 8 bits on AVCC (5 V): count = V * 256 / 5, 3.3 V giving 168. */
 #include <avr/interrupt.h>
@@ -53,20 +72,24 @@
 /* Fill and tail of the replies, beside the positions the host reads. */
 #define REF_HEADER    "REFERENCE "
 #define VOLT_HEADER   "VOLTMETER"
-#define FRAME_UP      "FRAME UP  "
-#define FRAME_DOWN    "FRAME DOWN"
-#define HEADER_LEN    10
 #define CRLF          "\r\n"
 #define FILL          ' '
-/* The frame's bytes after the end mark, 813..819, as reply_frame sends them. */
-#define FRAME_TAIL_LEN (OSCI_FRAME_LEN - OSCI_END_MARK_POS - OSCI_END_MARK_LEN)
-_Static_assert(FRAME_TAIL_LEN == 7, "the frame's tail is 7 bytes");
+/* The frame's bytes from the end mark to the rate, 810..817, which the CRC
+ * covers after the samples. */
+#define FRAME_TAIL_LEN (OSCI_CRC_END - OSCI_END_MARK_POS)
+_Static_assert(FRAME_TAIL_LEN == 8, "the frame's tail up to the rate is 8 bytes");
+_Static_assert(OSCI_CRC_FIRST == OSCI_SAMPLE_FIRST, "the CRC starts at the samples");
+_Static_assert(OSCI_HDR_BLANK_POS + 1 == OSCI_SAMPLE_FIRST, "the header is 10 bytes");
 
-/* The longest command, "GETDOWN=", has 8 bytes; a line that grows past the
- * buffer is no command. */
-#define LINE_MAX 12
+/* The longest commands, "GETDOWN=" and "BAUD=1000000", have 12 bytes; a
+ * line that grows past the buffer is no command. */
+#define LINE_MAX 16
+/* The most digits a rate or a divisor is read with. */
+#define NUMBER_MAX 7
 
 static uint8_t samples[OSCI_SAMPLES];
+/* Frames sent since reset, the next one's number. */
+static uint16_t sequence;
 
 /* The reset cause's flags are cleared and the watchdog is stopped before
  * anything else: a bootloader that leaves by a watchdog reset could leave
@@ -83,9 +106,26 @@ static uint8_t is(const char *line, uint8_t len, const char *cmd_P)
     return len == strlen_P(cmd_P) && memcmp_P(line, cmd_P, len) == 0;
 }
 
+/* The line starts with prefix_P and the rest, 1 to NUMBER_MAX decimal
+ * digits, reads as *n. */
+static uint8_t number_after(const char *line, uint8_t len, const char *prefix_P, uint32_t *n)
+{
+    const uint8_t k = strlen_P(prefix_P);
+    if (len <= k || len - k > NUMBER_MAX || memcmp_P(line, prefix_P, k) != 0)
+        return 0;
+    uint32_t v = 0;
+    for (uint8_t i = k; i < len; ++i) {
+        if (line[i] < '0' || line[i] > '9')
+            return 0;
+        v = v * 10 + (uint8_t)(line[i] - '0');
+    }
+    *n = v;
+    return 1;
+}
+
 static void reply_ident(void)
 {
-    static const char kOk[] PROGMEM = OSCI_IDENT_OK CRLF;
+    static const char kOk[] PROGMEM = OSCI_IDENT_LINE CRLF;
     uart_put_P(kOk, sizeof kOk - 1);
 }
 
@@ -112,42 +152,67 @@ static void reply_voltmeter(void)
     uart_put(v);
 }
 
+static void put16(uint16_t v)
+{
+    uart_put((uint8_t)v);
+    uart_put((uint8_t)(v >> 8));
+}
+
+/* The header is sent first and carries the CRC of everything after it up
+ * to the rate: the samples' part comes from the capture, and the tail is
+ * known once the capture is done, so the CRC is whole before byte 0. */
 static void reply_frame(uint8_t rising)
 {
-    static const char kUp[] PROGMEM = FRAME_UP;
-    static const char kDown[] PROGMEM = FRAME_DOWN;
-    static const char kEnd[] PROGMEM = OSCI_END_MARK;
-    uint8_t triggered = capture_frame(samples, OSCI_SAMPLES, rising);
+    static const char kMagic[] PROGMEM = OSCI_HDR_MAGIC;
+    uint16_t crc = OSCI_CRC_INIT;
+    uint8_t triggered = capture_frame(samples, OSCI_SAMPLES, rising, &crc);
     uint32_t rate = capture_rate();
+    const uint8_t tail[FRAME_TAIL_LEN] = {
+        OSCI_END_MARK[0], OSCI_END_MARK[1], OSCI_END_MARK[2],   /* 810..812 */
+        triggered ? 'T' : 'N',                                  /* 813 */
+        capture_divisor(),                                      /* 814 */
+        (uint8_t)rate, (uint8_t)(rate >> 8), (uint8_t)(rate >> 16), /* 815..817 */
+    };
+    for (uint8_t i = 0; i < FRAME_TAIL_LEN; ++i)
+        crc = osci_crc16_update(crc, tail[i]);
 
-    uart_put_P(rising ? kUp : kDown, OSCI_SAMPLE_FIRST);
+    uart_put_P(kMagic, OSCI_HDR_MAGIC_LEN);                     /* 0..1 */
+    uart_put(rising ? OSCI_HDR_EDGE_UP : OSCI_HDR_EDGE_DOWN);   /* 2 */
+    put16(sequence++);                                          /* 3..4 */
+    put16(0);                                                   /* 5..6 */
+    put16(crc);                                                 /* 7..8 */
+    uart_put(' ');                                              /* 9 */
     for (uint16_t i = 0; i < OSCI_SAMPLES; ++i)
         uart_put(samples[i]);
-    uart_put_P(kEnd, OSCI_END_MARK_LEN);
-    uart_put(triggered ? 'T' : 'N');                    /* 813 */
-    uart_put(capture_divisor());                        /* 814 */
-    uart_put((uint8_t)rate);                            /* 815..817 */
-    uart_put((uint8_t)(rate >> 8));
-    uart_put((uint8_t)(rate >> 16));
-    uart_put('\r');                                     /* 818..819 */
+    for (uint8_t i = 0; i < FRAME_TAIL_LEN; ++i)
+        uart_put(tail[i]);
+    uart_put('\r');                                             /* 818..819 */
     uart_put('\n');
 }
 
-/* "DIV" and a divisor in plain decimal; anything else is ignored. */
-static void timebase(const char *digits, uint8_t len)
+/* "DIVn": n in plain decimal, no leading zero; other n are ignored. */
+static void timebase(const char *digits, uint32_t n)
 {
-    uint16_t n = 0;
-    if (len == 0 || len > 3 || digits[0] == '0')
-        return;
-    for (uint8_t i = 0; i < len; ++i) {
-        if (digits[i] < '0' || digits[i] > '9')
-            return;
-        n = n * 10 + (uint8_t)(digits[i] - '0');
-    }
-    capture_set_divisor(n);
+    if (digits[0] != '0' && n <= 0xffff)
+        capture_set_divisor((uint16_t)n);
 }
 
-static void command(const char *line, uint8_t len)
+/* "BAUD=R": answered at the old rate, which then changes once the answer
+ * has left. */
+static void line_rate(const char *line, uint8_t len, uint32_t r)
+{
+    if (!uart_baud_known(r))
+        return;
+    for (uint8_t i = 0; i < len; ++i)
+        uart_put((uint8_t)line[i]);
+    uart_put('\r');
+    uart_put_last('\n');
+    uart_set_baud(r);
+}
+
+/* Carries out a line; 0 when it is no command. A command counts as the
+ * host's word that a new rate works, before its reply is sent. */
+static uint8_t command(const char *line, uint8_t len)
 {
     static const char kIdent[] PROGMEM = OSCI_CMD_IDENT;
     static const char kReference[] PROGMEM = OSCI_CMD_REFERENCE;
@@ -155,20 +220,55 @@ static void command(const char *line, uint8_t len)
     static const char kUp[] PROGMEM = OSCI_CMD_TRIGGER_UP;
     static const char kDown[] PROGMEM = OSCI_CMD_TRIGGER_DOWN;
     static const char kTimebase[] PROGMEM = OSCI_CMD_TIMEBASE;
-    const uint8_t tb = sizeof kTimebase - 1;
+    static const char kBaud[] PROGMEM = OSCI_CMD_BAUD;
+    enum { IDENT, REFERENCE, VOLTMETER, UP, DOWN, TIMEBASE, RATE } which;
+    uint32_t n = 0;
 
     if (is(line, len, kIdent))
-        reply_ident();
+        which = IDENT;
     else if (is(line, len, kReference))
-        reply_reference();
+        which = REFERENCE;
     else if (is(line, len, kVoltmeter))
-        reply_voltmeter();
+        which = VOLTMETER;
     else if (is(line, len, kUp))
-        reply_frame(1);
+        which = UP;
     else if (is(line, len, kDown))
-        reply_frame(0);
-    else if (len > tb && memcmp_P(line, kTimebase, tb) == 0)
-        timebase(line + tb, len - tb);
+        which = DOWN;
+    else if (number_after(line, len, kTimebase, &n))
+        which = TIMEBASE;
+    else if (number_after(line, len, kBaud, &n))
+        which = RATE;
+    else
+        return 0;
+    /* Before the reply: a frame takes long enough for the window to run
+     * out meanwhile. */
+    uart_confirm();
+    switch (which) {
+    case IDENT: reply_ident(); break;
+    case REFERENCE: reply_reference(); break;
+    case VOLTMETER: reply_voltmeter(); break;
+    case UP: reply_frame(1); break;
+    case DOWN: reply_frame(0); break;
+    case TIMEBASE: timebase(line + sizeof kTimebase - 1, n); break;
+    case RATE: line_rate(line, len, n); break;
+    }
+    return 1;
+}
+
+/* A byte that a command line may hold, at any rate. */
+static uint8_t line_byte(uint8_t b)
+{
+    return (b >= 0x20 && b <= 0x7e) || b == OSCI_LINE_FEED || b == '\r';
+}
+
+/* The line goes back to 115200. What is in the receive ring came at the
+ * rate that failed and is dropped; bytes of the host's that were on their
+ * way at 115200 are read as they come, and a line that lost its start to
+ * the wrong rate is no command. */
+static void back_to_base(void)
+{
+    uart_set_baud(UART_BASE_BAUD);
+    uart_discard();
 }
 
 int main(void)
@@ -181,9 +281,25 @@ int main(void)
     capture_init();
     sei();
     for (;;) {
+        if (uart_unconfirmed()) {
+            /* No command came at the new rate: back to the one every
+             * host starts at. */
+            back_to_base();
+            len = 0;
+            broken = 0;
+        }
         int16_t c = uart_read();
         if (c == UART_NONE) {
             uart_wait();
+            continue;
+        }
+        const uint8_t fast = uart_baud() != UART_BASE_BAUD;
+        uint8_t b = (uint8_t)c;
+        if (fast && ((c & UART_GAP) || !line_byte(b))) {
+            /* A host at another rate: back to 115200, and a fresh line. */
+            back_to_base();
+            len = 0;
+            broken = 0;
             continue;
         }
         if (c & UART_FRESH) {
@@ -194,12 +310,14 @@ int main(void)
         } else if (c & UART_GAP) {
             broken = 1;
         }
-        uint8_t b = (uint8_t)c;
         if (b == '\r')
             continue;
         if (b == OSCI_LINE_FEED) {
-            if (!broken)
-                command(line, len);
+            uint8_t done = !broken && len != 0 ? command(line, len) : 0;
+            /* A line the host did not mean, at a new rate, is that rate
+             * failing; an empty one is nothing. */
+            if (!done && (broken || len != 0) && fast)
+                back_to_base();
             len = 0;
             broken = 0;
         } else if (len < LINE_MAX) {

@@ -1,10 +1,18 @@
-/* uart.h - USART0 at 115200 baud, 8N1: the firmware's serial line.
+/* uart.h - USART0, 8N1: the firmware's serial line, at 115200 baud from
+ * reset and at the faster rates the host may ask for.
  *
  * Bytes received go by the receive-complete interrupt into a small ring
  * buffer, so that commands the host sends while a frame is captured or sent
  * are kept; bytes to send go out by polling the data register. Call
  * uart_init() once with interrupts off, then sei(). uart_read() never
- * blocks; uart_wait() sleeps (idle mode) until a byte has arrived. */
+ * blocks; uart_wait() sleeps (idle mode) until a byte has arrived or the
+ * time a new rate has to prove itself has run out.
+ *
+ * uart_set_baud() waits until every byte put so far has left the shift
+ * register (exactly after uart_put_last(), within a byte time otherwise),
+ * then changes the rate; a rate other than 115200 starts a window
+ * of UART_CONFIRM_MS (Timer2) which uart_confirm() closes, and after which
+ * uart_unconfirmed() is true until the next uart_set_baud(). */
 #ifndef OSCI_FW_UART_H
 #define OSCI_FW_UART_H
 
@@ -16,13 +24,30 @@
 #define UART_FRESH 0x200        /* with UART_GAP: the last byte lost was a line
                                  * feed, so this byte begins a whole line */
 
+#define UART_BASE_BAUD  115200UL
+#define UART_CONFIRM_MS 1000
+
 void uart_init(void);
 int16_t uart_read(void);
+/* Drops every byte received and not yet read. */
+void uart_discard(void);
 void uart_wait(void);
 void uart_put(uint8_t b);
+/* The last byte before a switch of rate, whose end uart_set_baud then
+ * waits for exactly. */
+void uart_put_last(uint8_t b);
 /* n bytes from program memory */
 void uart_put_P(const char *p, uint8_t n);
 /* n copies of one byte */
 void uart_fill(uint8_t b, uint8_t n);
+
+/* Switches to 115200, 250000, 500000 or 1000000 baud once the transmitter
+ * is idle; returns 0 and changes nothing for any other rate. */
+uint8_t uart_set_baud(uint32_t baud);
+uint32_t uart_baud(void);
+/* Only the rates uart_set_baud takes; no side effect. */
+uint8_t uart_baud_known(uint32_t baud);
+void uart_confirm(void);
+uint8_t uart_unconfirmed(void);
 
 #endif

@@ -14,11 +14,13 @@
 #     time: idle (no host on the line; target under 25 %) and with osci in
 #     automatic mode on it (a frame about every 200 ms);
 #   - the time of a reply, paced, from writing the command to the reply's
-#     last byte: "OSCI=" (mean and worst of 100), and one frame at each
-#     timebase: the command's 7 bytes (0.6 ms of line), the wait for the
-#     trigger (a 1 kHz sine crosses within 1 ms), the capture of 800
-#     samples and the 820 bytes of reply (71 ms of line); and a DC level's
-#     untriggered frame, which waits 250 ms for a crossing first.
+#     last byte, at 115200 baud and, after BAUD=, at 500000 and 1000000:
+#     "OSCI=" (its 47-byte line; mean and worst of 100), and one frame at
+#     each timebase: the command's 7 bytes (0.6 ms of line at 115200), the
+#     wait for the trigger (a 1 kHz sine crosses within 1 ms), the capture
+#     of 800 samples and the 820 bytes of reply (71 ms of line at 115200,
+#     8.2 ms at 1000000); and a DC level's untriggered frame, which waits
+#     250 ms for a crossing first.
 # Needs Xvfb (for osci); starts its own display. The firmware and osci-avr
 # must have been built (they are when avr-gcc and simavr are installed).
 set -euo pipefail
@@ -49,8 +51,18 @@ cpu_share() {
 }
 
 # open_line: the started osci-avr's line as descriptor 3 (raw already: the
-# device side set it so, and nothing here changes it).
-open_line() { exec 3<>"$sim_port"; }
+# device side set it so, and nothing here changes it but the rate). The
+# open resets the chip, whose firmware starts 1000 ms later, after the time
+# a bootloader keeps the line.
+open_line() { exec 3<>"$sim_port"; sleep 1.2; }
+# line_rate BAUD: BAUD= and its answer, then this end at the new rate (stty
+# on the open descriptor: opening the device again would reset the chip).
+line_rate() {
+    local answer="BAUD=$1"
+    printf '%s\n' "$answer" >&3
+    head -c $((${#answer} + 2)) <&3 >/dev/null
+    stty "$1" <&3
+}
 close_line() { exec 3<&- 3>&-; }
 
 # ask COMMAND BYTES: sends COMMAND and a line feed, reads BYTES of reply;
@@ -120,27 +132,32 @@ echo
 echo "== replies, paced (frames: GETUP=, 1 kHz sine; medians of 5)"
 start_sim "$avr" "$work/sim.out" "$work/sim.err" --wave sine --freq 1000 "$elf"
 open_line
-sum=0
-max=0
-for _ in $(seq 100); do
-    ask "OSCI=" 4
-    sum="$(calc "$sum + $reply_ms" 1)"
-    max="$(awk "BEGIN {print ($reply_ms > $max) ? $reply_ms : $max}")"
-done
-echo "   OSCI= (4 bytes of reply), 100 times: $(calc "$sum / 100" 1) ms on average, $max ms at most"
-printf '   %-12s %-10s %s\n' "divisor" "samples/s" "reply, ms"
-for c in 128:8880 64:17900 32:35500 16:66000 8:124000 4:212000; do
-    n="${c%%:*}"
-    ask "DIV$n" 0
-    times=()
-    for _ in 1 2 3 4 5; do
-        ask "GETUP=" 820
-        times+=("$reply_ms")
+for rate in 115200 500000 1000000; do
+    [ "$rate" = 115200 ] || line_rate "$rate"
+    echo "   at $rate baud:"
+    sum=0
+    max=0
+    for _ in $(seq 100); do
+        ask "OSCI=" 47
+        sum="$(calc "$sum + $reply_ms" 1)"
+        max="$(awk "BEGIN {print ($reply_ms > $max) ? $reply_ms : $max}")"
     done
-    median="$(printf '%s\n' "${times[@]}" | sort -n | sed -n 3p)"
-    printf '   %-12s %-10s %s\n' "DIV$n" "${c##*:}" "$median"
+    echo "   OSCI= (47 bytes of reply), 100 times: $(calc "$sum / 100" 1) ms on average, $max ms at most"
+    printf '   %-12s %-10s %s\n' "divisor" "samples/s" "reply, ms"
+    for c in 128:8880 64:17900 32:35500 16:66000 8:124000 4:212000; do
+        n="${c%%:*}"
+        ask "DIV$n" 0
+        times=()
+        for _ in 1 2 3 4 5; do
+            ask "GETUP=" 820
+            times+=("$reply_ms")
+        done
+        median="$(printf '%s\n' "${times[@]}" | sort -n | sed -n 3p)"
+        printf '   %-12s %-10s %s\n' "DIV$n" "${c##*:}" "$median"
+    done
+    ask "DIV16" 0
+    [ "$rate" = 115200 ] || line_rate 115200
 done
-ask "DIV16" 0
 close_line
 stop_sim
 start_sim "$avr" "$work/sim.out" "$work/sim.err" --wave dc --offset 1.0 "$elf"

@@ -1,6 +1,9 @@
 // The device's firmware on the emulated chip (osci-avr), from a client on
 // its pseudo-terminal through the port layer, in real time: sampling rates,
-// trigger, voltmeter and reference scale, and lines that are not commands.
+// trigger, voltmeter and reference scale, and lines that are not commands;
+// and from a bare client that sets the line's rate itself: the switch to a
+// faster rate and each way back, the frames' sequence numbers and CRCs, and
+// osci-avr's line (a host at the wrong rate, the reset on open, bit errors).
 // Rates and levels are read off the samples, whose time base is the chip's
 // own clock, so a loaded machine makes the replies slower but not different.
 #include <gtest/gtest.h>
@@ -19,6 +22,7 @@
 #include "host_reader.h"
 #include "port.h"
 #include "protocol.h"
+#include "protocol_wire.h"
 
 namespace {
 
@@ -30,6 +34,32 @@ constexpr int kLevel = 128;
 // Byte 813 of a frame: 'T' when it starts at a crossing, 'N' when it was
 // taken untriggered after the trigger's time-out.
 constexpr int kTriggeredPos = 813;
+// The firmware's identification line.
+const std::string kOk = OSCI_IDENT_LINE "\r\n";
+
+int Le16(const std::string &f, int pos)
+{
+    return static_cast<unsigned char>(f[pos]) | static_cast<unsigned char>(f[pos + 1]) << 8;
+}
+
+int CrcOf(const std::string &f)
+{
+    return osci_crc16(reinterpret_cast<const uint8_t *>(f.data()) + OSCI_CRC_FIRST, OSCI_CRC_LEN);
+}
+
+// Bytes 0..9 of a whole frame: "FR", its edge, (its sequence number, read
+// by the caller), trigger index 0, the CRC of 10..817, a blank.
+void ExpectHeader(const std::string &f, bool rising)
+{
+    ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
+    EXPECT_EQ(f.substr(0, OSCI_HDR_MAGIC_LEN), OSCI_HDR_MAGIC);
+    EXPECT_EQ(f[OSCI_HDR_EDGE_POS], rising ? OSCI_HDR_EDGE_UP : OSCI_HDR_EDGE_DOWN);
+    EXPECT_EQ(Le16(f, OSCI_HDR_TRIG_POS), 0);
+    EXPECT_EQ(Le16(f, OSCI_HDR_CRC_POS), CrcOf(f)) << "the frame's CRC";
+    EXPECT_EQ(f[OSCI_HDR_BLANK_POS], ' ');
+    EXPECT_EQ(f.substr(proto::kEndMarkPos, proto::kEndMarkLen), proto::kEndMark);
+    EXPECT_EQ(f.substr(proto::kFrameLen - 2), "\r\n");
+}
 
 std::vector<int> Samples(const std::string &frame)
 {
@@ -96,6 +126,8 @@ protected:
         ASSERT_EQ(path.compare(0, 9, "/dev/pts/"), 0) << avr->output();
         MODEMDEVICE = path.c_str();
         ASSERT_EQ(IniRs232(), 0);
+        // The open reset the chip; it hears nothing until its firmware runs.
+        ASSERT_TRUE(WaitForReset(*avr, 1, kReplyMs)) << avr->output();
     }
     // Any bytes, NUL included, in pieces well within the line's buffers.
     void Send(const std::string &bytes)
@@ -120,9 +152,8 @@ protected:
     {
         std::string f = Ask(command, proto::kFrameLen);
         EXPECT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen)) << command;
-        if (f.size() == static_cast<size_t>(proto::kFrameLen)) {
-            EXPECT_EQ(f.substr(proto::kEndMarkPos, proto::kEndMarkLen), proto::kEndMark);
-        }
+        if (f.size() == static_cast<size_t>(proto::kFrameLen))
+            ExpectHeader(f, std::string(command) == proto::kTriggerUp);
         return f;
     }
 
@@ -261,11 +292,11 @@ TEST_F(Firmware, GarbageLinesAreDroppedWhole)
     for (const std::string &g : garbage) {
         SCOPED_TRACE(g.size());
         Send(g);
-        EXPECT_EQ(Ask("OSCI=\n", 4), "OK\r\n");
+        EXPECT_EQ(Ask("OSCI=\n", kOk.size()), kOk);
         EXPECT_EQ(ReadHost(1, 100), "") << "nothing but the one reply";
     }
     // A line as a terminal sends it, and a full frame after all that.
-    EXPECT_EQ(Ask("OSCI=\r\n", 4), "OK\r\n");
+    EXPECT_EQ(Ask("OSCI=\r\n", kOk.size()), kOk);
     Frame(proto::kTriggerUp);
 }
 
@@ -274,13 +305,12 @@ TEST_F(Firmware, CommandsSentTogetherAreAnsweredInTurn)
 {
     Start({"--wave", "dc", "--offset", "3.0"});  // 153; frames after the time-out
     std::string all = Ask("GETUP=\nVOL=\nDIV4\nOSCI=\nTEST=\n",
-                          proto::kFrameLen + proto::kVoltReplyLen + 4 + proto::kRefReplyLen);
-    ASSERT_EQ(all.size(),
-              static_cast<size_t>(proto::kFrameLen + proto::kVoltReplyLen + 4 + proto::kRefReplyLen));
+                          proto::kFrameLen + proto::kVoltReplyLen + kOk.size() + proto::kRefReplyLen);
+    ASSERT_EQ(all.size(), proto::kFrameLen + proto::kVoltReplyLen + kOk.size() + proto::kRefReplyLen);
     EXPECT_EQ(all.substr(proto::kEndMarkPos, proto::kEndMarkLen), proto::kEndMark);
     EXPECT_EQ(static_cast<unsigned char>(all[proto::kFrameLen + proto::kVoltPos]), 153);
-    EXPECT_EQ(all.substr(proto::kFrameLen + proto::kVoltReplyLen, 4), "OK\r\n");
-    const size_t ref = proto::kFrameLen + proto::kVoltReplyLen + 4;
+    EXPECT_EQ(all.substr(proto::kFrameLen + proto::kVoltReplyLen, kOk.size()), kOk);
+    const size_t ref = proto::kFrameLen + proto::kVoltReplyLen + kOk.size();
     EXPECT_EQ(static_cast<unsigned char>(all[ref + proto::kRefFirst]), 168);
     EXPECT_EQ(ReadHost(1, 100), "");
 }
@@ -294,10 +324,10 @@ TEST_F(Firmware, AnOverflowDropsOnlyTheLinesThatLostBytes)
     const struct {
         const char *lost_tail;  // the last bytes the full ring turns away
         const char *next;       // sent once the ring has room again
-        const char *reply;      // what that gets
+        bool answered;          // whether that gets its reply
     } cases[] = {
-        {"", "OSCI=\n", "OK\r\n"},
-        {"X", "OSCI=\n", ""},
+        {"", "OSCI=\n", true},
+        {"X", "OSCI=\n", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.lost_tail));
@@ -312,13 +342,13 @@ TEST_F(Firmware, AnOverflowDropsOnlyTheLinesThatLostBytes)
         ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen)) << avr->output();
         EXPECT_EQ(f.substr(proto::kEndMarkPos, proto::kEndMarkLen), proto::kEndMark);
         // The lines the ring kept; the burst was more than it holds.
-        std::string kept = ReadHost(24 * 4, 2000);
-        EXPECT_LT(kept.size(), 24u * 4) << "the burst did not overflow the ring";
-        EXPECT_EQ(kept.size() % 4, 0u);
-        EXPECT_EQ(CountOf(kept, "OK\r\n") * 4, static_cast<int>(kept.size())) << kept;
+        std::string kept = ReadHost(24 * kOk.size(), 2000);
+        EXPECT_LT(kept.size(), 24u * kOk.size()) << "the burst did not overflow the ring";
+        EXPECT_EQ(kept.size() % kOk.size(), 0u);
+        EXPECT_EQ(CountOf(kept, kOk) * kOk.size(), kept.size()) << kept;
         Send(c.next);
-        EXPECT_EQ(ReadHost(4, *c.reply ? kReplyMs : 1000), c.reply);
-        EXPECT_EQ(Ask("OSCI=\n", 4), "OK\r\n") << "and the line after that";
+        EXPECT_EQ(ReadHost(kOk.size(), c.answered ? kReplyMs : 1000), c.answered ? kOk : "");
+        EXPECT_EQ(Ask("OSCI=\n", kOk.size()), kOk) << "and the line after that";
     }
 }
 
@@ -334,12 +364,13 @@ TEST_F(Firmware, OsciAvrRunsTheInstalledImageWhenNoneIsNamed)
     const std::string image = prefix + "/share/osci/osci-fw.elf";
     EXPECT_EQ(access((prefix + "/share/osci/osci-fw.hex").c_str(), R_OK), 0);
     if (access(image.c_str(), R_OK) == 0) {
-        avr.reset(new Child({prefix + "/bin/osci-avr"}, {}, "", /*capture_stderr=*/true));
+        avr.reset(new Child({prefix + "/bin/osci-avr", "--log"}, {}, "", /*capture_stderr=*/true));
         path = StartSimulator(*avr);
         ASSERT_EQ(path.compare(0, 9, "/dev/pts/"), 0) << avr->output();
         MODEMDEVICE = path.c_str();
         ASSERT_EQ(IniRs232(), 0);
-        EXPECT_EQ(Ask("OSCI=\n", 4), "OK\r\n");
+        ASSERT_TRUE(WaitForReset(*avr, 1, kReplyMs)) << avr->output();
+        EXPECT_EQ(Ask("OSCI=\n", kOk.size()), kOk);
         avr->Drain(100);
         EXPECT_NE(avr->output().find("osci-avr: " + image + " on " + path), std::string::npos)
             << avr->output();
@@ -347,6 +378,270 @@ TEST_F(Firmware, OsciAvrRunsTheInstalledImageWhenNoneIsNamed)
         ADD_FAILURE() << "no " << image << " after the install";
     }
     RunCommand("rm -rf '" + prefix + "'");
+}
+
+// The firmware from a bare client that sets its end's rate as a host does.
+class FirmwareLine : public ::testing::Test {
+protected:
+    void SetUp() override { REQUIRE_FIRMWARE(); }
+    void TearDown() override
+    {
+        line.Close();
+        if (avr) {
+            avr->Signal(SIGTERM);
+            EXPECT_EQ(avr->Wait(10000), 0) << avr->output();
+        }
+    }
+    // osci-avr with these options (and --log), its line opened at 115200;
+    // unless --no-reset is among them, once the chip the open reset runs.
+    void Start(const std::vector<std::string> &options)
+    {
+        std::vector<std::string> argv = options;
+        argv.push_back("--log");
+        avr.reset(new Child(AvrCommand(argv), {}, "", /*capture_stderr=*/true));
+        path = StartSimulator(*avr);
+        ASSERT_EQ(path.compare(0, 9, "/dev/pts/"), 0) << avr->output();
+        ASSERT_TRUE(line.Open(path)) << path;
+        ++opens;
+        if (std::find(options.begin(), options.end(), "--no-reset") == options.end()) {
+            ASSERT_TRUE(WaitForReset(*avr, opens, kReplyMs)) << avr->output();
+        }
+    }
+    std::string Log()
+    {
+        avr->Drain(50);
+        return avr->output();
+    }
+    // The identification at the host's rate, whole; `lead` first (a line
+    // feed ends a line that garbage began).
+    bool Identifies(const std::string &lead = "")
+    {
+        line.Send(lead + "OSCI=\n");
+        const std::string r = line.Read(kOk.size(), kReplyMs);
+        EXPECT_EQ(r, kOk) << Log();
+        return r == kOk;
+    }
+    // Nothing comes within ms of sending this.
+    void ExpectSilence(const std::string &bytes, int ms = 300)
+    {
+        line.Send(bytes);
+        EXPECT_EQ(line.Read(1, ms), "") << testing::PrintToString(bytes);
+    }
+    // BAUD=rate, its answer at the old rate, and the host following.
+    void SwitchTo(int rate)
+    {
+        const std::string ask = "BAUD=" + std::to_string(rate);
+        line.Send(ask + "\n");
+        EXPECT_EQ(line.Read(ask.size() + 2, kReplyMs), ask + "\r\n") << Log();
+        ASSERT_TRUE(line.SetBaud(rate));
+    }
+    std::string Frame(bool rising)
+    {
+        line.Send(rising ? proto::kTriggerUp : proto::kTriggerDown);
+        std::string f = line.Read(proto::kFrameLen, kReplyMs);
+        EXPECT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen)) << Log();
+        return f;
+    }
+
+    std::unique_ptr<Child> avr;
+    std::string path;
+    AvrLine line;
+    int opens = 0;
+};
+
+// Every offered rate: the switch answered at the old rate, the
+// identification and a whole frame at the new one, both ends' rates in the
+// log, and BAUD=115200 back, answered at the fast rate.
+TEST_F(FirmwareLine, SwitchesToEachOfferedRateAndBack)
+{
+    Start({});
+    ASSERT_TRUE(Identifies());
+    for (int rate : {250000, 500000, 1000000}) {
+        SCOPED_TRACE(rate);
+        SwitchTo(rate);
+        ASSERT_TRUE(Identifies());
+        ExpectHeader(Frame(true), true);
+        const std::string log = Log();
+        EXPECT_NE(log.find("chip line at " + std::to_string(rate) + " baud"), std::string::npos) << log;
+        EXPECT_NE(log.find("host line at " + std::to_string(rate) + " baud"), std::string::npos) << log;
+        line.Send("BAUD=115200\n");
+        EXPECT_EQ(line.Read(13, kReplyMs), "BAUD=115200\r\n");
+        ASSERT_TRUE(line.SetBaud(115200));
+        ASSERT_TRUE(Identifies());
+    }
+}
+
+// At a fast rate, what a host at another rate would send takes the line
+// back to 115200, where the next OSCI= is answered; what a host at the
+// right rate sends does not. A confirmed rate (a command came) has no
+// deadline left, so only the case itself can cause the fall.
+TEST_F(FirmwareLine, FallsBackTo115200ByItself)
+{
+    const struct {
+        const char *what;
+        bool confirm;        // an OSCI= at the fast rate first
+        bool host_follows;   // the host switches on the answer
+        std::string send;    // then, at the host's rate
+        int wait_ms;         // then this long
+        bool falls;          // back at 115200, or still at the fast rate
+    } cases[] = {
+        {"no command within 1000 ms of the switch", false, true, "", 1400, true},
+        {"a confirmed rate outlasts the 1000 ms", true, true, "", 1400, false},
+        {"a host that never follows the switch", false, false, "OSCI=\n", 200, true},
+        {"a control byte", true, true, "\x1f", 100, true},
+        {"DEL", true, true, "\x7f", 100, true},
+        {"a NUL", true, true, std::string(1, '\0'), 100, true},
+        {"a line that is no command", true, true, "OSCI\n", 100, true},
+        {"an overlong line", true, true, std::string(40, 'A') + "\n", 100, true},
+        {"empty lines", true, true, "\n\r\n", 100, false},
+        {"a rate not offered", true, true, "BAUD=2000000\nBAUD=9600\n", 300, false},
+    };
+    Start({});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string ask = "BAUD=1000000";
+        line.Send(ask + "\n");
+        ASSERT_EQ(line.Read(ask.size() + 2, kReplyMs), ask + "\r\n") << Log();
+        if (c.host_follows) {
+            ASSERT_TRUE(line.SetBaud(1000000));
+        }
+        if (c.confirm) {
+            ASSERT_TRUE(Identifies());
+        }
+        if (!c.send.empty())
+            line.Send(c.send);
+        EXPECT_EQ(line.Read(1, c.wait_ms), "") << "no reply";
+        if (c.falls) {
+            ASSERT_TRUE(line.SetBaud(115200));
+            ASSERT_TRUE(Identifies()) << "at 115200";
+        } else {
+            ASSERT_TRUE(Identifies()) << "still at 1000000";
+            SwitchTo(115200);
+        }
+    }
+    // A rate not offered at 115200 is as silent, and changes nothing.
+    ExpectSilence("BAUD=250001\nBAUD=57600\n");
+    ASSERT_TRUE(Identifies());
+}
+
+// Each frame's header: "FR", its edge, trigger index 0, and a number one
+// above the last frame's from 0 after the reset, at any rate; its CRC
+// covers the samples and the tail up to the rate.
+TEST_F(FirmwareLine, FramesCarryTheirSequenceNumberAndCrc)
+{
+    Start({"--wave", "square", "--freq", "1000"});
+    const bool edges[] = {true, false, true, true, false};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        if (i == 3)
+            SwitchTo(1000000);
+        std::string f = Frame(edges[i]);
+        ExpectHeader(f, edges[i]);
+        EXPECT_EQ(Le16(f, OSCI_HDR_SEQ_POS), i);
+        if (i == 4) {
+            // One bit of the tail, past the samples, breaks the CRC.
+            f[OSCI_TAIL_DIVISOR_POS] ^= 0x10;
+            EXPECT_NE(Le16(f, OSCI_HDR_CRC_POS), CrcOf(f));
+        }
+    }
+}
+
+// More than 3 % apart, each end gets the line's garbage, the same every
+// time: a slower sender's bytes are 0x00 each; of a faster one's, one in
+// every receiver's byte time arrives, as 0xFF.
+TEST_F(FirmwareLine, AHostAtAnotherRateGetsGarbage)
+{
+    // The frame comes after the trigger's 250 ms wait: time for the host to
+    // change its rate while it is due.
+    Start({"--wave", "dc", "--offset", "1.0"});
+    {
+        SCOPED_TRACE("chip at 115200, host at 1000000");
+        line.Send(proto::kTriggerUp);
+        usleep(60000);
+        ASSERT_TRUE(line.SetBaud(1000000));
+        const std::string got = line.Read(proto::kFrameLen, kReplyMs);
+        EXPECT_EQ(got, std::string(proto::kFrameLen, '\0'));
+        // The host's bytes reach the chip as one 0xFF: no command, but
+        // the start of a line, which a line feed ends.
+        ExpectSilence("OSCI=\n");
+        ASSERT_TRUE(line.SetBaud(115200));
+        ASSERT_TRUE(Identifies("\n")) << "once the host is back at 115200";
+    }
+    {
+        SCOPED_TRACE("chip at 1000000, host at 115200");
+        SwitchTo(1000000);
+        ASSERT_TRUE(Identifies());
+        line.Send(proto::kTriggerUp);
+        usleep(60000);
+        ASSERT_TRUE(line.SetBaud(115200));
+        const std::string got = line.Read(proto::kFrameLen, 1500);
+        // 820 bytes 10 us each; the 115200 receiver's frame is 87 us.
+        EXPECT_GE(got.size(), 80u);
+        EXPECT_LE(got.size(), 105u);
+        EXPECT_EQ(got, std::string(got.size(), '\xff'));
+        // And the host's 115200 is a slower sender to the chip: it falls back.
+        ExpectSilence("OSCI=\n");
+        ASSERT_TRUE(Identifies());
+    }
+}
+
+// Opening the line resets the chip, as an Uno's port does: the firmware
+// starts over (at 115200, frame numbers from 0) after a second of
+// deafness, and osci-avr does not take it for a fault (it ends with 0).
+TEST_F(FirmwareLine, OpeningTheLineResetsTheChip)
+{
+    Start({});
+    ExpectHeader(Frame(true), true);
+    ExpectHeader(Frame(true), true);
+    SwitchTo(1000000);
+    ASSERT_TRUE(Identifies());
+    line.Close();
+    ASSERT_TRUE(line.Open(path));
+    ExpectSilence("OSCI=\n", 700);
+    ASSERT_TRUE(WaitForReset(*avr, 2, kReplyMs)) << Log();
+    ASSERT_TRUE(Identifies()) << "at 115200 after the reset";
+    const std::string f = Frame(true);
+    ExpectHeader(f, true);
+    EXPECT_EQ(Le16(f, OSCI_HDR_SEQ_POS), 0);
+}
+
+// --no-reset: a board whose port does not reset it answers at once, and
+// its frame numbers run on across a reopen.
+TEST_F(FirmwareLine, WithoutResetOnOpenTheChipRunsOn)
+{
+    Start({"--no-reset"});
+    ASSERT_TRUE(Identifies());
+    EXPECT_EQ(Le16(Frame(true), OSCI_HDR_SEQ_POS), 0);
+    line.Close();
+    ASSERT_TRUE(line.Open(path));
+    ASSERT_TRUE(Identifies());
+    EXPECT_EQ(Le16(Frame(true), OSCI_HDR_SEQ_POS), 1);
+    EXPECT_EQ(Log().find("out of reset"), std::string::npos);
+}
+
+// --line-errors: bits flip on the wire, and frames whose CRC does not match
+// appear; a command hit by a flip may get no reply at all.
+TEST_F(FirmwareLine, LineErrorsBreakFramesCrcs)
+{
+    Start({"--line-errors", "0.002", "--seed", "7", "--wave", "square", "--freq", "1000"});
+    int whole = 0;
+    int bad = 0;
+    for (int i = 0; i < 12; ++i) {
+        line.Send(proto::kTriggerUp);
+        const std::string f = line.Read(proto::kFrameLen, 1500);
+        line.Drain(50);  // a reply to a command the flips merged
+        if (f.size() != static_cast<size_t>(proto::kFrameLen))
+            continue;
+        ++whole;
+        if (Le16(f, OSCI_HDR_CRC_POS) != CrcOf(f))
+            ++bad;
+    }
+    EXPECT_GE(whole, 6) << Log();
+    EXPECT_GE(bad, 1) << "of " << whole << " frames";
+    avr->Signal(SIGTERM);
+    EXPECT_EQ(avr->Wait(10000), 0);
+    EXPECT_NE(avr->output().find("got a flipped bit on the line"), std::string::npos) << avr->output();
+    avr.reset();
 }
 
 // osci-avr itself: a chip that resets or crashes, and an image it cannot
@@ -367,12 +662,14 @@ TEST(OsciAvr, FaultsEndItWithTheirStatus)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.image);
-        Child avr(AvrCommandFor(c.image, {}), {}, "", /*capture_stderr=*/true);
+        Child avr(AvrCommandFor(c.image, {"--log"}), {}, "", /*capture_stderr=*/true);
         if (c.send) {
             std::string path = StartSimulator(avr);
             ASSERT_EQ(path.compare(0, 9, "/dev/pts/"), 0) << avr.output();
             int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
             ASSERT_GE(fd, 0) << path;
+            // The open's own reset is no fault; the byte after it is.
+            ASSERT_TRUE(WaitForReset(avr, 1, kReplyMs)) << avr.output();
             EXPECT_EQ(write(fd, "x", 1), 1);
             EXPECT_EQ(avr.Wait(10000), c.status) << avr.output();
             close(fd);

@@ -4,9 +4,16 @@
  * and the device's firmware, which is C for avr-gcc and includes this file
  * directly. Commands are given without their line feed.
  *
- * Line: 115200 baud, 8N1. Positions count from the first byte of a reply. */
+ * Line: 115200 baud, 8N1, until host and device agree on a faster rate
+ * (BAUD=, below). Positions count from the first byte of a reply.
+ *
+ * osci_crc16() is the frames' check, a static inline function that both
+ * sides compile (C and C++). */
 #ifndef OSCI_PROTOCOL_WIRE_H
 #define OSCI_PROTOCOL_WIRE_H
+
+#include <stddef.h>
+#include <stdint.h>
 
 /* ---- Commands, host to device: each text, then OSCI_LINE_END ---------- */
 #define OSCI_CMD_IDENT        "OSCI="    /* identification; reply "OK..." line */
@@ -15,6 +22,7 @@
 #define OSCI_CMD_TRIGGER_DOWN "GETDOWN=" /* one frame, trigger falling */
 #define OSCI_CMD_VOLTMETER    "VOL="     /* one voltmeter reading */
 #define OSCI_CMD_TIMEBASE     "DIV"      /* "DIV<divisor>"; no reply */
+#define OSCI_CMD_BAUD         "BAUD="    /* "BAUD=<rate>"; see the line rates */
 #define OSCI_LINE_END         "\n"
 #define OSCI_LINE_FEED        '\n'
 
@@ -28,6 +36,44 @@
 /* ---- Identification reply: a line whose first two bytes are "OK" ------ */
 #define OSCI_IDENT_OK         "OK"
 #define OSCI_IDENT_OK_LEN     2
+/* Our firmware's line goes on, after a blank, with words separated by
+ * blanks, and ends "\r\n":
+ *   "OK osci/2 baud=250000,500000,1000000 trig crc"
+ * "osci/2": it speaks what this header describes beyond the basic
+ * conversation; "baud=": the rates that BAUD= takes, comma-separated;
+ * "trig": the frame's trigger index (positions 5..6); "crc": each frame
+ * carries its CRC (positions 7..8). A host sends nothing beyond the basic
+ * conversation to a device whose line lacks "osci/2". */
+#define OSCI_IDENT_V2         "osci/2"
+#define OSCI_IDENT_BAUD       "baud="
+#define OSCI_IDENT_TRIG       "trig"
+#define OSCI_IDENT_CRC        "crc"
+#define OSCI_IDENT_LINE       OSCI_IDENT_OK " " OSCI_IDENT_V2 " " OSCI_IDENT_BAUD \
+                              "250000,500000,1000000 " OSCI_IDENT_TRIG " " OSCI_IDENT_CRC
+
+/* ---- Line rates (osci/2) ----------------------------------------------
+ * "BAUD=R" with R one of OSCI_BAUD_RATES: the device answers "BAUD=R\r\n"
+ * at the rate in use, and switches to R once that line's last bit has
+ * left it; the host switches on reading the line and sends OSCI=, whose
+ * "OK" line comes at R. "BAUD=115200" is answered the same way and goes
+ * back to the basic rate. Any other R gets no reply and changes nothing.
+ * The device goes back to 115200 by itself, without a word:
+ *  - when no command arrives within OSCI_BAUD_CONFIRM_MS of a switch to a
+ *    faster rate;
+ *  - at a faster rate, on any byte that is neither printable ASCII
+ *    (0x20..0x7E) nor a line feed or carriage return, on a byte lost or
+ *    received with a framing error, and on any line that is not a command
+ *    (an empty line is no line);
+ *  - what it had received and not yet read is then dropped, so that an
+ *    "OSCI=\n" the host sends at 115200 next is answered there.
+ * At 115200, what a host at a faster rate sends arrives as a few bytes of
+ * garbage that begin a line: a host that comes back to 115200 after that
+ * sends a line feed ahead of its OSCI= (as the identification's preamble
+ * does), which ends that line. */
+#define OSCI_BAUD_BASE        115200
+#define OSCI_BAUD_RATES       250000, 500000, 1000000
+#define OSCI_BAUD_FASTEST     1000000
+#define OSCI_BAUD_CONFIRM_MS  1000
 
 /* ---- Reference reply (at least 30 bytes) ------------------------------
  *  0..9   header, not interpreted
@@ -38,7 +84,7 @@
 #define OSCI_REF_COUNT        4
 
 /* ---- Sample frame (exactly 820 bytes) ---------------------------------
- *   0..9    header, not interpreted
+ *   0..9    header, not interpreted (but see our firmware's, below)
  *  10..809  800 samples, unsigned 8-bit, left to right
  * 810..812  end mark "FIN" (no terminator)
  * 813..819  not interpreted */
@@ -48,6 +94,70 @@
 #define OSCI_END_MARK_POS     810
 #define OSCI_END_MARK         "FIN"
 #define OSCI_END_MARK_LEN     3
+
+/* Our firmware's frame (osci/2) fills the header and the tail:
+ *   0..1    "FR"
+ *   2       'U' for GETUP=, 'D' for GETDOWN=
+ *   3..4    sequence number, LSB first: 0 for the first frame after power-on
+ *           or reset, +1 for each frame sent, wrapping at 65536
+ *   5..6    trigger index, LSB first: where among the samples the trigger
+ *           fired; 0, as the frame starts at its trigger
+ *   7..8    CRC-16 of positions 10..817 (osci_crc16), LSB first
+ *   9       ' '
+ * 813       'T' when the frame starts at its trigger crossing, 'N' when it
+ *           was taken untriggered after the trigger's wait
+ * 814       the ADC clock divisor of the frame
+ * 815..817  its mean sampling rate, samples per second, LSB first
+ * 818..819  "\r\n" */
+#define OSCI_HDR_MAGIC        "FR"
+#define OSCI_HDR_MAGIC_LEN    2
+#define OSCI_HDR_EDGE_POS     2
+#define OSCI_HDR_EDGE_UP      'U'
+#define OSCI_HDR_EDGE_DOWN    'D'
+#define OSCI_HDR_SEQ_POS      3
+#define OSCI_HDR_TRIG_POS     5
+#define OSCI_HDR_CRC_POS      7
+#define OSCI_HDR_BLANK_POS    9
+#define OSCI_TAIL_TRIGGERED_POS 813
+#define OSCI_TAIL_DIVISOR_POS 814
+#define OSCI_TAIL_RATE_POS    815
+/* The bytes the CRC covers: the samples, the end mark and the tail up to
+ * the rate, so that a frame whose tail is cut or shifted fails too. */
+#define OSCI_CRC_FIRST        10
+#define OSCI_CRC_END          818      /* one past the last byte covered */
+#define OSCI_CRC_LEN          (OSCI_CRC_END - OSCI_CRC_FIRST)
+
+/* CRC-16 with polynomial 0x1021, initial value 0xFFFF, no reflection and no
+ * final xor ("123456789" gives 0x29B1). One byte at a time without a table:
+ * the register's top byte and the data byte give x, whose feedback through
+ * 0x1021, once x has its own top nibble folded in, is x << 12 ^ x << 5 ^ x.
+ * Written byte by byte so that the AVR gets shifts of one register, not of
+ * a pair in a loop: 22 cycles a byte there, and no flash for a table. */
+#define OSCI_CRC_INIT         0xFFFFu
+/* Inlined even where the compiler optimises for size: the firmware calls it
+ * in the capture loop, between two samples. */
+#if defined(__GNUC__)
+#define OSCI_CRC_INLINE static inline __attribute__((always_inline))
+#else
+#define OSCI_CRC_INLINE static inline
+#endif
+
+OSCI_CRC_INLINE uint16_t osci_crc16_update(uint16_t crc, uint8_t byte)
+{
+    uint8_t x = (uint8_t)((crc >> 8) ^ byte);
+    x ^= (uint8_t)(x >> 4);
+    const uint8_t hi = (uint8_t)((uint8_t)crc ^ (uint8_t)(x << 4) ^ (uint8_t)(x >> 3));
+    const uint8_t lo = (uint8_t)((uint8_t)(x << 5) ^ x);
+    return (uint16_t)((uint16_t)hi << 8 | lo);
+}
+
+static inline uint16_t osci_crc16(const uint8_t *p, size_t n)
+{
+    uint16_t crc = OSCI_CRC_INIT;
+    while (n--)
+        crc = osci_crc16_update(crc, *p++);
+    return crc;
+}
 
 /* ---- Voltmeter reply (at least 16 bytes) ------------------------------
  *  0..14  not interpreted

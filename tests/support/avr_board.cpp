@@ -1,6 +1,15 @@
 #include "avr_board.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "child.h"
+#include "line_rate.h"
 
 std::string FirmwareMissing()
 {
@@ -44,4 +53,88 @@ std::vector<std::string> AvrCommandFor(const std::string &image, const std::vect
     (void)options;
     return {"/bin/false"};
 #endif
+}
+
+AvrLine::~AvrLine() { Close(); }
+
+bool AvrLine::Open(const std::string &path)
+{
+    Close();
+    fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0)
+        return false;
+    termios t;
+    if (tcgetattr(fd_, &t) != 0)
+        return false;
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    tcsetattr(fd_, TCSANOW, &t);
+    return SetBaud(115200);
+}
+
+void AvrLine::Close()
+{
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+}
+
+bool AvrLine::SetBaud(int baud)
+{
+    return fd_ >= 0 && SetLineBaud(fd_, baud);
+}
+
+void AvrLine::Send(const std::string &bytes)
+{
+    size_t done = 0;
+    while (fd_ >= 0 && done < bytes.size()) {
+        ssize_t w = write(fd_, bytes.data() + done, bytes.size() - done);
+        if (w > 0) {
+            done += static_cast<size_t>(w);
+        } else {
+            pollfd p = {fd_, POLLOUT, 0};
+            if (poll(&p, 1, 1000) <= 0)
+                return;
+        }
+    }
+}
+
+std::string AvrLine::Read(size_t n, int timeout_ms)
+{
+    std::string out;
+    const long end = SteadyMs() + timeout_ms;
+    char buf[1024];
+    while (fd_ >= 0 && out.size() < n) {
+        const long left = end - SteadyMs();
+        if (left <= 0)
+            break;
+        pollfd p = {fd_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0)
+            continue;
+        const size_t want = std::min(sizeof buf, n - out.size());
+        ssize_t r = read(fd_, buf, want);
+        if (r > 0)
+            out.append(buf, static_cast<size_t>(r));
+        else if (r < 0 && errno != EAGAIN && errno != EINTR)
+            break;
+    }
+    return out;
+}
+
+void AvrLine::Drain(int ms)
+{
+    Read(static_cast<size_t>(-1) / 2, ms);
+}
+
+bool WaitForReset(Child &avr, int count, int timeout_ms)
+{
+    const long end = SteadyMs() + timeout_ms;
+    const std::string said = "out of reset, the firmware starts";
+    while (CountOf(avr.output(), said) < count) {
+        const long left = end - SteadyMs();
+        if (left <= 0)
+            return false;
+        avr.Drain(static_cast<int>(std::min(left, 50L)));
+    }
+    return true;
 }

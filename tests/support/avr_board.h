@@ -7,6 +7,12 @@
 // the image was not built (no simavr, no avr-gcc), except under the test
 // command, which installs both and sets OSCI_REQUIRE_FIRMWARE: there a
 // missing one fails.
+//
+// AvrLine is a bare client of the line, below the port layer, for the tests
+// that change the host's rate on an open port: Open() the device path,
+// SetBaud(), Send() and Read(). WaitForReset() waits, as a host waits after
+// opening a port, until osci-avr says the chip it reset on that open runs
+// its firmware again (it logs that with --log).
 #ifndef OSCI_TEST_AVR_BOARD_H
 #define OSCI_TEST_AVR_BOARD_H
 
@@ -23,6 +29,32 @@ std::vector<std::string> AvrCommand(const std::vector<std::string> &options);
 // The same with another image: a path, or "fault-reset" and "fault-crash"
 // for the broken test images built beside the firmware.
 std::vector<std::string> AvrCommandFor(const std::string &image, const std::vector<std::string> &options);
+
+class Child;
+
+class AvrLine {
+public:
+    AvrLine() = default;
+    ~AvrLine();
+    AvrLine(const AvrLine &) = delete;
+    AvrLine &operator=(const AvrLine &) = delete;
+    // Raw 8N1 at 115200; false when the device cannot be opened.
+    bool Open(const std::string &path);
+    void Close();
+    bool SetBaud(int baud);
+    void Send(const std::string &bytes);
+    // Up to n bytes, until they are in or timeout_ms has passed.
+    std::string Read(size_t n, int timeout_ms);
+    // Whatever comes within ms, thrown away.
+    void Drain(int ms);
+
+private:
+    int fd_ = -1;
+};
+
+// Waits until osci-avr (started with --log) has logged `count` starts of
+// the firmware after a reset on open; false after timeout_ms.
+bool WaitForReset(Child &avr, int count, int timeout_ms);
 
 #define REQUIRE_FIRMWARE()                                                              \
     do {                                                                               \

@@ -1,0 +1,40 @@
+// offers.h - what the device said it offers beyond the basic conversation.
+//
+// Our firmware's identification line goes on after "OK" with words of its
+// own, e.g. "OK osci/2 baud=250000,500000,1000000 trig crc": the protocol
+// version, the line rates it can switch to, a settable trigger, frames with
+// a CRC. A device that speaks only the basic conversation sends "OK" and
+// perhaps other text; it must get that conversation and nothing more, so
+// every extra is used only when the line carried "osci/2".
+//
+// ParseOffers() reads one identification line (the text after any stray
+// bytes, without its line feed). The search stores what the found device
+// offered with SetDeviceOffers(); the rest of the device code asks
+// DeviceOffered(). SetBasicConversation(true) (the --basic option) makes
+// every device a basic one, whatever it says.
+#ifndef OSCI_OFFERS_H
+#define OSCI_OFFERS_H
+
+#include <string>
+#include <vector>
+
+struct DeviceOffers {
+    bool v2 = false;          // "osci/2": the words below mean what they say
+    std::vector<long> rates;  // "baud=R,R,...": rates it can switch to, as given
+    bool trig = false;        // "trig": a settable trigger
+    bool crc = false;         // "crc": frames carry a sequence number and a CRC
+};
+
+// The words after "OK". A line without "osci/2" gives an empty offer (rates,
+// trig and crc stay off even when such words appear); unknown words are
+// ignored; a "baud=" list keeps its numbers that are whole and above 0.
+DeviceOffers ParseOffers(const std::string &line);
+
+void SetDeviceOffers(const DeviceOffers &offers);
+// What the device in use offered; empty when none, or in basic mode.
+const DeviceOffers &DeviceOffered();
+
+void SetBasicConversation(bool basic);
+bool BasicConversation();
+
+#endif

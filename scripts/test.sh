@@ -35,3 +35,4 @@ echo "== test suite with AddressSanitizer and UndefinedBehaviorSanitizer =="
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_suite "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DOSCI_SANITIZE=ON
+echo "== the Debian package, installed in a fresh Debian 12 root =="; bash "$here/scripts/check_package.sh"

@@ -6,6 +6,9 @@
 - device/ and frame/ include no SDL header (nor libpng's) and no header of
   screen/, app/ or src/ itself (globals.h);
 - screen/ includes no header of app/;
+- the modules of app/ that osci-capture is built from (capture*, pacing)
+  include no SDL header and nothing of screen/, src/ itself or the rest of
+  app/: osci-capture stands on device/ and frame/ alone;
 - no module (a .h and its .cpp, anywhere under SRC_DIR) reaches itself
   through the modules it includes, directly or through others;
 - each BINARY given with --no-sdl needs no SDL library (its dynamic
@@ -20,6 +23,8 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 # What a windowless library may not include: the SDL family and libpng.
 WINDOW_HEADERS = re.compile(r'^(SDL[^/]*\.h|SDL/.*|png\.h)$')
+# The modules of app/ that make up the windowless capture program.
+WINDOWLESS_APP = re.compile(r'^(capture.*|pacing)$')
 
 
 def main(argv):
@@ -50,15 +55,22 @@ def main(argv):
             folder = '' if folder == '.' else folder
             with open(path, encoding='utf-8') as f:
                 text = f.read()
+            windowless_app = folder == 'app' and WINDOWLESS_APP.match(module)
             for kind, name in INCLUDE.findall(text):
                 rel = os.path.relpath(path, src)
                 if folder in ('device', 'frame') and kind == '<' and WINDOW_HEADERS.match(name):
                     faults.append('%s includes <%s>: %s/ builds without SDL' % (rel, name, folder))
+                if windowless_app and kind == '<' and WINDOW_HEADERS.match(name):
+                    faults.append('%s includes <%s>: osci-capture builds without SDL' % (rel, name))
                 if kind != '"' or name not in folder_of:
                     continue
                 there = folder_of[name]
                 if there in may_not.get(folder, ()):
                     faults.append('%s includes "%s" of %s/' % (rel, name, there or 'src'))
+                if windowless_app and (there in ('', 'screen') or (
+                        there == 'app' and not WINDOWLESS_APP.match(os.path.splitext(name)[0]))):
+                    faults.append('%s includes "%s" of %s/: osci-capture builds without the window'
+                                  % (rel, name, there or 'src'))
                 other = os.path.splitext(name)[0]
                 if other != module:
                     edges[module].add(other)

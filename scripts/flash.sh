@@ -7,9 +7,12 @@
 #                 old bootloader, as on many clones) or pro-mini (5 V, 16 MHz)
 #     --dry-run   build and print the avrdude command without running it
 # Missing tools (gcc-avr, avr-libc, binutils-avr, avrdude) are installed with
-# apt-get, through sudo when you are not root.
+# apt-get, through sudo when you are not root. Installed (by the package, in
+# /usr/share/osci) it writes the image osci-fw.hex beside it and needs only
+# avrdude.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+beside="$(cd "$(dirname "$0")" && pwd)/osci-fw.hex"
 
 . "$here/scripts/usage.sh"
 usage() { usage_text; }
@@ -47,10 +50,15 @@ installed() {
 }
 
 # The image is built by the project's CMake build, which needs what
-# setup.sh installs, and the AVR tool chain.
-bash "$here/scripts/setup.sh"
+# setup.sh installs, and the AVR tool chain; an installed copy has it ready.
+if [ -f "$beside" ]; then
+    tools=(avrdude)
+else
+    bash "$here/scripts/setup.sh"
+    tools=(gcc-avr avr-libc binutils-avr avrdude)
+fi
 missing=()
-for p in gcc-avr avr-libc binutils-avr avrdude; do
+for p in "${tools[@]}"; do
     installed "$p" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ] && command -v dpkg-query >/dev/null; then
@@ -60,15 +68,19 @@ if [ ${#missing[@]} -gt 0 ] && command -v dpkg-query >/dev/null; then
     as_root apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-build="$here/build"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$here" -B "$build" -DOSCI_TESTS=OFF >/dev/null
-elif ! grep -q '^AVR_GCC:FILEPATH=/' "$build/CMakeCache.txt"; then
-    # configured before avr-gcc was there: look for it again
-    cmake -U AVR_GCC -U AVR_OBJCOPY -U AVR_SIZE "$build" >/dev/null
+if [ -f "$beside" ]; then
+    hex="$beside"
+else
+    build="$here/build"
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        cmake -S "$here" -B "$build" -DOSCI_TESTS=OFF >/dev/null
+    elif ! grep -q '^AVR_GCC:FILEPATH=/' "$build/CMakeCache.txt"; then
+        # configured before avr-gcc was there: look for it again
+        cmake -U AVR_GCC -U AVR_OBJCOPY -U AVR_SIZE "$build" >/dev/null
+    fi
+    cmake --build "$build" --target osci-fw
+    hex="$build/firmware/osci-fw.hex"
 fi
-cmake --build "$build" --target osci-fw
-hex="$build/firmware/osci-fw.hex"
 
 # -D: the bootloader writes pages without a chip erase.
 cmd=(avrdude -p atmega328p -c arduino -P "$port" -b "$baud" -D -U "flash:w:$hex:i")

@@ -41,7 +41,14 @@ if [ "$(id -u)" -ne 0 ]; then
         OSCI_ROOT_LOGS="${OSCI_ROOT_LOGS:-}" OSCI_MIRROR="${OSCI_MIRROR:-}" bash "$0" "$suite" \
         $([ "$keep" = yes ] && echo --keep) --run "$cmd"
 fi
-command -v debootstrap >/dev/null || { echo "fresh-root.sh: debootstrap is not installed" >&2; exit 1; }
+# What it lacks it installs, as the other scripts do.
+if ! command -v debootstrap >/dev/null && [ ! -x /usr/sbin/debootstrap ]; then
+    echo "Installing: debootstrap"
+    DEBIAN_FRONTEND=noninteractive apt-get update -q >/dev/null &&
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -q debootstrap >/dev/null ||
+        { echo "fresh-root.sh: debootstrap could not be installed" >&2; exit 1; }
+fi
+PATH="$PATH:/usr/sbin:/sbin"
 
 . "$here/scripts/root_common.sh"
 work_base="${OSCI_ROOT_WORK:-/var/tmp}"

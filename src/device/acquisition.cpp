@@ -3,6 +3,7 @@
 // to drain the port, when to show and request a voltmeter reading, and when
 // automatic mode asks for the next frame.
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "acquisition.h"
@@ -27,6 +28,9 @@ const int kLastAdvance = 1028;
 // pause would otherwise hold a click for as long as its 4096 bytes take. What
 // is left waits for the next reception.
 const long kReceptionMs = 20;
+// Leaving automatic mode gives the device time to finish the frame it may be
+// sending before the trigger request.
+const int kLeaveAutoPauseMs = 300;
 
 // A "VOL=" went out and nothing else has restarted the receive index since:
 // position 15, once received, is that request's reading.
@@ -109,4 +113,29 @@ void MiTimer()
         SendRequest(proto::kTriggerUp, proto::kFrameLen);
         LinkRequestSent();
     }
+}
+
+void ArmTrigger(int mode)
+{
+    if (MODO == 1)
+        DelayMs(kLeaveAutoPauseMs);
+    MODO = mode;
+    // The rest of the previous request's reply (an automatic frame, a
+    // voltmeter reply, the trigger frame being re-armed) is dropped first:
+    // the frame read next is this one's.
+    SendRequest(mode == 3 ? proto::kTriggerDown : proto::kTriggerUp, proto::kFrameLen);
+}
+
+const char *SendTimebase(int index)
+{
+    static char command[16];
+    if (index < 0)
+        index = 0;
+    if (index > 5)
+        index = 5;
+    snprintf(command, sizeof command, "%s%d", proto::kTimebasePrefix, proto::kDivisors[index]);
+    PrintSerial(command);
+    PrintSerial(proto::kLineEnd);
+    TimebaseSent(index);
+    return command;
 }

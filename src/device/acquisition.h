@@ -5,11 +5,24 @@
 // 800 samples go to the device listener's OnFrame() (and into DatosPan). In
 // voltmeter mode it hands the reply to the previous "VOL=" to OnReading()
 // and asks for the next one; in automatic mode it asks for the next frame
-// when its countdown runs out. The trigger modes' requests come from the
-// panel. State lives in device_state.h.
+// when its countdown runs out. A trigger mode asks for one frame at a time:
+// whoever runs the device (the panel's clicks, a capture that wants the
+// next frame) calls ArmTrigger(). SendTimebase() sets the device's sampling
+// rate. State lives in device_state.h.
 #ifndef OSCI_ACQUISITION_H
 #define OSCI_ACQUISITION_H
 
 void MiTimer();                   // one main-loop pass of the cycle
+
+// Switches MODO to `mode` (2 trigger up, 3 trigger down) and asks for one
+// frame triggered that way; reception starts over at position 0 of
+// Binput. Coming from automatic mode it first pauses 300 ms, so that the
+// device finishes a frame it may be sending.
+void ArmTrigger(int mode);
+
+// Sends "DIV<divisor>" for timebase index 0..5 (clamped) and records it as
+// the timebase in force. Returns the command without its line feed, valid
+// until the next call.
+const char *SendTimebase(int index);
 
 #endif

@@ -5,12 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "acquisition.h"
 #include "device_state.h"
 #include "globals.h"
 #include "objetos.h"
-#include "pending_reply.h"
-#include "port.h"
-#include "protocol.h"
 #include "scope.h"
 #include "xgrafi.h"
 
@@ -26,28 +24,12 @@ const int kStartTimebaseIndex = 3; // "66.000 m/s", DIV16
 const char *kTitle = "Vontrelv4r1";
 const char *kFormula = "F=(muestras/s)/(9.8666*divisiones)";
 
-// Leaving automatic mode gives the device time to finish the frame it may be
-// sending before the trigger request.
-const int kLeaveAutoPauseMs = 300;
-
 // Marks one box of the radio group and clears the other three; draws nothing.
 void MarkRadio(Chequeo *marked)
 {
     Chequeo *group[4] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4};
     for (Chequeo *c : group)
         c->set(c == marked);
-}
-
-// Trigger request: reception starts over at position 0 of Binput.
-void ArmTrigger(int mode, const char *command)
-{
-    if (MODO == 1)
-        DelayMs(kLeaveAutoPauseMs);
-    MODO = mode;
-    // The rest of the previous request's reply (an automatic frame, a
-    // voltmeter reply, the trigger frame being re-armed) is dropped first:
-    // the frame read next is this one's.
-    SendRequest(command, proto::kFrameLen);
 }
 
 // Applies a spin-box hit: 1 steps up, 2 steps down.
@@ -143,16 +125,9 @@ void OnSzoomSelect()
 
 void CalldivisorSelect()
 {
-    int index = Sdivisor->GetValue();
-    if (index < 0)
-        index = 0;
-    if (index > 5)
-        index = 5;
-    snprintf(VARI, sizeof VARI, "%s%d", proto::kTimebasePrefix, proto::kDivisors[index]);
+    // The field shows the command as sent (DIV128 ... DIV4).
+    snprintf(VARI, sizeof VARI, "%s", SendTimebase(Sdivisor->GetValue()));
     Tdivisor->Value(VARI);
-    PrintSerial(VARI);
-    PrintSerial(proto::kLineEnd);
-    TimebaseSent(index);
 }
 
 void ModifiG()
@@ -164,11 +139,11 @@ void ClickDispatch(int x, int y, bool &quit)
     unsigned char hit;
     if (BDOWN_T->get(x, y)) {
         MarkRadio(RadioButton3);
-        ArmTrigger(3, proto::kTriggerDown);
+        ArmTrigger(3);
         BDOWN_T->Dibujar(true);
     } else if (BUP_T->get(x, y)) {
         MarkRadio(RadioButton2);
-        ArmTrigger(2, proto::kTriggerUp);
+        ArmTrigger(2);
         BUP_T->Dibujar(true);
     } else if (Bexit->get(x, y)) {
         Bexit->Dibujar(true);
@@ -182,12 +157,12 @@ void ClickDispatch(int x, int y, bool &quit)
         if (!RadioButton2->value())
             MarkRadio(RadioButton2);
         RadioButton2->Dibujar();
-        ArmTrigger(2, proto::kTriggerUp);
+        ArmTrigger(2);
     } else if (RadioButton3->get(x, y)) {
         if (!RadioButton3->value())
             MarkRadio(RadioButton3);
         RadioButton3->Dibujar();
-        ArmTrigger(3, proto::kTriggerDown);
+        ArmTrigger(3);
     } else if (RadioButton4->get(x, y)) {
         if (!RadioButton4->value())
             MarkRadio(RadioButton4);

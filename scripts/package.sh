@@ -1,0 +1,49 @@
+#!/bin/bash
+# Builds the Debian package of osci: osci_<version>_<arch>.deb.
+#   scripts/package.sh
+# Installs what is missing (what setup.sh installs, and dpkg-dev, whose
+# dpkg-shlibdeps computes the package's Depends from its binaries), builds
+# in Release for /usr in build-package/, and makes the package there with
+# CPack. Its path is the last line printed. The package holds osci,
+# osci-capture and osci-sim, their manual pages, the desktop entry and icon,
+# the firmware image and the script that flashes it (in /usr/share/osci);
+# not osci-avr, which needs the simavr library.
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+
+usage() {
+    sed -n '2,10s/^# \{0,1\}//p' "$0"
+}
+
+case "${1:-}" in
+    "") ;;
+    -h|--help) usage; exit 0 ;;
+    *) echo "package.sh: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
+esac
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+bash "$here/scripts/setup.sh"
+if ! dpkg-query -W -f='${Status}' dpkg-dev 2>/dev/null | grep -q "install ok installed"; then
+    echo "Installing: dpkg-dev"
+    export DEBIAN_FRONTEND=noninteractive
+    as_root apt-get update -q
+    as_root apt-get install -y -q --no-install-recommends dpkg-dev
+fi
+
+build="$here/build-package"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DOSCI_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
+# The image and the flashing script belong in the package: a build without
+# avr-gcc would leave them out without a word.
+if ! grep -q '^AVR_GCC:FILEPATH=/' "$build/CMakeCache.txt"; then
+    echo "package.sh: avr-gcc not found: the package needs the firmware image" >&2
+    exit 1
+fi
+rm -f "$build"/osci_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+deb="$(ls "$build"/osci_*.deb)"
+echo "$deb"

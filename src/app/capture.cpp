@@ -1,0 +1,396 @@
+// capture.cpp - osci-capture's run: the device found and read as osci does,
+// what it hands out written to the output.
+#include "capture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "acquisition.h"
+#include "capture_options.h"
+#include "capture_output.h"
+#include "device_listener.h"
+#include "device_state.h"
+#include "discovery.h"
+#include "link.h"
+#include "pacing.h"
+#include "pending_reply.h"
+#include "port.h"
+#include "protocol.h"
+#include "sigrok.h"
+
+namespace {
+
+volatile sig_atomic_t g_signal = 0;
+
+extern "C" void OnStopSignal(int sig)
+{
+    if (g_signal == 0)
+        g_signal = sig;
+}
+
+bool Stopped()
+{
+    return g_signal != 0;
+}
+
+// One line of the program's own on standard error, after whatever the
+// device code has left in standard output's buffer (the same descriptor).
+void Say(const char *fmt, ...)
+{
+    fflush(stdout);
+    fputs("osci-capture: ", stderr);
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    fputc('\n', stderr);
+}
+
+// A program started with a standard descriptor closed would hand that
+// number to the port or the output file; /dev/null takes its place.
+void FillStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1)
+            continue;
+        int n = open("/dev/null", O_RDWR);
+        if (n >= 0 && n != fd) {
+            dup2(n, fd);
+            close(n);
+        }
+    }
+}
+
+void CatchStopSignals()
+{
+    struct sigaction sa = {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaction(sig, &sa, nullptr);
+    // A reader of standard output that has gone makes the write fail,
+    // which ends the capture with its line, instead of killing it.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+struct Frame {
+    std::vector<unsigned char> counts;
+    int rate_sps;
+};
+
+// Collects what the device hands out during one pass; the loop takes it
+// after MiTimer() and LinkStep(), outside the device's own steps.
+class CaptureListener : public DeviceListener {
+public:
+    bool taking = false;
+    bool lost = false;
+    std::vector<Frame> frames;
+    std::vector<std::pair<int64_t, int>> readings; // when, count
+
+    void OnFrame(const unsigned char *samples, int n, int, int rate_sps) override
+    {
+        if (taking)
+            frames.push_back(Frame{std::vector<unsigned char>(samples, samples + n), rate_sps});
+    }
+    void OnReading(int count) override
+    {
+        if (taking)
+            readings.emplace_back(MonotonicUs(), count);
+    }
+    void OnDeviceEvent(Event e, const char *) override
+    {
+        if (e == kLost)
+            lost = true;
+    }
+};
+
+// The count that stands for 3.3 V, as the scope takes it: a reference
+// reply of zeros would divide by zero.
+int Reference()
+{
+    if (V33 >= 1)
+        return V33;
+    printf("Reference reading %d from the device: scaling by the nominal count %d\n",
+           static_cast<int>(V33), proto::kNominalReference);
+    return proto::kNominalReference;
+}
+
+std::string TimebaseLabel(int index)
+{
+    char label[32];
+    snprintf(label, sizeof label, "%.3f m/s", proto::kSampleRates[index] / 1000.0);
+    return label;
+}
+
+const char *SignalName(int sig)
+{
+    switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    case SIGQUIT: return "SIGQUIT";
+    }
+    return "a signal";
+}
+
+std::string Where(const CaptureOutput &out)
+{
+    return out.name() == "-" ? std::string("standard output") : out.name();
+}
+
+// The capture proper, from the device found to the last pass. Returns the
+// exit status; `out` is committed or abandoned by the caller's rules below.
+class Capture {
+public:
+    Capture(const CaptureOptions &o, CaptureOutput &out) : o_(o), out_(out) {}
+
+    int Run()
+    {
+        const bool volt = o_.mode == CaptureMode::kVolt;
+        SendTimebase(o_.timebase_index);
+        header_.port = MODEMDEVICE != nullptr ? MODEMDEVICE : "";
+        header_.timebase = TimebaseLabel(o_.timebase_index);
+        header_.reference_count = Reference();
+        header_.mode = CaptureModeName(o_.mode);
+        header_.start_time = Iso8601Local(time(nullptr));
+
+        // The mode is set before the first pass, so no automatic request
+        // has gone out and a trigger request needs no pause before it.
+        MODO = volt ? 0 : o_.mode == CaptureMode::kAuto ? 1 : o_.mode == CaptureMode::kUp ? 2 : 3;
+        if (MODO >= 2)
+            ArmTrigger(MODO);
+        listener_.taking = true;
+
+        const int64_t start = MonotonicUs();
+        const int64_t end = o_.seconds > 0 ? start + static_cast<int64_t>(o_.seconds * 1e6) : -1;
+        int64_t deadline = start + kPassPeriodUs;
+        int status = 0;
+        for (;;) {
+            SleepUntilUs(deadline);
+            MiTimer();
+            LinkStep();
+            bool rearm = false;
+            if (!TakeWhatCame(&rearm)) {
+                status = 1;
+                break;
+            }
+            ShowProgress(start);
+            if (end < 0 && taken_ >= o_.count)
+                break;
+            if (end >= 0 && MonotonicUs() >= end)
+                break;
+            if (Stopped()) {
+                status = 128 + g_signal;
+                break;
+            }
+            if (listener_.lost) {
+                status = 1;
+                break;
+            }
+            if (rearm)
+                ArmTrigger(MODO);
+            deadline = NextPassDeadline(deadline, MonotonicUs(), kPassPeriodUs);
+        }
+        listener_.taking = false;
+        if (progress_shown_)
+            fputc('\n', stderr);
+        if (status == 1 && !listener_.lost)
+            return 1; // a write failed: said by TakeWhatCame
+        return Finish(status);
+    }
+
+    CaptureListener &listener() { return listener_; }
+
+private:
+    // Writes the frames or readings of this pass, no more than asked for;
+    // false when a write failed. *rearm: a trigger mode wants another frame.
+    bool TakeWhatCame(bool *rearm)
+    {
+        std::string error;
+        const bool more_wanted_before = o_.seconds > 0 || taken_ < o_.count;
+        for (Frame &f : listener_.frames) {
+            if (o_.seconds <= 0 && taken_ >= o_.count)
+                break;
+            if (o_.sigrok) {
+                sr_frame_ = f;
+            } else {
+                if (!WriteHeader(f.rate_sps, &error) ||
+                    !out_.Write(FrameRows(taken_, f.counts.data(), static_cast<int>(f.counts.size()),
+                                          f.rate_sps, header_.reference_count),
+                                &error)) {
+                    Say("cannot write %s", error.c_str());
+                    return false;
+                }
+            }
+            ++taken_;
+        }
+        if (!listener_.frames.empty() && more_wanted_before &&
+            (o_.seconds > 0 || taken_ < o_.count))
+            *rearm = MODO >= 2;
+        listener_.frames.clear();
+        for (const auto &r : listener_.readings) {
+            if (o_.seconds <= 0 && taken_ >= o_.count)
+                break;
+            if (first_reading_us_ < 0)
+                first_reading_us_ = r.first;
+            if (!WriteHeader(TimebaseInForce().rate_sps, &error) ||
+                !out_.Write(ReadingRow((r.first - first_reading_us_) / 1e6, r.second,
+                                       header_.reference_count),
+                            &error)) {
+                Say("cannot write %s", error.c_str());
+                return false;
+            }
+            ++taken_;
+        }
+        listener_.readings.clear();
+        return true;
+    }
+
+    // The comment lines go out with the first row, so that they carry the
+    // rate the first frame names; a capture without rows gets them at its
+    // end.
+    bool WriteHeader(int rate_sps, std::string *error)
+    {
+        if (header_written_)
+            return true;
+        header_written_ = true;
+        header_.sample_rate_sps = rate_sps;
+        return out_.Write(CaptureHeaderText(header_, o_.mode == CaptureMode::kVolt), error);
+    }
+
+    void ShowProgress(int64_t start)
+    {
+        if (!isatty(2) || taken_ == shown_)
+            return;
+        shown_ = taken_;
+        const char *what = o_.mode == CaptureMode::kVolt ? "readings" : "frames";
+        fflush(stdout);
+        if (o_.seconds > 0)
+            fprintf(stderr, "%ld %s, %.0f s of %g\r", taken_, what, (MonotonicUs() - start) / 1e6,
+                    o_.seconds);
+        else
+            fprintf(stderr, "%ld of %ld %s\r", taken_, o_.count, what);
+        progress_shown_ = true;
+    }
+
+    // The file gets what is whole, whatever ended the capture.
+    int Finish(int status)
+    {
+        std::string error;
+        const char *what = o_.mode == CaptureMode::kVolt ? "readings" : "frames";
+        if (o_.sigrok) {
+            if (taken_ == 0) {
+                out_.Abandon();
+                Say("no frame taken: %s not written", out_.name().c_str());
+                return status;
+            }
+            if (!WriteSigrokSession(out_.fd(), sr_frame_.counts, header_.reference_count,
+                                    sr_frame_.rate_sps, &error)) {
+                Say("cannot write %s: %s", out_.name().c_str(), error.c_str());
+                return 1;
+            }
+        } else if (!WriteHeader(TimebaseInForce().rate_sps, &error)) {
+            Say("cannot write %s", error.c_str());
+            return 1;
+        }
+        if (!out_.Commit(&error)) {
+            Say("cannot write %s", error.c_str());
+            return 1;
+        }
+        const std::string where = Where(out_);
+        if (listener_.lost)
+            Say("the device was lost: %ld whole %s kept in %s", taken_, what, where.c_str());
+        else if (status > 128)
+            Say("stopped by %s: %ld whole %s kept in %s", SignalName(status - 128), taken_, what,
+                where.c_str());
+        else
+            Say("%ld %s written to %s", taken_, what, where.c_str());
+        return status;
+    }
+
+    const CaptureOptions &o_;
+    CaptureOutput &out_;
+    CaptureListener listener_;
+    CaptureHeader header_;
+    bool header_written_ = false;
+    long taken_ = 0;
+    long shown_ = 0;
+    bool progress_shown_ = false;
+    int64_t first_reading_us_ = -1;
+    Frame sr_frame_;
+};
+
+} // namespace
+
+int CaptureMain(int argc, char *argv[])
+{
+    FillStandardDescriptors();
+    CaptureOptions o = ParseCaptureOptions(argc, argv);
+    if (!o.error.empty()) {
+        fprintf(stderr, "osci-capture: %s (see osci-capture --help)\n", o.error.c_str());
+        return 2;
+    }
+    if (o.help) {
+        fputs(CaptureUsageText(), stdout);
+        return 0;
+    }
+    if (o.version) {
+        printf("%s\n", CaptureVersionLine().c_str());
+        return 0;
+    }
+
+    // Standard output is the CSV's alone: the original is kept aside, and
+    // descriptor 1, where the device code prints, becomes standard error.
+    int csv_fd = o.output == "-" ? fcntl(1, F_DUPFD_CLOEXEC, 3) : -1;
+    if (o.output == "-" && csv_fd < 0) {
+        Say("cannot write standard output: %s", strerror(errno));
+        return 1;
+    }
+    fflush(stdout);
+    dup2(2, 1);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    CatchStopSignals();
+
+    CaptureOutput out;
+    std::string error;
+    if (!out.Open(o.output, csv_fd, &error)) {
+        Say("cannot write into %s", error.c_str());
+        return 1;
+    }
+
+    SetDeviceStopCheck(Stopped);
+    SetDeviceEndCheck(Stopped);
+    SetCommandLinePorts(o.ports);
+    Capture capture(o, out);
+    SetDeviceListener(&capture.listener());
+    ConnectDevice();
+    int status;
+    if (Stopped()) {
+        // Nothing was taken yet: no file.
+        status = 128 + g_signal;
+        out.Abandon();
+    } else if (!portok) {
+        status = 1; // ConnectDevice said "No Osci -1", as osci does
+        out.Abandon();
+    } else {
+        status = capture.Run();
+    }
+    // The port gets its settings back and loses its exclusive flag, so
+    // that the next run (osci's or this) finds the device.
+    CloseRs232();
+    SetDeviceListener(nullptr);
+    fflush(stdout);
+    return status;
+}

@@ -1,0 +1,245 @@
+// capture_options.cpp - osci-capture's command-line parser and its texts.
+#include "capture_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "protocol.h"
+
+#ifndef OSCI_VERSION
+#define OSCI_VERSION "unknown"
+#endif
+
+namespace {
+
+const char kUsage[] =
+    "usage: osci-capture [--port PATH]... [--timebase RATE] [--mode auto|up|down|volt]\n"
+    "                    [--frames N | --seconds S] --output FILE\n"
+    "       osci-capture --help | --version\n"
+    "Takes frames or voltmeter readings from a serial-port oscilloscope, without\n"
+    "a window, and writes them to FILE.\n"
+    "\n"
+    "Options:\n"
+    "  --port PATH      look for the device on PATH; repeat it to try several\n"
+    "                   ports in the order given. Replaces the built-in list and\n"
+    "                   OSCI_PORTS; at most 12 are tried\n"
+    "  --timebase RATE  samples per second of a frame: 8880, 17900, 35500,\n"
+    "                   66000 (default), 124000 or 212000\n"
+    "  --mode MODE      auto (default): frames as osci's automatic mode takes\n"
+    "                   them; up, down: frames triggered on the rising or the\n"
+    "                   falling edge; volt: voltmeter readings at osci's\n"
+    "                   default pace (one per 11 passes of 15 ms)\n"
+    "  --frames N       take N frames (readings in volt mode); default 1\n"
+    "  --seconds S      take what comes for S seconds instead, then end with\n"
+    "                   what is whole\n"
+    "  --output FILE    FILE.csv: comment lines, then one row per sample\n"
+    "                   (frame,index,time_us,count,volts) or per reading\n"
+    "                   (time_s,count,volts); - writes that to standard output;\n"
+    "                   FILE.sr: one frame as a sigrok session\n"
+    "  -h, --help       show this text and end\n"
+    "  --version        show the version and end\n"
+    "\n"
+    "The search's and the reference test's lines go to standard error, as\n"
+    "osci prints them; so does a count of what was taken when standard error\n"
+    "is a terminal. FILE appears only when it is whole.\n"
+    "\n"
+    "Environment:\n"
+    "  OSCI_PORTS  colon-separated device paths to search instead of the\n"
+    "              built-in list (/dev/ttyUSB0..3, /dev/ttyACM0..3,\n"
+    "              /dev/ttyS0..3)\n"
+    "\n"
+    "Exit status: 0 all taken; 1 the output cannot be written, no device was\n"
+    "found, or the device was lost (the whole frames taken are kept); 2 a\n"
+    "wrong option or combination; 130, 143 ended by SIGINT, SIGTERM (the whole\n"
+    "frames taken are kept).\n";
+
+// Takes the value of "--name VALUE" or "--name=VALUE"; false with an error
+// when it is missing or empty.
+bool TakeValue(const char *name, int argc, const char *const *argv, int *i, std::string *value,
+               std::string *error, const char *what)
+{
+    const char *arg = argv[*i];
+    size_t len = strlen(name);
+    const char *v = nullptr;
+    if (arg[len] == '=')
+        v = arg + len + 1;
+    else if (*i + 1 < argc)
+        v = argv[++*i];
+    if (v == nullptr || v[0] == '\0') {
+        *error = std::string("option '") + name + "' needs " + what;
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+bool Is(const char *arg, const char *name)
+{
+    size_t len = strlen(name);
+    return strncmp(arg, name, len) == 0 && (arg[len] == '\0' || arg[len] == '=');
+}
+
+bool EndsWith(const std::string &s, const char *tail)
+{
+    size_t n = strlen(tail);
+    return s.size() > n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+std::string RateList()
+{
+    std::string list;
+    for (int r : proto::kSampleRates)
+        list += (list.empty() ? "" : " ") + std::to_string(r);
+    return list;
+}
+
+// The whole text as a positive integer; false for anything else.
+bool PositiveCount(const std::string &text, long *n)
+{
+    if (text.empty() || text[0] < '0' || text[0] > '9')
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    long v = strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < 1)
+        return false;
+    *n = v;
+    return true;
+}
+
+bool PositiveSeconds(const std::string &text, double *s)
+{
+    if (text.empty() || !((text[0] >= '0' && text[0] <= '9') || text[0] == '.'))
+        return false;
+    char *end = nullptr;
+    double v = strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(v) || v <= 0)
+        return false;
+    *s = v;
+    return true;
+}
+
+} // namespace
+
+CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
+{
+    CaptureOptions o;
+    bool frames_given = false, seconds_given = false;
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (arg == nullptr)
+            break;
+        if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
+            o.help = true;
+            return o;
+        }
+        if (strcmp(arg, "--version") == 0) {
+            o.version = true;
+            return o;
+        }
+        std::string v;
+        if (Is(arg, "--port")) {
+            if (!TakeValue("--port", argc, argv, &i, &v, &o.error, "a device path"))
+                return o;
+            o.ports.push_back(v);
+        } else if (Is(arg, "--timebase")) {
+            if (!TakeValue("--timebase", argc, argv, &i, &v, &o.error, "a rate"))
+                return o;
+            o.timebase_index = -1;
+            for (int k = 0; k < 6; ++k)
+                if (v == std::to_string(proto::kSampleRates[k]))
+                    o.timebase_index = k;
+            if (o.timebase_index < 0) {
+                o.error = "timebase '" + v + "' is not one of " + RateList() +
+                          " (samples per second)";
+                return o;
+            }
+        } else if (Is(arg, "--mode")) {
+            if (!TakeValue("--mode", argc, argv, &i, &v, &o.error, "auto, up, down or volt"))
+                return o;
+            if (v == "auto")
+                o.mode = CaptureMode::kAuto;
+            else if (v == "up")
+                o.mode = CaptureMode::kUp;
+            else if (v == "down")
+                o.mode = CaptureMode::kDown;
+            else if (v == "volt")
+                o.mode = CaptureMode::kVolt;
+            else {
+                o.error = "mode '" + v + "' is not one of auto, up, down, volt";
+                return o;
+            }
+        } else if (Is(arg, "--frames")) {
+            if (!TakeValue("--frames", argc, argv, &i, &v, &o.error, "a count"))
+                return o;
+            if (!PositiveCount(v, &o.count)) {
+                o.error = "--frames needs a whole number of at least 1, not '" + v + "'";
+                return o;
+            }
+            frames_given = true;
+        } else if (Is(arg, "--seconds")) {
+            if (!TakeValue("--seconds", argc, argv, &i, &v, &o.error, "a duration"))
+                return o;
+            if (!PositiveSeconds(v, &o.seconds)) {
+                o.error = "--seconds needs a number of seconds above 0, not '" + v + "'";
+                return o;
+            }
+            seconds_given = true;
+        } else if (Is(arg, "--output")) {
+            if (!TakeValue("--output", argc, argv, &i, &v, &o.error, "a file name"))
+                return o;
+            o.output = v;
+        } else if (arg[0] == '-') {
+            o.error = std::string("unknown option '") + arg + "'";
+            return o;
+        } else {
+            o.error = std::string("unexpected argument '") + arg + "'";
+            return o;
+        }
+    }
+    if (frames_given && seconds_given) {
+        o.error = "--frames and --seconds exclude each other";
+        return o;
+    }
+    if (o.output.empty()) {
+        o.error = "--output FILE is required (FILE.csv, FILE.sr, or - for standard output)";
+        return o;
+    }
+    o.sigrok = EndsWith(o.output, ".sr");
+    if (o.output != "-" && !o.sigrok && !EndsWith(o.output, ".csv")) {
+        o.error = "output '" + o.output + "' must end in .csv or .sr, or be - for standard output";
+        return o;
+    }
+    if (o.sigrok && (o.mode == CaptureMode::kVolt || o.count > 1 || seconds_given)) {
+        o.error = "a .sr file holds one frame: " +
+                  std::string(o.mode == CaptureMode::kVolt ? "volt mode's readings"
+                              : seconds_given           ? "--seconds"
+                                                        : "--frames " + std::to_string(o.count)) +
+                  " cannot go into '" + o.output + "'; write a .csv";
+        return o;
+    }
+    return o;
+}
+
+const char *CaptureUsageText()
+{
+    return kUsage;
+}
+
+std::string CaptureVersionLine()
+{
+    return std::string("osci-capture ") + OSCI_VERSION;
+}
+
+const char *CaptureModeName(CaptureMode m)
+{
+    switch (m) {
+    case CaptureMode::kAuto: return "automatic";
+    case CaptureMode::kUp: return "trigger-up";
+    case CaptureMode::kDown: return "trigger-down";
+    case CaptureMode::kVolt: return "voltmeter";
+    }
+    return "unknown";
+}

@@ -1,0 +1,38 @@
+// capture_options.h - the command line of osci-capture.
+//
+// ParseCaptureOptions() is a pure parser, like osci's: it prints nothing and
+// touches neither the device nor the output, so that every mistake (an
+// unknown option, a bad RATE, a .sr asked for more than one frame) ends
+// before anything is opened. The first --help, --version or mistake ends
+// the parsing; a result without `error` is complete and consistent.
+#ifndef OSCI_CAPTURE_OPTIONS_H
+#define OSCI_CAPTURE_OPTIONS_H
+
+#include <string>
+#include <vector>
+
+enum class CaptureMode { kAuto, kUp, kDown, kVolt };
+
+struct CaptureOptions {
+    bool help = false;
+    bool version = false;
+    std::vector<std::string> ports; // --port, in the order given
+    int timebase_index = 3;         // into the divisor table; 3 is 66000 samples/s
+    CaptureMode mode = CaptureMode::kAuto;
+    long count = 1;                 // --frames N: frames, or readings in volt mode
+    double seconds = 0;             // --seconds S; 0: not given, count ends it
+    std::string output;             // "-" is standard output
+    bool sigrok = false;            // output ends in ".sr"
+    std::string error;              // not empty: the arguments were wrong
+};
+
+CaptureOptions ParseCaptureOptions(int argc, const char *const *argv);
+
+// The usage text (ends with a line feed) and "osci-capture <version>".
+const char *CaptureUsageText();
+std::string CaptureVersionLine();
+
+// The names the CSV's "mode" line gives each mode, as the key s does.
+const char *CaptureModeName(CaptureMode m);
+
+#endif

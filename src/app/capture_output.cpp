@@ -1,0 +1,184 @@
+// capture_output.cpp - the capture's CSV text and its file.
+#include "capture_output.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "measure.h"
+
+namespace {
+
+// Port names come from the user; a line feed in one would break its line.
+std::string OneLine(const std::string &s)
+{
+    std::string out = s;
+    for (char &c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return out;
+}
+
+void Line(std::string *out, const char *key, const std::string &value)
+{
+    *out += "# ";
+    *out += key;
+    *out += ": ";
+    *out += value;
+    *out += "\n";
+}
+
+std::string Volts(int count, int reference)
+{
+    double v = CountToVolts(count, reference);
+    if (std::isnan(v))
+        return "nan";
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.4f", v);
+    return buf;
+}
+
+std::string Reason(const std::string &name, int e)
+{
+    return name + ": " + strerror(e);
+}
+
+} // namespace
+
+std::string CaptureHeaderText(const CaptureHeader &h, bool readings)
+{
+    std::string out;
+    Line(&out, "port", OneLine(h.port));
+    Line(&out, "timebase", OneLine(h.timebase));
+    Line(&out, "sample_rate_sps", std::to_string(h.sample_rate_sps));
+    Line(&out, "reference_count", std::to_string(h.reference_count));
+    Line(&out, "mode", OneLine(h.mode));
+    Line(&out, "start_time", OneLine(h.start_time));
+    out += readings ? "time_s,count,volts\n" : "frame,index,time_us,count,volts\n";
+    return out;
+}
+
+std::string FrameRows(long frame, const unsigned char *counts, int n, int rate_sps, int reference)
+{
+    std::string out;
+    out.reserve(static_cast<size_t>(n) * 28);
+    char row[96];
+    for (int i = 0; i < n; ++i) {
+        double t = rate_sps > 0 ? i * 1e6 / rate_sps : 0.0;
+        snprintf(row, sizeof row, "%ld,%d,%.3f,%d,%s\n", frame, i, t, counts[i],
+                 Volts(counts[i], reference).c_str());
+        out += row;
+    }
+    return out;
+}
+
+std::string ReadingRow(double time_s, int count, int reference)
+{
+    char row[64];
+    snprintf(row, sizeof row, "%.3f,%d,%s\n", time_s, count, Volts(count, reference).c_str());
+    return row;
+}
+
+std::string Iso8601Local(time_t t)
+{
+    struct tm local;
+    localtime_r(&t, &local);
+    char buf[40];
+    strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S%z", &local);
+    // %z gives +0100; the extended form wants +01:00.
+    std::string s(buf);
+    if (s.size() >= 5 && (s[s.size() - 5] == '+' || s[s.size() - 5] == '-'))
+        s.insert(s.size() - 2, ":");
+    return s;
+}
+
+bool CaptureOutput::Open(const std::string &name, int stdout_fd, std::string *error)
+{
+    name_ = name;
+    if (name == "-") {
+        fd_ = stdout_fd;
+        return true;
+    }
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        *error = Reason(name, EISDIR);
+        return false;
+    }
+    size_t slash = name.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    // Hidden, and named after the file it becomes, so that a reader of the
+    // folder knows whose it is.
+    std::string tmpl = (slash == std::string::npos ? "" : dir) + "." + base + ".XXXXXX";
+    std::vector<char> path(tmpl.begin(), tmpl.end());
+    path.push_back('\0');
+    int fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) {
+        int e = errno;
+        // The folder is what is wrong; name it as given.
+        *error = Reason(slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1), e);
+        return false;
+    }
+    // mkostemp makes the file 0600; the result gets what any new file gets.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    fd_ = fd;
+    temp_ = path.data();
+    return true;
+}
+
+bool CaptureOutput::Write(const std::string &text, std::string *error)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            int e = n < 0 ? errno : EIO;
+            *error = Reason(name_ == "-" ? "standard output" : name_, e);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool CaptureOutput::Commit(std::string *error)
+{
+    if (temp_.empty())
+        return true;
+    int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) {
+        *error = Reason(name_, errno);
+        Abandon();
+        return false;
+    }
+    if (rename(temp_.c_str(), name_.c_str()) != 0) {
+        *error = Reason(name_, errno);
+        Abandon();
+        return false;
+    }
+    temp_.clear();
+    return true;
+}
+
+void CaptureOutput::Abandon()
+{
+    if (temp_.empty())
+        return;
+    if (fd_ >= 0)
+        close(fd_);
+    fd_ = -1;
+    unlink(temp_.c_str());
+    temp_.clear();
+}

@@ -1,0 +1,64 @@
+// capture_output.h - what osci-capture writes, and how the file comes to
+// exist only when whole.
+//
+// The CSV's text: CaptureHeaderText() for the comment lines and the column
+// line, then FrameRows() per whole frame or ReadingRow() per reading. Pure
+// functions, like FrameCsv() of the key s, whose comment keys they share.
+//
+// CaptureOutput holds the place the text goes. Open() takes the output's
+// name: "-" writes to a descriptor given (the original standard output);
+// any other name is written under a temporary name in the same folder, made
+// at once, so that a folder that is missing or not writable is known before
+// anything else happens. Commit() renames the temporary file to its name;
+// Abandon() (and the destructor) removes it.
+#ifndef OSCI_CAPTURE_OUTPUT_H
+#define OSCI_CAPTURE_OUTPUT_H
+
+#include <ctime>
+#include <string>
+
+struct CaptureHeader {
+    std::string port;
+    std::string timebase; // the panel's label, e.g. "66.000 m/s"
+    int sample_rate_sps = 0;
+    int reference_count = 0;
+    std::string mode;       // automatic, trigger-up, trigger-down, voltmeter
+    std::string start_time; // ISO 8601, local time with its offset
+};
+
+// "# key: value" lines, then "frame,index,time_us,count,volts" (frames) or
+// "time_s,count,volts" (readings).
+std::string CaptureHeaderText(const CaptureHeader &h, bool readings);
+// The n rows of frame number `frame`: time_us from the frame's first
+// sample at `rate_sps`, volts = count * 3.3 / reference.
+std::string FrameRows(long frame, const unsigned char *counts, int n, int rate_sps, int reference);
+std::string ReadingRow(double time_s, int count, int reference);
+// "2026-12-22T19:58:01+01:00".
+std::string Iso8601Local(time_t t);
+
+class CaptureOutput {
+public:
+    CaptureOutput() = default;
+    ~CaptureOutput() { Abandon(); }
+    CaptureOutput(const CaptureOutput &) = delete;
+    CaptureOutput &operator=(const CaptureOutput &) = delete;
+
+    // False with *error ("<name>: <reason>") when the place cannot be had.
+    bool Open(const std::string &name, int stdout_fd, std::string *error);
+    // The whole text, or false with *error.
+    bool Write(const std::string &text, std::string *error);
+    // The descriptor written to, for writers of their own (the .sr).
+    int fd() const { return fd_; }
+    // Closes the file and gives it its name; standard output is left open.
+    bool Commit(std::string *error);
+    // Removes what was written under the temporary name.
+    void Abandon();
+    const std::string &name() const { return name_; }
+
+private:
+    std::string name_;
+    std::string temp_; // empty for standard output
+    int fd_ = -1;
+};
+
+#endif

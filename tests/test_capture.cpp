@@ -1,0 +1,531 @@
+// test_capture.cpp - osci-capture: its command line, its CSV text and its
+// file, and the real program against osci-sim and against the firmware on
+// osci-avr (frames, triggered frames, readings, refusals, signals, a lost
+// device).
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "avr_board.h"
+#include "capture_options.h"
+#include "capture_output.h"
+#include "child.h"
+#include "session_read.h"
+
+namespace {
+
+std::string TempDir()
+{
+    char tmpl[] = "/tmp/osci-capture-test-XXXXXX";
+    char *d = mkdtemp(tmpl);
+    return d ? d : "/tmp";
+}
+
+std::vector<std::string> Entries(const std::string &dir)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return names;
+    while (dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..")
+            names.push_back(n);
+    }
+    closedir(d);
+    return names;
+}
+
+void RemoveTree(const std::string &dir)
+{
+    for (const std::string &n : Entries(dir))
+        unlink((dir + "/" + n).c_str());
+    rmdir(dir.c_str());
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+CaptureOptions Parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "osci-capture");
+    std::vector<const char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(a.c_str());
+    return ParseCaptureOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+// ---- The command line -------------------------------------------------
+
+TEST(CaptureOptions, AcceptsWhatTheUsageNames)
+{
+    CaptureOptions o = Parse({"--port", "/dev/a", "--port=/dev/b", "--timebase", "212000",
+                              "--mode=down", "--frames", "7", "--output", "x.csv"});
+    ASSERT_EQ("", o.error);
+    EXPECT_EQ((std::vector<std::string>{"/dev/a", "/dev/b"}), o.ports);
+    EXPECT_EQ(5, o.timebase_index);
+    EXPECT_EQ(CaptureMode::kDown, o.mode);
+    EXPECT_EQ(7, o.count);
+    EXPECT_FALSE(o.sigrok);
+
+    o = Parse({"--output", "-"});
+    ASSERT_EQ("", o.error);
+    EXPECT_EQ(3, o.timebase_index); // 66000, the power-on timebase
+    EXPECT_EQ(CaptureMode::kAuto, o.mode);
+    EXPECT_EQ(1, o.count);
+    EXPECT_EQ(0, o.seconds);
+
+    o = Parse({"--mode", "volt", "--seconds", "2.5", "--output", "v.csv"});
+    ASSERT_EQ("", o.error);
+    EXPECT_EQ(2.5, o.seconds);
+    o = Parse({"--mode", "up", "--output", "f.sr"});
+    ASSERT_EQ("", o.error);
+    EXPECT_TRUE(o.sigrok);
+    EXPECT_TRUE(Parse({"--output", "x.csv", "--help"}).help);
+}
+
+TEST(CaptureOptions, RefusesWithAClearReason)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char *reason;
+    } cases[] = {
+        {{"--fast", "--output", "x.csv"}, "unknown option '--fast'"},
+        {{"x.csv"}, "unexpected argument 'x.csv'"},
+        {{"--timebase", "1000", "--output", "x.csv"},
+         "not one of 8880 17900 35500 66000 124000 212000"},
+        {{"--timebase", "66000.0", "--output", "x.csv"}, "not one of"},
+        {{"--mode", "single", "--output", "x.csv"}, "mode 'single'"},
+        {{"--frames", "0", "--output", "x.csv"}, "--frames needs"},
+        {{"--frames", "3x", "--output", "x.csv"}, "--frames needs"},
+        {{"--seconds", "-1", "--output", "x.csv"}, "--seconds needs"},
+        {{"--frames", "2", "--seconds", "1", "--output", "x.csv"}, "exclude each other"},
+        {{"--frames", "2"}, "--output FILE is required"},
+        {{"--output"}, "'--output' needs"},
+        {{"--output", "x.txt"}, "must end in .csv or .sr"},
+        {{"--frames", "2", "--output", "x.sr"}, "a .sr file holds one frame"},
+        {{"--mode", "volt", "--output", "x.sr"}, "a .sr file holds one frame"},
+        {{"--seconds", "3", "--output", "x.sr"}, "a .sr file holds one frame"},
+    };
+    for (const Case &c : cases) {
+        CaptureOptions o = Parse(c.args);
+        EXPECT_NE(std::string::npos, o.error.find(c.reason))
+            << "args " << ::testing::PrintToString(c.args) << " gave '" << o.error << "'";
+    }
+}
+
+// ---- The CSV text and its file ---------------------------------------
+
+TEST(CaptureCsv, HeaderRowsAndReadings)
+{
+    CaptureHeader h;
+    h.port = "/dev/ttyACM0";
+    h.timebase = "66.000 m/s";
+    h.sample_rate_sps = 66000;
+    h.reference_count = 165;
+    h.mode = "trigger-up";
+    h.start_time = "2026-12-22T19:58:01+01:00";
+    EXPECT_EQ("# port: /dev/ttyACM0\n# timebase: 66.000 m/s\n# sample_rate_sps: 66000\n"
+              "# reference_count: 165\n# mode: trigger-up\n"
+              "# start_time: 2026-12-22T19:58:01+01:00\nframe,index,time_us,count,volts\n",
+              CaptureHeaderText(h, false));
+    EXPECT_NE(std::string::npos, CaptureHeaderText(h, true).find("\ntime_s,count,volts\n"));
+
+    const unsigned char counts[3] = {0, 165, 255};
+    EXPECT_EQ("4,0,0.000,0,0.0000\n4,1,15.152,165,3.3000\n4,2,30.303,255,5.1000\n",
+              FrameRows(4, counts, 3, 66000, 165));
+    EXPECT_EQ("1.250,165,3.3000\n", ReadingRow(1.25, 165, 165));
+    EXPECT_TRUE(std::regex_match(Iso8601Local(time(nullptr)),
+                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")));
+}
+
+TEST(CaptureOutput, FileAppearsOnlyWhenCommitted)
+{
+    std::string dir = TempDir();
+    const std::string name = dir + "/run.csv";
+    std::string error;
+    {
+        CaptureOutput out;
+        ASSERT_TRUE(out.Open(name, -1, &error)) << error;
+        ASSERT_TRUE(out.Write("a,b\n", &error));
+        // Written under a hidden name beside it.
+        std::vector<std::string> e = Entries(dir);
+        ASSERT_EQ(1u, e.size());
+        EXPECT_EQ(0u, e[0].find(".run.csv."));
+        ASSERT_TRUE(out.Commit(&error)) << error;
+    }
+    EXPECT_EQ("a,b\n", ReadFile(name));
+    EXPECT_EQ(std::vector<std::string>{"run.csv"}, Entries(dir));
+    {
+        CaptureOutput out; // abandoned by its end: the old file stays as it was
+        ASSERT_TRUE(out.Open(name, -1, &error));
+        ASSERT_TRUE(out.Write("half", &error));
+    }
+    EXPECT_EQ("a,b\n", ReadFile(name));
+    EXPECT_EQ(std::vector<std::string>{"run.csv"}, Entries(dir));
+
+    CaptureOutput missing;
+    EXPECT_FALSE(missing.Open(dir + "/none/x.csv", -1, &error));
+    EXPECT_EQ(dir + "/none/: No such file or directory", error);
+    EXPECT_FALSE(missing.Open(name + "/x.csv", -1, &error)); // a file, not a folder
+    EXPECT_FALSE(missing.Open(dir, -1, &error));             // a folder, not a file
+    RemoveTree(dir);
+}
+
+// ---- The program ------------------------------------------------------
+
+// A run of osci-capture whose standard output and standard error are kept
+// apart: standard output through the child's pipe, standard error in a file.
+struct CaptureChild {
+    std::string err_path;
+    std::unique_ptr<Child> child;
+
+    CaptureChild(const std::vector<std::string> &args, const std::string &dir,
+        const std::vector<std::string> &env = {})
+    {
+        err_path = dir + "/.stderr";
+        unlink(err_path.c_str()); // an earlier run's must not be read for this one's
+        std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + err_path,
+                                         OSCI_CAPTURE_BIN};
+        argv.insert(argv.end(), args.begin(), args.end());
+        child.reset(new Child(argv, env, dir));
+    }
+    std::string err() const { return ReadFile(err_path); }
+    // Waits until standard error shows `text`.
+    bool ErrShows(const std::string &text, int timeout_ms)
+    {
+        long end = SteadyMs() + timeout_ms;
+        while (err().find(text) == std::string::npos) {
+            if (SteadyMs() > end || !child->Running())
+                return err().find(text) != std::string::npos;
+            usleep(20 * 1000);
+        }
+        return true;
+    }
+};
+
+struct Csv {
+    std::map<std::string, std::string> comments;
+    std::string columns;
+    std::vector<std::vector<std::string>> rows;
+};
+
+Csv ParseCsv(const std::string &text)
+{
+    Csv c;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, 2, "# ") == 0) {
+            size_t colon = line.find(": ");
+            c.comments[line.substr(2, colon - 2)] = line.substr(colon + 2);
+        } else if (c.columns.empty()) {
+            c.columns = line;
+        } else {
+            std::vector<std::string> cells;
+            std::istringstream row(line);
+            std::string cell;
+            while (std::getline(row, cell, ','))
+                cells.push_back(cell);
+            c.rows.push_back(cells);
+        }
+    }
+    return c;
+}
+
+// Every row of frame k holds index 0..799 in order and volts that are the
+// count on the reference's scale; the rows are whole frames.
+void ExpectWholeFrames(const Csv &c, size_t frames)
+{
+    ASSERT_EQ("frame,index,time_us,count,volts", c.columns);
+    ASSERT_EQ(frames * 800, c.rows.size());
+    const int ref = std::stoi(c.comments.at("reference_count"));
+    for (size_t r = 0; r < c.rows.size(); ++r) {
+        const std::vector<std::string> &row = c.rows[r];
+        ASSERT_EQ(5u, row.size()) << "row " << r;
+        EXPECT_EQ(std::to_string(r / 800), row[0]);
+        EXPECT_EQ(std::to_string(r % 800), row[1]);
+        EXPECT_NEAR(std::stoi(row[3]) * 3.3 / ref, std::stod(row[4]), 0.00006) << "row " << r;
+    }
+}
+
+class CaptureRun : public ::testing::Test {
+protected:
+    void SetUp() override { dir = TempDir(); }
+    void TearDown() override { RemoveTree(dir); }
+    // The simulator with `options`, its device path in `path`.
+    void StartSim(const std::vector<std::string> &options)
+    {
+        std::vector<std::string> argv = {OSCI_SIM_BIN};
+        argv.insert(argv.end(), options.begin(), options.end());
+        sim.reset(new Child(argv));
+        path = StartSimulator(*sim);
+        ASSERT_FALSE(path.empty());
+    }
+    // What the folder holds besides the run's standard error.
+    std::vector<std::string> Files()
+    {
+        std::vector<std::string> e = Entries(dir), out;
+        for (const std::string &n : e)
+            if (n != ".stderr")
+                out.push_back(n);
+        return out;
+    }
+    std::string dir, path;
+    std::unique_ptr<Child> sim;
+};
+
+TEST_F(CaptureRun, FramesFromTheSimulatorIntoACsv)
+{
+    StartSim({"--fast"});
+    CaptureChild run({"--port", "/nonexistent/ttyA", "--port", path, "--frames", "3", "--output", "run.csv"},
+            dir);
+    ASSERT_EQ(0, run.child->Wait(30000)) << run.err();
+    EXPECT_EQ("", run.child->output()); // nothing on standard output
+    const std::string err = run.err();
+    // osci's own lines, in osci's order, on standard error.
+    EXPECT_NE(std::string::npos, err.find("Search serial\nTest Port /nonexistent/ttyA\n"
+                                          "Test Port " + path + "\n"))
+        << err;
+    EXPECT_NE(std::string::npos, err.find("OSCI= found at " + path + "\n")) << err;
+    EXPECT_NE(std::string::npos, err.find("Test 3V3Test 3v3=168\n")) << err;
+    EXPECT_NE(std::string::npos, err.find("osci-capture: 3 frames written to run.csv\n")) << err;
+    // Not a terminal: no progress.
+    EXPECT_EQ(std::string::npos, err.find(" of 3 frames")) << err;
+
+    Csv c = ParseCsv(ReadFile(dir + "/run.csv"));
+    EXPECT_EQ(path, c.comments["port"]);
+    EXPECT_EQ("66.000 m/s", c.comments["timebase"]);
+    EXPECT_EQ("66000", c.comments["sample_rate_sps"]);
+    EXPECT_EQ("168", c.comments["reference_count"]);
+    EXPECT_EQ("automatic", c.comments["mode"]);
+    EXPECT_EQ(1u, c.comments.count("start_time"));
+    ExpectWholeFrames(c, 3);
+    EXPECT_EQ("15.152", c.rows[801][2]); // time from the frame's own first sample
+    EXPECT_EQ(std::vector<std::string>{"run.csv"}, Files());
+}
+
+TEST_F(CaptureRun, VoltmeterReadingsOfADcLevelOnStandardOutput)
+{
+    StartSim({"--fast", "--wave", "dc", "--offset", "2.0"});
+    CaptureChild run({"--mode", "volt", "--frames", "4", "--output", "-"}, dir, {"OSCI_PORTS=" + path});
+    ASSERT_EQ(0, run.child->Wait(30000)) << run.err();
+    // Standard output is the CSV alone; the device's lines went elsewhere.
+    Csv c = ParseCsv(run.child->output());
+    EXPECT_EQ(0u, run.child->output().find("# port: " + path + "\n")) << run.child->output();
+    EXPECT_EQ("voltmeter", c.comments["mode"]);
+    ASSERT_EQ("time_s,count,volts", c.columns);
+    ASSERT_EQ(4u, c.rows.size());
+    EXPECT_EQ("0.000", c.rows[0][0]);
+    double last = 0;
+    for (const auto &row : c.rows) {
+        EXPECT_NEAR(2.0, std::stod(row[2]), 0.03);
+        EXPECT_GE(std::stod(row[0]), last);
+        last = std::stod(row[0]);
+    }
+    // Eleven passes of 15 ms between readings: 3 periods of 165 ms.
+    EXPECT_GT(last, 0.4);
+    EXPECT_NE(std::string::npos, run.err().find("Test 3v3=168\n"));
+    EXPECT_NE(std::string::npos, run.err().find("4 readings written to standard output\n"));
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(CaptureRun, OneTriggeredFrameAsASigrokSession)
+{
+    StartSim({"--fast", "--freq", "50"});
+    CaptureChild run({"--port", path, "--mode", "up", "--timebase", "8880", "--output", "edge.sr"}, dir);
+    ASSERT_EQ(0, run.child->Wait(30000)) << run.err();
+    Session s;
+    std::string why;
+    ASSERT_TRUE(ReadSessionFile(dir + "/edge.sr", &s, &why)) << why;
+    ASSERT_EQ(800u, s.analog.size());
+    EXPECT_EQ("8880 Hz", s.meta["device 1/samplerate"]);
+    // A rising crossing of 2.5 V starts the frame.
+    EXPECT_NEAR(2.5, s.analog[0], 0.15);
+    EXPECT_GT(s.analog[10], s.analog[0]);
+    EXPECT_EQ(std::vector<std::string>{"edge.sr"}, Files());
+}
+
+// Each refusal: its status, its line, before any search, no file left.
+TEST_F(CaptureRun, RefusalsEndBeforeTheSearch)
+{
+    StartSim({"--fast"});
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string line;
+    } cases[] = {
+        {{"--fast", "--output", "x.csv"}, 2,
+         "osci-capture: unknown option '--fast' (see osci-capture --help)\n"},
+        {{"--timebase", "100000", "--output", "x.csv"}, 2,
+         "osci-capture: timebase '100000' is not one of 8880 17900 35500 66000 124000 212000 "
+         "(samples per second) (see osci-capture --help)\n"},
+        {{"--frames", "2", "--output", "x.sr"}, 2, "a .sr file holds one frame"},
+        {{"--mode", "volt", "--output", "x.sr"}, 2, "a .sr file holds one frame"},
+        {{"--output", "missing/x.csv"}, 1,
+         "osci-capture: cannot write into missing/: No such file or directory\n"},
+        {{"--output", ".stderr/x.csv"}, 1, "osci-capture: cannot write into .stderr/: Not a directory\n"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"--port", path};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CaptureChild run(args, dir);
+        EXPECT_EQ(c.status, run.child->Wait(10000)) << ::testing::PrintToString(c.args);
+        const std::string err = run.err();
+        EXPECT_NE(std::string::npos, err.find(c.line)) << err;
+        EXPECT_EQ(std::string::npos, err.find("Search serial")) << err;
+        EXPECT_TRUE(Files().empty()) << ::testing::PrintToString(c.args);
+    }
+    // The simulator was never spoken to.
+    sim->Drain(100);
+    EXPECT_EQ(path + "\n", sim->output());
+}
+
+TEST_F(CaptureRun, NoDeviceEndsWithOscisLine)
+{
+    CaptureChild run({"--output", "x.csv"}, dir, {"OSCI_PORTS=/nonexistent/ttyA"});
+    EXPECT_EQ(1, run.child->Wait(10000));
+    EXPECT_NE(std::string::npos, run.err().find("OSCI no found \nNo Osci -1\n")) << run.err();
+    EXPECT_TRUE(Files().empty());
+}
+
+// SIGINT and SIGTERM: the frames whole so far stay, the status tells which.
+TEST_F(CaptureRun, SignalKeepsWholeFrames)
+{
+    StartSim({"--fast"});
+    const struct {
+        int sig;
+        int status;
+        const char *name;
+    } cases[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}};
+    for (const auto &c : cases) {
+        const std::string name = std::string(c.name) + ".csv";
+        CaptureChild run({"--port", path, "--seconds", "60", "--output", name}, dir);
+        ASSERT_TRUE(run.ErrShows("Test 3v3=168\n", 20000)) << run.err();
+        // The first automatic request goes out 1.5 s after the start, as in
+        // osci; then a frame every 195 ms, one likely on the line.
+        usleep(2600 * 1000);
+        run.child->Signal(c.sig);
+        const long t0 = SteadyMs();
+        ASSERT_EQ(c.status, run.child->Wait(10000)) << run.err();
+        EXPECT_LT(SteadyMs() - t0, 3000); // a second, with room for a loaded machine
+        Csv csv = ParseCsv(ReadFile(dir + "/" + name));
+        ASSERT_GE(csv.rows.size(), 800u) << run.err();
+        ExpectWholeFrames(csv, csv.rows.size() / 800);
+        EXPECT_NE(std::string::npos,
+                  run.err().find(std::string("stopped by ") + c.name + ": " +
+                                 std::to_string(csv.rows.size() / 800) + " whole frames kept in " +
+                                 name + "\n"))
+            << run.err();
+        unlink((dir + "/" + name).c_str());
+        EXPECT_TRUE(Files().empty()); // no temporary file left
+    }
+}
+
+TEST_F(CaptureRun, LostDeviceKeepsWholeFrames)
+{
+    StartSim({"--fast", "--exit-after", "3"});
+    CaptureChild run({"--port", path, "--frames", "50", "--output", "lost.csv"}, dir);
+    ASSERT_EQ(1, run.child->Wait(30000)) << run.err();
+    const std::string err = run.err();
+    EXPECT_NE(std::string::npos, err.find("Device lost on " + path + "\n")) << err;
+    Csv c = ParseCsv(ReadFile(dir + "/lost.csv"));
+    ExpectWholeFrames(c, 3);
+    EXPECT_NE(std::string::npos,
+              err.find("osci-capture: the device was lost: 3 whole frames kept in lost.csv\n"))
+        << err;
+}
+
+// ---- The firmware on the emulated chip --------------------------------
+
+class CaptureFirmware : public CaptureRun {
+protected:
+    void StartAvr(const std::vector<std::string> &options)
+    {
+        avr.reset(new Child(AvrCommand(options), {}, "", /*capture_stderr=*/true));
+        path = StartSimulator(*avr);
+        ASSERT_FALSE(path.empty()) << avr->output();
+    }
+    std::unique_ptr<Child> avr;
+};
+
+TEST_F(CaptureFirmware, TriggeredFramesAtTheirRate)
+{
+    REQUIRE_FIRMWARE();
+    StartAvr({"--freq", "1000"});
+    const struct {
+        const char *mode;
+        const char *name;
+        bool rising;
+    } cases[] = {{"up", "trigger-up", true}, {"down", "trigger-down", false}};
+    for (const auto &m : cases) {
+        CaptureChild run({"--port", path, "--mode", m.mode, "--timebase", "212000", "--frames", "2",
+                 "--output", "fw.csv"},
+                dir);
+        ASSERT_EQ(0, run.child->Wait(30000)) << run.err();
+        EXPECT_NE(std::string::npos, run.err().find("Test 3v3=168\n")) << run.err();
+        Csv c = ParseCsv(ReadFile(dir + "/fw.csv"));
+        EXPECT_EQ(m.name, c.comments["mode"]);
+        EXPECT_EQ("212.000 m/s", c.comments["timebase"]);
+        // The rate the frames' tail names, within 0.05 % of the label.
+        EXPECT_NEAR(212000, std::stoi(c.comments["sample_rate_sps"]), 106);
+        ExpectWholeFrames(c, 2);
+        for (int f = 0; f < 2; ++f) {
+            // Each frame starts at its crossing of mid-scale (128).
+            const int first = std::stoi(c.rows[f * 800][3]);
+            if (m.rising)
+                EXPECT_GE(first, 128) << m.mode << " frame " << f;
+            else
+                EXPECT_LE(first, 128) << m.mode << " frame " << f;
+            EXPECT_NEAR(128, first, 6) << m.mode << " frame " << f;
+        }
+    }
+}
+
+TEST_F(CaptureFirmware, VoltmeterOnADcLevel)
+{
+    REQUIRE_FIRMWARE();
+    StartAvr({"--wave", "dc", "--offset", "2.0"});
+    CaptureChild run({"--port", path, "--mode", "volt", "--frames", "3", "--output", "v.csv"}, dir);
+    ASSERT_EQ(0, run.child->Wait(30000)) << run.err();
+    Csv c = ParseCsv(ReadFile(dir + "/v.csv"));
+    ASSERT_EQ(3u, c.rows.size());
+    for (const auto &row : c.rows) {
+        EXPECT_EQ("102", row[1]); // floor(2.0 V * 256 / 5)
+        EXPECT_NEAR(2.0, std::stod(row[2]), 0.01);
+    }
+}
+
+TEST_F(CaptureFirmware, SignalDuringAutomaticFrames)
+{
+    REQUIRE_FIRMWARE();
+    StartAvr({});
+    CaptureChild run({"--port", path, "--frames", "1000", "--output", "fw.csv"}, dir);
+    ASSERT_TRUE(run.ErrShows("Test 3v3=168\n", 20000)) << run.err();
+    usleep(2600 * 1000);
+    run.child->Signal(SIGTERM);
+    ASSERT_EQ(143, run.child->Wait(10000)) << run.err();
+    Csv c = ParseCsv(ReadFile(dir + "/fw.csv"));
+    ASSERT_GE(c.rows.size(), 800u);
+    ExpectWholeFrames(c, c.rows.size() / 800);
+    EXPECT_EQ(std::vector<std::string>{"fw.csv"}, Files());
+}
+
+} // namespace

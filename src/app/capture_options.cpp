@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "option_value.h"
 #include "protocol.h"
 
 #ifndef OSCI_VERSION
@@ -55,31 +56,7 @@ const char kUsage[] =
     "wrong option or combination; 130, 143 ended by SIGINT, SIGTERM (the whole\n"
     "frames taken are kept).\n";
 
-// Takes the value of "--name VALUE" or "--name=VALUE"; false with an error
-// when it is missing or empty.
-bool TakeValue(const char *name, int argc, const char *const *argv, int *i, std::string *value,
-               std::string *error, const char *what)
-{
-    const char *arg = argv[*i];
-    size_t len = strlen(name);
-    const char *v = nullptr;
-    if (arg[len] == '=')
-        v = arg + len + 1;
-    else if (*i + 1 < argc)
-        v = argv[++*i];
-    if (v == nullptr || v[0] == '\0') {
-        *error = std::string("option '") + name + "' needs " + what;
-        return false;
-    }
-    *value = v;
-    return true;
-}
 
-bool Is(const char *arg, const char *name)
-{
-    size_t len = strlen(name);
-    return strncmp(arg, name, len) == 0 && (arg[len] == '\0' || arg[len] == '=');
-}
 
 bool EndsWith(const std::string &s, const char *tail)
 {
@@ -140,12 +117,12 @@ CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
             return o;
         }
         std::string v;
-        if (Is(arg, "--port")) {
-            if (!TakeValue("--port", argc, argv, &i, &v, &o.error, "a device path"))
+        if (OptionIs(arg, "--port")) {
+            if (!TakeOptionValue("--port", argc, argv, &i, &v, &o.error, "a device path"))
                 return o;
             o.ports.push_back(v);
-        } else if (Is(arg, "--timebase")) {
-            if (!TakeValue("--timebase", argc, argv, &i, &v, &o.error, "a rate"))
+        } else if (OptionIs(arg, "--timebase")) {
+            if (!TakeOptionValue("--timebase", argc, argv, &i, &v, &o.error, "a rate"))
                 return o;
             o.timebase_index = -1;
             for (int k = 0; k < 6; ++k)
@@ -156,8 +133,8 @@ CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
                           " (samples per second)";
                 return o;
             }
-        } else if (Is(arg, "--mode")) {
-            if (!TakeValue("--mode", argc, argv, &i, &v, &o.error, "auto, up, down or volt"))
+        } else if (OptionIs(arg, "--mode")) {
+            if (!TakeOptionValue("--mode", argc, argv, &i, &v, &o.error, "auto, up, down or volt"))
                 return o;
             if (v == "auto")
                 o.mode = CaptureMode::kAuto;
@@ -171,24 +148,24 @@ CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
                 o.error = "mode '" + v + "' is not one of auto, up, down, volt";
                 return o;
             }
-        } else if (Is(arg, "--frames")) {
-            if (!TakeValue("--frames", argc, argv, &i, &v, &o.error, "a count"))
+        } else if (OptionIs(arg, "--frames")) {
+            if (!TakeOptionValue("--frames", argc, argv, &i, &v, &o.error, "a count"))
                 return o;
             if (!PositiveCount(v, &o.count)) {
                 o.error = "--frames needs a whole number of at least 1, not '" + v + "'";
                 return o;
             }
             frames_given = true;
-        } else if (Is(arg, "--seconds")) {
-            if (!TakeValue("--seconds", argc, argv, &i, &v, &o.error, "a duration"))
+        } else if (OptionIs(arg, "--seconds")) {
+            if (!TakeOptionValue("--seconds", argc, argv, &i, &v, &o.error, "a duration"))
                 return o;
             if (!PositiveSeconds(v, &o.seconds)) {
                 o.error = "--seconds needs a number of seconds above 0, not '" + v + "'";
                 return o;
             }
             seconds_given = true;
-        } else if (Is(arg, "--output")) {
-            if (!TakeValue("--output", argc, argv, &i, &v, &o.error, "a file name"))
+        } else if (OptionIs(arg, "--output")) {
+            if (!TakeOptionValue("--output", argc, argv, &i, &v, &o.error, "a file name"))
                 return o;
             o.output = v;
         } else if (arg[0] == '-') {

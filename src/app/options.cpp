@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "option_value.h"
+
 #ifndef OSCI_VERSION
 #define OSCI_VERSION "unknown"
 #endif
@@ -39,33 +41,7 @@ const char kUsage[] =
     "SDL, the video mode or the font engine failed; 2 a wrong option, or the\n"
     "font file cannot be opened; 3 the first screen update failed.\n";
 
-// Takes the value of an option given as "--name VALUE" or "--name=VALUE";
-// false with an error when it is missing or empty.
-bool TakeValue(const char *name, int argc, const char *const *argv, int *i, std::string *value,
-               std::string *error, const char *what)
-{
-    const char *arg = argv[*i];
-    size_t len = strlen(name);
-    const char *v = nullptr;
-    if (arg[len] == '=') {
-        v = arg + len + 1;
-    } else if (*i + 1 < argc) {
-        v = argv[++*i];
-    }
-    if (v == nullptr || v[0] == '\0') {
-        *error = std::string("option '") + name + "' needs " + what;
-        return false;
-    }
-    *value = v;
-    return true;
-}
 
-// True when arg is the option `name`, alone or followed by "=value".
-bool Is(const char *arg, const char *name)
-{
-    size_t len = strlen(name);
-    return strncmp(arg, name, len) == 0 && (arg[len] == '\0' || arg[len] == '=');
-}
 
 } // namespace
 
@@ -85,12 +61,12 @@ Options ParseOptions(int argc, const char *const *argv)
         } else if (strcmp(arg, "--version") == 0) {
             if (!o.help)
                 o.version = true;
-        } else if (Is(arg, "--port")) {
-            if (!TakeValue("--port", argc, argv, &i, &value, &o.error, "a device path"))
+        } else if (OptionIs(arg, "--port")) {
+            if (!TakeOptionValue("--port", argc, argv, &i, &value, &o.error, "a device path"))
                 break;
             o.ports.push_back(value);
-        } else if (Is(arg, "--save-dir")) {
-            if (!TakeValue("--save-dir", argc, argv, &i, &value, &o.error, "a directory"))
+        } else if (OptionIs(arg, "--save-dir")) {
+            if (!TakeOptionValue("--save-dir", argc, argv, &i, &value, &o.error, "a directory"))
                 break;
             o.save_dir = value;
         } else if (arg[0] == '-') {

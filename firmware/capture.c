@@ -244,16 +244,18 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
     if (r < ring)
         r += OSCI_SAMPLES;
     *first = (uint16_t)(r - ring);
+    /* Fresh pointers, which the compiler keeps in registers. */
+    uint8_t *q = w + 1;
     for (uint16_t n = OSCI_SAMPLES - 1 - index; n != 0; --n) {
+        if (q == end)
+            q = ring;
         NEXT_TICK(m);
         adc_wait();
         s = ADCH;
         ADCSRA = go;
-        if (++w == end)
-            w = ring;
-        *w = s;
-        c = osci_crc16_update(c, *r);
-        if (++r == end)
+        *q++ = s;
+        c = osci_crc16_update(c, *r++);
+        if (r == end)
             r = ring;
     }
     timer_stop();

@@ -240,10 +240,10 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
      * start, so the loop is back at its wait some 55 cycles after the flag,
      * of the shortest interval of 75. The index + 1 bytes it is behind at
      * the end are done after. */
-    uint8_t *r = w - index;
-    if (r < ring)
-        r += OSCI_SAMPLES;
-    *first = (uint16_t)(r - ring);
+    const uint16_t at = (uint16_t)(w - ring);
+    const uint16_t start = at >= index ? at - index : at + OSCI_SAMPLES - index;
+    *first = start;
+    const uint8_t *r = ring + start;
     /* Fresh pointers, which the compiler keeps in registers. */
     uint8_t *q = w + 1;
     for (uint16_t n = OSCI_SAMPLES - 1 - index; n != 0; --n) {

@@ -1,4 +1,5 @@
-/* capture.c - timer-paced conversions, the trigger and the rate table.
+/* capture.c - timer-paced conversions, the trigger with its ring of the
+ * samples before the crossing, and the rate table.
  *
  * Timer1 runs in CTC mode at the CPU clock over a period of two samples:
  * compare B marks the middle of the period, compare A (TOP) its end. The
@@ -14,20 +15,20 @@
 #include <avr/pgmspace.h>
 #include <string.h>
 
+#include "uart.h"
+
 /* Two samples per timer period, rounded to whole cycles: with two sample
  * intervals per period the mean rate comes within 0.05 % of each label,
  * where one whole period per sample misses 212,000 by 0.6 % (75 cycles) or
  * 0.7 % (76). At DIV4 the intervals alternate 75 and 76 cycles. */
 #define PERIOD2(rate)  ((2UL * F_CPU + (rate) / 2) / (rate))
 #define MEAN(rate)     ((2UL * F_CPU + PERIOD2(rate) / 2) / PERIOD2(rate))
-#define TIMEOUT(rate)  (MEAN(rate) * CAPTURE_TIMEOUT_MS / 1000)
 
 struct rate {
     uint8_t divisor;     /* the ADC clock divisor n, as in "DIVn" */
     uint8_t adps;        /* ADPS2..0 for n */
     uint16_t top;        /* OCR1A: the period of two samples, less one */
     uint16_t middle;     /* OCR1B: the first sample's interval */
-    uint16_t timeout;    /* the trigger's wait, in samples */
     uint32_t mean;       /* samples per second */
 };
 
@@ -40,7 +41,7 @@ struct rate {
  *   66,000/s  n 16    208 +  16 of  242
  *   124,000/s n 8     104 +   8 of  129
  *   212,000/s n 4      52 +   4 of   75 */
-#define RATE(n, adps, r) {n, adps, PERIOD2(r) - 1, PERIOD2(r) / 2, TIMEOUT(r), MEAN(r)}
+#define RATE(n, adps, r) {n, adps, PERIOD2(r) - 1, PERIOD2(r) / 2, MEAN(r)}
 static const struct rate kRates[] PROGMEM = {
     RATE(128, 7, 8880UL),
     RATE(64, 6, 17900UL),
@@ -51,6 +52,10 @@ static const struct rate kRates[] PROGMEM = {
 };
 
 static struct rate current;
+
+static uint8_t trig_level = OSCI_TRIG_START_LEVEL;
+static uint16_t trig_index = OSCI_TRIG_START_INDEX;
+static uint16_t trig_wait_ms = OSCI_TRIG_START_WAIT_MS;
 
 /* AVCC as the reference, the result left-adjusted so that ADCH holds the
  * top eight bits. */
@@ -92,6 +97,22 @@ uint8_t capture_divisor(void) { return current.divisor; }
 
 uint32_t capture_rate(void) { return current.mean; }
 
+void capture_set_trigger(uint8_t level, uint16_t index, uint16_t wait_ms)
+{
+    trig_level = level;
+    trig_index = index;
+    trig_wait_ms = wait_ms;
+}
+
+uint16_t capture_index(void) { return trig_index; }
+
+/* The wait in samples at the current rate, W * rate / 1000 in 32 bits:
+ * rate / 8 is below 2^15, so W * rate / 8 stays below 2^31. */
+static uint32_t wait_samples(void)
+{
+    return ((uint32_t)trig_wait_ms * ((current.mean + 4) / 8) + 62) / 125;
+}
+
 uint8_t capture_read(uint8_t channel)
 {
     ADMUX = ADMUX_BASE | channel;
@@ -132,63 +153,118 @@ static void timer_stop(void)
         (m) ^= _BV(OCF1A) | _BV(OCF1B);                \
     } while (0)
 
-uint8_t capture_frame(uint8_t *out, uint16_t count, uint8_t rising, uint16_t *crc)
+/* Readings after a look at the receive ring that are not taken as the
+ * samples before a crossing: the look may outlast both flags, so the next
+ * two conversions start late, and the third is on time again. */
+#define RESYNC 3
+
+uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
+                      uint16_t *first, uint16_t *crc)
 {
+    if (cancel())
+        return CAPTURE_CANCELLED;
     uint16_t c = *crc;
     const uint8_t go = ADC_GO(current.adps);
-    /* A falling crossing of the level is a rising one of the inverted
-     * reading, whose level is 255 - 128 = 127. */
+    /* A falling crossing of L is a rising one of the inverted reading, at
+     * 255 - L; s[P-1] > L >= s[P] is then v[P-1] < 255 - L <= v[P]. */
     const uint8_t flip = rising ? 0 : 0xff;
-    const uint8_t level = rising ? CAPTURE_LEVEL : 255 - CAPTURE_LEVEL;
-    const uint8_t arm = level - CAPTURE_HYSTERESIS;
-    uint16_t left = current.timeout;
+    const uint8_t level = rising ? trig_level : 255 - trig_level;
+    /* 0 where there is no room below the level to arm in: v < 0 never
+     * holds. */
+    const uint8_t arm = level >= CAPTURE_HYSTERESIS ? level - CAPTURE_HYSTERESIS : 0;
+    const uint16_t index = trig_index;
+    const uint8_t forever = trig_wait_ms == OSCI_TRIG_WAIT_FOREVER;
+    /* The reading that ends the wait needs index readings before it, as a
+     * crossing does. */
+    uint32_t left = wait_samples();
+    if (left <= index)
+        left = (uint32_t)index + 1;
+    uint8_t *const end = ring + OSCI_SAMPLES;
+    uint8_t *w = ring;
+    uint16_t fill = index;      /* readings still owed before a crossing */
     uint8_t m = _BV(OCF1B);
     uint8_t armed = 0;
-    uint8_t triggered = 1;
+    uint8_t result = CAPTURE_TRIGGERED;
     uint8_t s;
 
     ADMUX = ADMUX_BASE | CAPTURE_SIGNAL;
+    uart_event = 0;
     timer_start();
     NEXT_TICK(m);
     ADCSRA = go;
-    /* The trigger: every sample is taken at the frame's rate, so the one
-     * that fires is the frame's first, on time with the rest. */
+    /* The wait: every reading goes into the ring at the frame's rate, so
+     * that the index readings before the crossing are the frame's first,
+     * on time with the rest. Armed means the reading before is below the
+     * level, which makes s[P-1] < L of any crossing taken. */
     for (;;) {
         NEXT_TICK(m);
         adc_wait();
         s = ADCH;
         ADCSRA = go;
+        *w = s;
         uint8_t v = s ^ flip;
-        if (armed) {
-            if (v >= level)
+        if (v >= level) {
+            if (armed && fill == 0)
                 break;
+            armed = 0;
         } else if (v < arm) {
             armed = 1;
         }
-        if (--left == 0) {
-            triggered = 0;
-            break;
+        if (--left == 0 && !forever) {
+            if (fill == 0) {
+                result = CAPTURE_UNTRIGGERED;
+                break;
+            }
+            left = 1;
         }
+        if (fill)
+            --fill;
+        if (uart_event) {
+            /* A line feed or a stray byte came: a look at what waits,
+             * which costs many sample times. */
+            uart_event = 0;
+            if (cancel()) {
+                timer_stop();
+                adc_wait();
+                return CAPTURE_CANCELLED;
+            }
+            fill = index + RESYNC;
+        }
+        if (++w == end)
+            w = ring;
     }
-    /* The frame's CRC goes along with the samples, in the time the next
-     * conversion takes anyway: a step of 22 cycles after the start, so
-     * that the loop is back at its wait some 40 cycles after the flag, of
-     * the shortest interval of 75, and the reply needs no pass of its own
-     * over the samples. */
-    uint8_t *p = out;
-    uint8_t *end = out + count;
-    *p++ = s;
-    c = osci_crc16_update(c, s);
-    while (p != end) {
+    /* The crossing is at w, index readings back is the frame's first; the
+     * rest go on round the ring up to the one before it. The CRC follows
+     * in the order of sending from the first, one byte a reading, in the
+     * time the next conversion takes anyway: a step of 22 cycles after the
+     * start, so the loop is back at its wait some 55 cycles after the flag,
+     * of the shortest interval of 75. The index + 1 bytes it is behind at
+     * the end are done after. */
+    const uint16_t at = (uint16_t)(w - ring);
+    const uint16_t start = at >= index ? at - index : at + OSCI_SAMPLES - index;
+    *first = start;
+    const uint8_t *r = ring + start;
+    /* Fresh pointers, which the compiler keeps in registers. */
+    uint8_t *q = w + 1;
+    for (uint16_t n = OSCI_SAMPLES - 1 - index; n != 0; --n) {
+        if (q == end)
+            q = ring;
         NEXT_TICK(m);
         adc_wait();
         s = ADCH;
         ADCSRA = go;
-        *p++ = s;
-        c = osci_crc16_update(c, s);
+        *q++ = s;
+        c = osci_crc16_update(c, *r++);
+        if (r == end)
+            r = ring;
     }
     timer_stop();
+    for (uint16_t n = index + 1; n != 0; --n) {
+        c = osci_crc16_update(c, *r);
+        if (++r == end)
+            r = ring;
+    }
     adc_wait();                 /* the last one started, not needed */
     *crc = c;
-    return triggered;
+    return result;
 }

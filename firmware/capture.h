@@ -16,14 +16,17 @@
 #define CAPTURE_SIGNAL    0   /* ADC channel of the signal, A0 */
 #define CAPTURE_REFERENCE 1   /* ADC channel of the 3.3 V pin, A1 */
 
-/* Trigger level, mid-scale (2.5 V), and its hysteresis in counts: a rising
- * trigger arms below 128 - 4 and fires at the first sample >= 128; a
- * falling one arms above 128 + 4 and fires at the first sample <= 128. */
-#define CAPTURE_LEVEL      128
-#define CAPTURE_HYSTERESIS 4
+/* The trigger's hysteresis in counts: a rising trigger arms below the
+ * level less 4 and fires at the first sample at or above the level; a
+ * falling one arms above the level plus 4 and fires at the first sample at
+ * or below it. A level below 4 (rising) or above 251 (falling) leaves no
+ * room to arm in: such a trigger never fires. */
+#define CAPTURE_HYSTERESIS OSCI_TRIG_HYSTERESIS
 
-/* How long a frame waits for its trigger before it is taken untriggered. */
-#define CAPTURE_TIMEOUT_MS 250
+/* capture_frame() results. */
+#define CAPTURE_UNTRIGGERED 0   /* the wait ran out without a crossing */
+#define CAPTURE_TRIGGERED   1
+#define CAPTURE_CANCELLED   2   /* the host asked for something else */
 
 void capture_init(void);
 
@@ -34,13 +37,25 @@ uint8_t capture_divisor(void);
 /* The mean sampling rate of the current divisor, samples per second. */
 uint32_t capture_rate(void);
 
-/* Fills out[0..count-1] with samples of A0 at the current rate, starting at
- * a rising (rising != 0) or falling crossing of CAPTURE_LEVEL. Returns 1
- * when the frame starts at a crossing, 0 when none came within
- * CAPTURE_TIMEOUT_MS and the frame was taken from then on, untriggered.
- * *crc goes in as a CRC so far (OSCI_CRC_INIT to start one) and comes out
- * carried on over the samples, computed while they are taken. */
-uint8_t capture_frame(uint8_t *out, uint16_t count, uint8_t rising, uint16_t *crc);
+/* The trigger: level 0..255, index 0..799 (the samples kept before the
+ * crossing), wait in ms (0 waits for ever). Power-on 128, 0, 250. The
+ * caller checks the ranges. */
+void capture_set_trigger(uint8_t level, uint16_t index, uint16_t wait_ms);
+uint16_t capture_index(void);
+
+/* Fills the ring ring[0..OSCI_SAMPLES-1] with samples of A0 at the current
+ * rate around a rising (rising != 0) or falling crossing of the level: the
+ * frame is the OSCI_SAMPLES samples from ring[*first] on, wrapping, and its
+ * sample at the trigger index is the crossing's. Returns CAPTURE_TRIGGERED,
+ * or CAPTURE_UNTRIGGERED when no crossing came within the wait (the frame
+ * is laid out alike, the index at the moment the wait ran out), or
+ * CAPTURE_CANCELLED as soon as cancel() is true while the capture waits:
+ * cancel() is asked at the start and each time uart_event is set, and the
+ * ring is then of no use. *crc goes in as a CRC so far (OSCI_CRC_INIT to
+ * start one) and comes out carried on over the frame's samples in order,
+ * most of it computed while they are taken. */
+uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
+                      uint16_t *first, uint16_t *crc);
 
 /* One reading of an ADC channel, at the slowest ADC clock (125 kHz), where
  * the converter is most accurate. */

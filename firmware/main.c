@@ -21,16 +21,17 @@
  *                   2       'U' (GETUP=) or 'D' (GETDOWN=)
  *                   3..4    the frame's sequence number, LSB first: 0 for
  *                           the first after reset, +1 a frame, wrapping
- *                   5..6    the trigger index, LSB first: 0
+ *                   5..6    the trigger index P, LSB first
  *                   7..8    CRC-16 of bytes 10..817, LSB first
  *                   9       ' '
  *                  10..809  800 samples of A0 at the timebase's rate,
- *                           starting at a rising (GETUP=) or falling
- *                           (GETDOWN=) crossing of mid-scale, 2.5 V
+ *                           sample P (at 10 + P) being a rising (GETUP=)
+ *                           or falling (GETDOWN=) crossing of the level,
+ *                           the P before it taken while the frame waited
  *                  810..812 "FIN"
- *                  813      'T' when the frame starts at the crossing, 'N'
- *                           when none came within 250 ms and the frame was
- *                           taken untriggered
+ *                  813      'T' when sample P is the crossing, 'N' when
+ *                           none came within the wait and the frame was
+ *                           taken untriggered (sample P at its end)
  *                  814      the ADC clock divisor of the frame (128 ... 4)
  *                  815..817 its mean sampling rate, samples per second,
  *                           24 bits, least significant byte first
@@ -39,6 +40,10 @@
  *                 rate of frames to 8,880, 17,900, 35,500, 66,000, 124,000
  *                 or 212,000 per second (power-on: DIV16); other n do
  *                 nothing.
+ *   "TRIG=L,P,W" -> nothing; the trigger's level L (0..255), index P
+ *                 (0..799) and wait W (0..60000 ms, 0 for ever); power-on
+ *                 128,0,250. Out of range or a leading zero: nothing
+ *                 changes; a field missing or not digits: no command.
  *   "BAUD=R"   -> for R = 115200, 250000, 500000 or 1000000: "BAUD=R\r\n"
  *                 at the rate in use, then the line runs at R; other R get
  *                 nothing and change nothing.
@@ -55,7 +60,10 @@
  * 212,000/s take 3.8 ms; the 820 bytes take 71 ms of line at 115200 baud,
  * 8.2 ms at 1,000,000), its CRC worked out while the samples come in;
  * commands that come meanwhile wait in the receive ring and are answered in
- * turn.
+ * turn. While a frame waits for its crossing, a TRIG= in the ring cancels
+ * it unsent, and so every frame request before it; once a TRIG= has come
+ * since reset, so does any other command but GETUP= and GETDOWN= (and, at
+ * a faster rate, what takes the line back to 115200).
  *
  * Readings are 8 bits on AVCC (5 V): count = V * 256 / 5, 3.3 V giving 168. */
 #include <avr/interrupt.h>
@@ -81,12 +89,14 @@ _Static_assert(FRAME_TAIL_LEN == 8, "the frame's tail up to the rate is 8 bytes"
 _Static_assert(OSCI_CRC_FIRST == OSCI_SAMPLE_FIRST, "the CRC starts at the samples");
 _Static_assert(OSCI_HDR_BLANK_POS + 1 == OSCI_SAMPLE_FIRST, "the header is 10 bytes");
 
-/* The longest commands, "GETDOWN=" and "BAUD=1000000", have 12 bytes; a
- * line that grows past the buffer is no command. */
-#define LINE_MAX 16
+/* The longest command, "TRIG=255,799,60000", has 18 bytes; a line that
+ * grows past the buffer is no command. */
+#define LINE_MAX 18
 /* The most digits a rate or a divisor is read with. */
 #define NUMBER_MAX 7
 
+/* The frame, and the ring of the samples before its crossing while it
+ * waits: the chip's 2 KB hold one of them. */
 static uint8_t samples[OSCI_SAMPLES];
 /* Frames sent since reset, the next one's number. */
 static uint16_t sequence;
@@ -158,43 +168,52 @@ static void put16(uint16_t v)
     uart_put((uint8_t)(v >> 8));
 }
 
-/* The header is sent first and carries the CRC of everything after it up
- * to the rate: the samples' part comes from the capture, and the tail is
- * known once the capture is done, so the CRC is whole before byte 0. */
-static void reply_frame(uint8_t rising)
-{
-    static const char kMagic[] PROGMEM = OSCI_HDR_MAGIC;
-    uint16_t crc = OSCI_CRC_INIT;
-    uint8_t triggered = capture_frame(samples, OSCI_SAMPLES, rising, &crc);
-    uint32_t rate = capture_rate();
-    const uint8_t tail[FRAME_TAIL_LEN] = {
-        OSCI_END_MARK[0], OSCI_END_MARK[1], OSCI_END_MARK[2],   /* 810..812 */
-        triggered ? 'T' : 'N',                                  /* 813 */
-        capture_divisor(),                                      /* 814 */
-        (uint8_t)rate, (uint8_t)(rate >> 8), (uint8_t)(rate >> 16), /* 815..817 */
-    };
-    for (uint8_t i = 0; i < FRAME_TAIL_LEN; ++i)
-        crc = osci_crc16_update(crc, tail[i]);
-
-    uart_put_P(kMagic, OSCI_HDR_MAGIC_LEN);                     /* 0..1 */
-    uart_put(rising ? OSCI_HDR_EDGE_UP : OSCI_HDR_EDGE_DOWN);   /* 2 */
-    put16(sequence++);                                          /* 3..4 */
-    put16(0);                                                   /* 5..6 */
-    put16(crc);                                                 /* 7..8 */
-    uart_put(' ');                                              /* 9 */
-    for (uint16_t i = 0; i < OSCI_SAMPLES; ++i)
-        uart_put(samples[i]);
-    for (uint8_t i = 0; i < FRAME_TAIL_LEN; ++i)
-        uart_put(tail[i]);
-    uart_put('\r');                                             /* 818..819 */
-    uart_put('\n');
-}
-
 /* "DIVn": n in plain decimal, no leading zero; other n are ignored. */
 static void timebase(const char *digits, uint32_t n)
 {
     if (digits[0] != '0' && n <= 0xffff)
         capture_set_divisor((uint16_t)n);
+}
+
+/* "TRIG=L,P,W": three fields of 1 to OSCI_TRIG_FIELD_DIGITS digits after
+ * the prefix, read into v[]; *canonical cleared where one has a leading
+ * zero. 0 when the line has any other form. */
+static uint8_t trig_fields(const char *line, uint8_t len, const char *prefix_P, uint32_t v[3],
+                           uint8_t *canonical)
+{
+    const uint8_t k = strlen_P(prefix_P);
+    if (len <= k || memcmp_P(line, prefix_P, k) != 0)
+        return 0;
+    uint8_t f = 0;
+    uint8_t digits = 0;
+    v[0] = 0;
+    *canonical = 1;
+    for (uint8_t i = k; i < len; ++i) {
+        const char ch = line[i];
+        if (ch == ',') {
+            if (digits == 0 || f == 2)
+                return 0;
+            v[++f] = 0;
+            digits = 0;
+        } else if (ch >= '0' && ch <= '9') {
+            if (++digits > OSCI_TRIG_FIELD_DIGITS)
+                return 0;
+            if (digits == 2 && v[f] == 0)
+                *canonical = 0;
+            v[f] = v[f] * 10 + (uint8_t)(ch - '0');
+        } else {
+            return 0;
+        }
+    }
+    return f == 2 && digits != 0;
+}
+
+/* Changes all three or nothing. */
+static void trigger(const uint32_t v[3], uint8_t canonical)
+{
+    if (canonical && v[0] <= OSCI_TRIG_LEVEL_MAX && v[1] <= OSCI_TRIG_INDEX_MAX &&
+        v[2] <= OSCI_TRIG_WAIT_MAX_MS)
+        capture_set_trigger((uint8_t)v[0], (uint16_t)v[1], (uint16_t)v[2]);
 }
 
 /* "BAUD=R": answered at the old rate, which then changes once the answer
@@ -210,40 +229,181 @@ static void line_rate(const char *line, uint8_t len, uint32_t r)
     uart_set_baud(r);
 }
 
-/* Carries out a line; 0 when it is no command. A command counts as the
- * host's word that a new rate works, before its reply is sent. */
-static uint8_t command(const char *line, uint8_t len)
+enum which { NONE, IDENT, REFERENCE, VOLTMETER, UP, DOWN, TIMEBASE, RATE, TRIG };
+
+static const char kTrig[] PROGMEM = OSCI_CMD_TRIG;
+static const char kTimebase[] PROGMEM = OSCI_CMD_TIMEBASE;
+
+/* Which command a line is, NONE when it is none; *n the number of DIVn
+ * and BAUD=R. */
+static enum which parse(const char *line, uint8_t len, uint32_t *n)
 {
     static const char kIdent[] PROGMEM = OSCI_CMD_IDENT;
     static const char kReference[] PROGMEM = OSCI_CMD_REFERENCE;
     static const char kVoltmeter[] PROGMEM = OSCI_CMD_VOLTMETER;
     static const char kUp[] PROGMEM = OSCI_CMD_TRIGGER_UP;
     static const char kDown[] PROGMEM = OSCI_CMD_TRIGGER_DOWN;
-    static const char kTimebase[] PROGMEM = OSCI_CMD_TIMEBASE;
     static const char kBaud[] PROGMEM = OSCI_CMD_BAUD;
-    enum { IDENT, REFERENCE, VOLTMETER, UP, DOWN, TIMEBASE, RATE } which;
-    uint32_t n = 0;
+    uint32_t v[3];
+    uint8_t canonical;
 
     if (is(line, len, kIdent))
-        which = IDENT;
-    else if (is(line, len, kReference))
-        which = REFERENCE;
-    else if (is(line, len, kVoltmeter))
-        which = VOLTMETER;
-    else if (is(line, len, kUp))
-        which = UP;
-    else if (is(line, len, kDown))
-        which = DOWN;
-    else if (number_after(line, len, kTimebase, &n))
-        which = TIMEBASE;
-    else if (number_after(line, len, kBaud, &n))
-        which = RATE;
+        return IDENT;
+    if (is(line, len, kReference))
+        return REFERENCE;
+    if (is(line, len, kVoltmeter))
+        return VOLTMETER;
+    if (is(line, len, kUp))
+        return UP;
+    if (is(line, len, kDown))
+        return DOWN;
+    if (number_after(line, len, kTimebase, n))
+        return TIMEBASE;
+    if (number_after(line, len, kBaud, n))
+        return RATE;
+    if (trig_fields(line, len, kTrig, v, &canonical))
+        return TRIG;
+    return NONE;
+}
+
+/* A byte that a command line may hold, at any rate. */
+static uint8_t line_byte(uint8_t b)
+{
+    return (b >= 0x20 && b <= 0x7e) || b == OSCI_LINE_FEED || b == '\r';
+}
+
+/* Lines from the receive ring, byte by byte: the main loop's, and a
+ * look ahead at what waits there. */
+struct reader {
+    char line[LINE_MAX];
+    uint8_t len;
+    uint8_t broken;             /* the line is overlong or lost bytes */
+};
+
+#define READ_MORE 0             /* nothing to do yet */
+#define READ_LINE 1             /* a line ended: r->line, r->len, r->broken */
+#define READ_FALL 2             /* at a faster rate: a host at another rate */
+
+static uint8_t read_entry(struct reader *r, int16_t c, uint8_t fast)
+{
+    const uint8_t b = (uint8_t)c;
+    if (fast && ((c & UART_GAP) || !line_byte(b)))
+        return READ_FALL;
+    if (c & UART_FRESH) {
+        /* The line in hand lost its end, line feed and all; this byte
+         * starts the next line, which lost nothing. */
+        r->len = 0;
+        r->broken = 0;
+    } else if (c & UART_GAP) {
+        r->broken = 1;
+    }
+    if (b == '\r')
+        return READ_MORE;
+    if (b == OSCI_LINE_FEED)
+        return READ_LINE;
+    if (r->len < LINE_MAX)
+        r->line[r->len++] = (char)b;
     else
-        return 0;
+        r->broken = 1;
+    return READ_MORE;
+}
+
+/* A line that ended: NONE for no command, and *fall when at a faster rate
+ * it is a line the host did not mean (an empty one is nothing). */
+static enum which line_kind(struct reader *r, uint8_t fast, uint32_t *n, uint8_t *fall)
+{
+    const enum which w = !r->broken && r->len != 0 ? parse(r->line, r->len, n) : NONE;
+    *fall = w == NONE && (r->broken || r->len != 0) && fast;
+    return w;
+}
+
+/* Whether a frame that waits for its crossing is to be given up: the
+ * receive ring holds a TRIG=, or, once a TRIG= has come since reset, a
+ * whole command other than a frame request or, at a faster rate, what
+ * takes the line back to 115200 (which drops the rest of the ring). A host
+ * that never sends TRIG= gets a frame for every request, as from a device
+ * without a settable trigger. The ring is only read, from the start of a
+ * line (a frame request is a line of its own). */
+static uint8_t trig_heard;
+
+static uint8_t cancel_pending(void)
+{
+    struct reader r = {.len = 0, .broken = 0};
+    const uint8_t fast = uart_baud() != UART_BASE_BAUD;
+    for (uint8_t i = 0;; ++i) {
+        const int16_t c = uart_peek(i);
+        if (c == UART_NONE)
+            return 0;
+        const uint8_t got = read_entry(&r, c, fast);
+        if (got == READ_FALL)
+            return trig_heard;
+        if (got == READ_LINE) {
+            uint32_t n;
+            uint8_t fall;
+            const enum which w = line_kind(&r, fast, &n, &fall);
+            if (w == TRIG)
+                return 1;
+            if (fall)
+                return trig_heard;
+            if (trig_heard && w != NONE && w != UP && w != DOWN)
+                return 1;
+            r.len = 0;
+            r.broken = 0;
+        }
+    }
+}
+
+/* The header is sent first and carries the CRC of everything after it up
+ * to the rate: the samples' part comes from the capture, and the tail is
+ * known once the capture is done, so the CRC is whole before byte 0. The
+ * samples go from the ring's first on, round its end. A cancelled frame
+ * sends nothing and takes no sequence number. */
+static void reply_frame(uint8_t rising)
+{
+    static const char kMagic[] PROGMEM = OSCI_HDR_MAGIC;
+    uint16_t crc = OSCI_CRC_INIT;
+    uint16_t first = 0;
+    const uint8_t got = capture_frame(samples, rising, cancel_pending, &first, &crc);
+    if (got == CAPTURE_CANCELLED)
+        return;
+    uint32_t rate = capture_rate();
+    const uint8_t tail[FRAME_TAIL_LEN] = {
+        OSCI_END_MARK[0], OSCI_END_MARK[1], OSCI_END_MARK[2],   /* 810..812 */
+        got == CAPTURE_TRIGGERED ? 'T' : 'N',                   /* 813 */
+        capture_divisor(),                                      /* 814 */
+        (uint8_t)rate, (uint8_t)(rate >> 8), (uint8_t)(rate >> 16), /* 815..817 */
+    };
+    for (uint8_t i = 0; i < FRAME_TAIL_LEN; ++i)
+        crc = osci_crc16_update(crc, tail[i]);
+
+    uart_put_P(kMagic, OSCI_HDR_MAGIC_LEN);                     /* 0..1 */
+    uart_put(rising ? OSCI_HDR_EDGE_UP : OSCI_HDR_EDGE_DOWN);   /* 2 */
+    put16(sequence++);                                          /* 3..4 */
+    put16(capture_index());                                     /* 5..6 */
+    put16(crc);                                                 /* 7..8 */
+    uart_put(' ');                                              /* 9 */
+    const uint8_t *p = samples + first;
+    const uint8_t *const end = samples + OSCI_SAMPLES;
+    for (uint16_t i = 0; i < OSCI_SAMPLES; ++i) {
+        uart_put(*p);
+        if (++p == end)
+            p = samples;
+    }
+    for (uint8_t i = 0; i < FRAME_TAIL_LEN; ++i)
+        uart_put(tail[i]);
+    uart_put('\r');                                             /* 818..819 */
+    uart_put('\n');
+}
+
+/* Carries out a line of this kind. A command counts as the host's word
+ * that a new rate works, before its reply is sent. */
+static void command(const char *line, uint8_t len, enum which which, uint32_t n)
+{
     /* Before the reply: a frame takes long enough for the window to run
      * out meanwhile. */
     uart_confirm();
     switch (which) {
+    case NONE: break;
     case IDENT: reply_ident(); break;
     case REFERENCE: reply_reference(); break;
     case VOLTMETER: reply_voltmeter(); break;
@@ -251,14 +411,15 @@ static uint8_t command(const char *line, uint8_t len)
     case DOWN: reply_frame(0); break;
     case TIMEBASE: timebase(line + sizeof kTimebase - 1, n); break;
     case RATE: line_rate(line, len, n); break;
+    case TRIG: {
+        uint32_t v[3];
+        uint8_t canonical;
+        trig_fields(line, len, kTrig, v, &canonical);
+        trigger(v, canonical);
+        trig_heard = 1;
+        break;
     }
-    return 1;
-}
-
-/* A byte that a command line may hold, at any rate. */
-static uint8_t line_byte(uint8_t b)
-{
-    return (b >= 0x20 && b <= 0x7e) || b == OSCI_LINE_FEED || b == '\r';
+    }
 }
 
 /* The line goes back to 115200. What is in the receive ring came at the
@@ -273,9 +434,7 @@ static void back_to_base(void)
 
 int main(void)
 {
-    static char line[LINE_MAX];
-    uint8_t len = 0;
-    uint8_t broken = 0;         /* the line is overlong or lost bytes */
+    static struct reader r;
 
     uart_init();
     capture_init();
@@ -285,8 +444,8 @@ int main(void)
             /* No command came at the new rate: back to the one every
              * host starts at. */
             back_to_base();
-            len = 0;
-            broken = 0;
+            r.len = 0;
+            r.broken = 0;
         }
         int16_t c = uart_read();
         if (c == UART_NONE) {
@@ -294,36 +453,21 @@ int main(void)
             continue;
         }
         const uint8_t fast = uart_baud() != UART_BASE_BAUD;
-        uint8_t b = (uint8_t)c;
-        if (fast && ((c & UART_GAP) || !line_byte(b))) {
-            /* A host at another rate: back to 115200, and a fresh line. */
+        const uint8_t got = read_entry(&r, c, fast);
+        if (got == READ_MORE)
+            continue;
+        uint8_t fall = got == READ_FALL;
+        if (got == READ_LINE) {
+            uint32_t n = 0;
+            const enum which w = line_kind(&r, fast, &n, &fall);
+            if (w != NONE)
+                command(r.line, r.len, w, n);
+        }
+        /* A line the host did not mean, or a byte no line has, at a new
+         * rate, is that rate failing: back to 115200, and a fresh line. */
+        if (fall)
             back_to_base();
-            len = 0;
-            broken = 0;
-            continue;
-        }
-        if (c & UART_FRESH) {
-            /* The line in hand lost its end, line feed and all; this byte
-             * starts the next line, which lost nothing. */
-            len = 0;
-            broken = 0;
-        } else if (c & UART_GAP) {
-            broken = 1;
-        }
-        if (b == '\r')
-            continue;
-        if (b == OSCI_LINE_FEED) {
-            uint8_t done = !broken && len != 0 ? command(line, len) : 0;
-            /* A line the host did not mean, at a new rate, is that rate
-             * failing; an empty one is nothing. */
-            if (!done && (broken || len != 0) && fast)
-                back_to_base();
-            len = 0;
-            broken = 0;
-        } else if (len < LINE_MAX) {
-            line[len++] = (char)b;
-        } else {
-            broken = 1;
-        }
+        r.len = 0;
+        r.broken = 0;
     }
 }

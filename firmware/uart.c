@@ -55,6 +55,8 @@ static volatile uint8_t tail;   /* written by the reader only */
 static volatile uint8_t lost;   /* bytes lost since the last one stored */
 static volatile uint8_t lost_lf; /* and the last of them was a line feed */
 
+volatile uint8_t uart_event;
+
 static uint32_t baud = UART_BASE_BAUD;
 static uint8_t sending;         /* a byte was put since the last switch:
                                  * 1, or 2 by uart_put_last */
@@ -68,6 +70,7 @@ ISR(USART_RX_vect)
     if (status & _BV(FE0)) {
         lost = 1;               /* a corrupt byte is as good as none, */
         lost_lf = 0;            /* and might have been the line feed */
+        uart_event = 1;
         return;
     }
     if (status & _BV(DOR0)) {
@@ -81,6 +84,7 @@ ISR(USART_RX_vect)
         if (b != '\r') {
             lost = 1;
             lost_lf = b == '\n';
+            uart_event = 1;
         }
         return;
     }
@@ -88,6 +92,10 @@ ISR(USART_RX_vect)
     if (lost)
         v |= lost_lf ? UART_GAP | UART_FRESH : UART_GAP;
     ring[head] = v;
+    /* What may end a capture's wait: a line feed (or a carriage return),
+     * or what a host at another rate sends. */
+    if (b < 0x20 || b > 0x7e || lost)
+        uart_event = 1;
     lost = 0;
     lost_lf = 0;
     head = next;
@@ -196,6 +204,15 @@ int16_t uart_read(void)
     int16_t v = (int16_t)ring[t];
     tail = (t + 1) & (RING - 1);
     return v;
+}
+
+int16_t uart_peek(uint8_t i)
+{
+    uint8_t t = tail;
+    uint8_t n = (head - t) & (RING - 1);
+    if (i >= n)
+        return UART_NONE;
+    return (int16_t)ring[(t + i) & (RING - 1)];
 }
 
 void uart_discard(void)

@@ -27,8 +27,15 @@
 #define UART_BASE_BAUD  115200UL
 #define UART_CONFIRM_MS 1000
 
+/* Set by the receive interrupt when a line feed comes in, or a byte that no
+ * command holds, or bytes were lost; cleared by whoever looks. */
+extern volatile uint8_t uart_event;
+
 void uart_init(void);
 int16_t uart_read(void);
+/* What uart_read() would give after i others, without taking it;
+ * UART_NONE past the last byte received. */
+int16_t uart_peek(uint8_t i);
 /* Drops every byte received and not yet read. */
 void uart_discard(void);
 void uart_wait(void);

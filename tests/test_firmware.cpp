@@ -352,6 +352,121 @@ TEST_F(Firmware, AnOverflowDropsOnlyTheLinesThatLostBytes)
     }
 }
 
+// The samples a frame keeps before its crossing: sample P crosses the level
+// L the frame's way, and the crossings of mid-scale on both sides of P are
+// evenly spaced at the label's rate, the ring's samples on time with the
+// rest. A sine of 2.7 V around 2.5 V clips at 0 and 255, so levels near
+// either end still arm.
+TEST_F(Firmware, TriggerSetsTheLevelAndTheSamplesBeforeTheCrossing)
+{
+    const struct { int divisor; double rate; const char *freq; } timebases[] = {
+        {128, 8880, "40"},   // 222 samples a period
+        {4, 212000, "1000"}, // 212
+    };
+    const struct { int level, index; bool rising; } cases[] = {
+        {128, 0, true}, {8, 1, true}, {250, 1, false}, {128, 400, true}, {128, 400, false},
+        {245, 799, true}, {10, 799, false},
+    };
+    for (const auto &t : timebases) {
+        Start({"--wave", "sine", "--freq", t.freq, "--amplitude", "2.7"});
+        PrintSerial(("DIV" + std::to_string(t.divisor) + "\n").c_str());
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << "DIV" << t.divisor << " TRIG=" << c.level << "," << c.index
+                                            << (c.rising ? " GETUP=" : " GETDOWN="));
+            Send("TRIG=" + std::to_string(c.level) + "," + std::to_string(c.index) + ",1000\n");
+            const std::string f = Ask(c.rising ? "GETUP=\n" : "GETDOWN=\n", proto::kFrameLen);
+            ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
+            EXPECT_EQ(Le16(f, OSCI_HDR_CRC_POS), CrcOf(f));
+            EXPECT_EQ(Le16(f, OSCI_HDR_TRIG_POS), c.index);
+            EXPECT_EQ(f[kTriggeredPos], 'T');
+            const std::vector<int> s = Samples(f);
+            if (c.index > 0) {
+                if (c.rising) {
+                    EXPECT_LT(s[c.index - 1], c.level);
+                    EXPECT_GE(s[c.index], c.level);
+                } else {
+                    EXPECT_GT(s[c.index - 1], c.level);
+                    EXPECT_LE(s[c.index], c.level);
+                }
+            } else {
+                EXPECT_NEAR(s[0], c.level, 6);
+            }
+            const std::vector<double> at = Crossings(s);
+            ASSERT_GE(at.size(), 5u);
+            const double half = (at.back() - at.front()) / static_cast<double>(at.size() - 1);
+            EXPECT_NEAR(2 * half * std::stod(t.freq), t.rate, t.rate * 0.001);
+            for (size_t i = 1; i < at.size(); ++i)
+                EXPECT_NEAR(at[i] - at[i - 1], half, 0.5) << "a gap in the samples near " << at[i];
+        }
+    }
+}
+
+// TRIG= lines that are not whole, or out of range, leave the trigger as it
+// was: the frame still crosses at 400.
+TEST_F(Firmware, MalformedTriggerChangesNothing)
+{
+    Start({"--wave", "sine", "--freq", "500"});
+    Send("TRIG=128,400,1000\n");
+    const std::vector<std::string> bad = {
+        "TRIG=", "TRIG=300,0,0", "TRIG=1,800,0", "TRIG=1,2,60001", "TRIG=a,b,c", "TRIG=1,2",
+        "TRIG=1,,2", "TRIG=1,2,3,4", "TRIG=-1,2,3", "TRIG=010,2,3", "TRIG=1,2,100000",
+        "TRIG=1,2,3" + std::string(20, '0'),
+    };
+    for (const std::string &b : bad) {
+        SCOPED_TRACE(b);
+        Send(b + "\n");
+        const std::string f = Ask("GETUP=\n", proto::kFrameLen);
+        ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
+        EXPECT_EQ(Le16(f, OSCI_HDR_TRIG_POS), 400);
+        const std::vector<int> s = Samples(f);
+        EXPECT_LT(s[399], kLevel);
+        EXPECT_GE(s[400], kLevel);
+    }
+}
+
+// W = 0 waits for ever: a square of 0.5 Hz, whose edges come a second
+// apart, gives a triggered frame however long its edge takes.
+TEST_F(Firmware, AWaitForEverGivesATriggeredFrame)
+{
+    Start({"--wave", "square", "--freq", "0.5"});
+    Send("DIV4\nTRIG=128,400,0\n");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::string f = Ask("GETUP=\n", proto::kFrameLen);
+        ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
+        EXPECT_EQ(f[kTriggeredPos], 'T');
+        const std::vector<int> s = Samples(f);
+        EXPECT_LT(s[399], 60);
+        EXPECT_GT(s[400], 200);
+    }
+}
+
+// A frame that waits for its crossing (a DC level never crosses) is given
+// up for a TRIG= at once, and after one for any other command, whose reply
+// comes alone; frame requests queued behind the waiting one go with it.
+TEST_F(Firmware, ACommandCancelsAWaitingFrame)
+{
+    Start({"--wave", "dc", "--offset", "1.0"});  // 51
+    const struct { const char *waiting; const char *command; std::string reply; } cases[] = {
+        {"GETUP=\n", "TRIG=128,0,0\n", ""},
+        {"GETDOWN=\nGETUP=\n", "VOL=\n", std::string("VOLTMETER") + std::string(6, ' ') + "3"},
+        {"GETUP=\n", "OSCI=\n", kOk},
+    };
+    Send("TRIG=128,0,0\n");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        Send(c.waiting);
+        EXPECT_EQ(ReadHost(1, 300), "") << "the frame waits";
+        Send(c.command);
+        EXPECT_EQ(ReadHost(c.reply.size() + 1, 1000), c.reply);
+    }
+    // Without a TRIG= since reset, frames are answered in turn, as before.
+    Start({"--wave", "dc", "--offset", "1.0"});
+    const std::string all = Ask("GETUP=\nVOL=\n", proto::kFrameLen + proto::kVoltReplyLen);
+    EXPECT_EQ(all.substr(proto::kEndMarkPos, proto::kEndMarkLen), proto::kEndMark);
+    EXPECT_EQ(all[kTriggeredPos], 'N');
+}
+
 // Installed under some prefix, osci-avr without an image runs the firmware
 // installed beside it in share/osci.
 TEST_F(Firmware, OsciAvrRunsTheInstalledImageWhenNoneIsNamed)
@@ -495,6 +610,10 @@ TEST_F(FirmwareLine, FallsBackTo115200ByItself)
         {"an overlong line", true, true, std::string(40, 'A') + "\n", 100, true},
         {"empty lines", true, true, "\n\r\n", 100, false},
         {"a rate not offered", true, true, "BAUD=2000000\nBAUD=9600\n", 300, false},
+        // A TRIG= whose fields are digits is a command, out of range too
+        // (as DIV5 is); one of another form is none.
+        {"a TRIG= out of range", true, true, "TRIG=300,0,0\n", 100, false},
+        {"a malformed TRIG=", true, true, "TRIG=a,b,c\n", 100, true},
     };
     Start({});
     for (const auto &c : cases) {

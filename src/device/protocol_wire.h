@@ -23,6 +23,7 @@
 #define OSCI_CMD_VOLTMETER    "VOL="     /* one voltmeter reading */
 #define OSCI_CMD_TIMEBASE     "DIV"      /* "DIV<divisor>"; no reply */
 #define OSCI_CMD_BAUD         "BAUD="    /* "BAUD=<rate>"; see the line rates */
+#define OSCI_CMD_TRIG         "TRIG="    /* "TRIG=L,P,W" (osci/2); no reply */
 #define OSCI_LINE_END         "\n"
 #define OSCI_LINE_FEED        '\n'
 
@@ -75,6 +76,42 @@
 #define OSCI_BAUD_FASTEST     1000000
 #define OSCI_BAUD_CONFIRM_MS  1000
 
+/* ---- The trigger (osci/2, "trig") -------------------------------------
+ * "TRIG=L,P,W": L the level as a count, 0..255; P the trigger index, the
+ * number of samples a frame keeps before its crossing, 0..799; W how long
+ * a frame request waits for a crossing, in ms, before an untriggered frame
+ * is taken, 0..60000, 0 waiting for ever. Each field is plain decimal, 1 to
+ * 5 digits; no reply. GETUP= then gives a frame with s[P-1] < L <= s[P]
+ * (armed once a sample is below L - 4), GETDOWN= one with s[P-1] > L >=
+ * s[P] (armed above L + 4), s[i] being sample i (position 10 + i); a level
+ * without room for the arming (rising below 4, falling above 251) never
+ * fires. The samples before P are taken at the frame's rate, as the rest.
+ * Power-on: 128,0,250, where the frame starts at the crossing.
+ * Three fields of digits make a command: a value out of range or with a
+ * leading zero changes nothing, like "DIV5". Anything else after "TRIG="
+ * (a missing or empty field, a sign, a letter, a sixth digit) is no
+ * command: dropped, and at a faster line rate a fallback to 115200, like
+ * "DIVx".
+ * While a frame request waits for its crossing, a TRIG= that arrives
+ * cancels it at once, and so, once the device has had a TRIG= since reset,
+ * does any command other than GETUP= and GETDOWN= (and, at a faster line
+ * rate, anything that takes the line back to 115200): no byte of that
+ * frame is sent, and the command is then carried out. A host that never
+ * sends TRIG= gets a frame for every request, as from the basic device. Frame requests that
+ * came before the command and had not begun their reply are dropped alike
+ * (they would wait in turn); a frame whose crossing has come, or whose
+ * wait ran out, is sent whole. So after a TRIG= a host gets no frame for a
+ * request it sent before, unless that frame's first byte was on its way. */
+#define OSCI_TRIG_LEVEL_MAX     255
+#define OSCI_TRIG_INDEX_MAX     799
+#define OSCI_TRIG_WAIT_MAX_MS   60000
+#define OSCI_TRIG_START_LEVEL   128
+#define OSCI_TRIG_START_INDEX   0
+#define OSCI_TRIG_START_WAIT_MS 250
+#define OSCI_TRIG_WAIT_FOREVER  0
+#define OSCI_TRIG_HYSTERESIS    4
+#define OSCI_TRIG_FIELD_DIGITS  5
+
 /* ---- Reference reply (at least 30 bytes) ------------------------------
  *  0..9   header, not interpreted
  * 10..13  four readings of the 3.3 V reference, unsigned 8-bit
@@ -100,12 +137,14 @@
  *   2       'U' for GETUP=, 'D' for GETDOWN=
  *   3..4    sequence number, LSB first: 0 for the first frame after power-on
  *           or reset, +1 for each frame sent, wrapping at 65536
- *   5..6    trigger index, LSB first: where among the samples the trigger
- *           fired; 0, as the frame starts at its trigger
+ *   5..6    trigger index, LSB first: the sample at the trigger's crossing,
+ *           the P of TRIG= (0 from power-on: the frame starts at its
+ *           crossing); in an untriggered frame, the sample at which the
+ *           wait ran out, the same P
  *   7..8    CRC-16 of positions 10..817 (osci_crc16), LSB first
  *   9       ' '
- * 813       'T' when the frame starts at its trigger crossing, 'N' when it
- *           was taken untriggered after the trigger's wait
+ * 813       'T' when the sample at the trigger index is the crossing, 'N'
+ *           when the frame was taken untriggered after the trigger's wait
  * 814       the ADC clock divisor of the frame
  * 815..817  its mean sampling rate, samples per second, LSB first
  * 818..819  "\r\n" */

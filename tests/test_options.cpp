@@ -27,7 +27,10 @@ TEST(Options, ArgumentListsAndTheirOutcome)
         V ports;
         std::string save_dir;
         std::string error; // empty: no error
+        bool basic = false;
     } cases[] = {
+        {{"--basic", "--port", "/dev/a"}, false, false, {"/dev/a"}, "", "", true},
+        {{"--basic=yes"}, false, false, {}, "", "unknown option '--basic=yes'"},
         {{}, false, false, {}, "", ""},
         {{"--help"}, true, false, {}, "", ""},
         {{"-h"}, true, false, {}, "", ""},
@@ -66,6 +69,7 @@ TEST(Options, ArgumentListsAndTheirOutcome)
         EXPECT_EQ(c.ports, o.ports) << shown;
         EXPECT_EQ(c.save_dir, o.save_dir) << shown;
         EXPECT_EQ(c.error, o.error) << shown;
+        EXPECT_EQ(c.basic, o.basic) << shown;
     }
 }
 
@@ -103,7 +107,7 @@ TEST(Options, UsageManualAndReadmeNameTheSameOptionsAndKeys)
             out += c == '-' ? std::string("\\-") : std::string(1, c);
         return out;
     };
-    for (const char *opt : {"--port", "--save-dir", "--help", "--version", "OSCI_PORTS"}) {
+    for (const char *opt : {"--port", "--save-dir", "--basic", "--help", "--version", "OSCI_PORTS"}) {
         EXPECT_NE(std::string::npos, usage.find(opt)) << opt;
         EXPECT_NE(std::string::npos, man.find(man_form(opt))) << opt << " in the manual page";
         EXPECT_NE(std::string::npos, readme.find(opt)) << opt << " in the README";

@@ -7,7 +7,9 @@
 
 #include "acquisition.h"
 #include "discovery.h"
+#include "line_speed.h"
 #include "link.h"
+#include "offers.h"
 #include "options.h"
 #include "pacing.h"
 #include "panel.h"
@@ -137,6 +139,7 @@ static int TakeCommandLine(int argc, char *argv[])
     if (o.version)
         return PrintAndEnd((VersionLine() + "\n").c_str());
     SetCommandLinePorts(o.ports);
+    SetBasicConversation(o.basic);
     SetSaveDir(o.save_dir);
     return -1;
 }
@@ -185,6 +188,8 @@ extern "C" int SDL_main(int argc, char *argv[])
     // Every end passes here. The port gets its settings back and loses the
     // exclusive flag, which a pseudo-terminal (and some virtual ports) keep
     // after the close while the other side is open: the next run finds it.
+    // A board left at a fast rate would not answer the next run at 115200.
+    LeaveFastRate();
     CloseRs232();
     clean_up();
     SDL_Delay(500);

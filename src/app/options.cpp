@@ -21,6 +21,8 @@ const char kUsage[] =
     "                   and OSCI_PORTS; at most 12 are tried\n"
     "  --save-dir DIR   where the key s saves frames (default: the working\n"
     "                   directory)\n"
+    "  --basic          speak only the basic conversation (115200 baud, one\n"
+    "                   request at a time), even with a device that offers more\n"
     "  -h, --help       show this text and end\n"
     "  --version        show the version and end\n"
     "\n"
@@ -65,6 +67,8 @@ Options ParseOptions(int argc, const char *const *argv)
             if (!TakeOptionValue("--port", argc, argv, &i, &value, &o.error, "a device path"))
                 break;
             o.ports.push_back(value);
+        } else if (strcmp(arg, "--basic") == 0) {
+            o.basic = true;
         } else if (OptionIs(arg, "--save-dir")) {
             if (!TakeOptionValue("--save-dir", argc, argv, &i, &value, &o.error, "a directory"))
                 break;

@@ -18,6 +18,7 @@ struct Options {
     bool version = false;
     std::vector<std::string> ports; // --port, in the order given
     std::string save_dir;           // --save-dir; empty: the working directory
+    bool basic = false;             // --basic: the basic conversation with any device
     std::string error;              // not empty: the arguments were wrong
 };
 

@@ -9,6 +9,7 @@
 #include "device_listener.h"
 #include "device_state.h"
 #include "discovery.h"
+#include "offers.h"
 #include "pending_reply.h"
 #include "port.h"
 #include "protocol.h"
@@ -109,6 +110,8 @@ void LoadCandidatePorts()
 
 bool ProbePort(const char *word)
 {
+    // What an earlier device offered is not this port's.
+    SetDeviceOffers(DeviceOffers());
     if (IniRs232() != 0)
         return false;
     printf("->busqueda>%s   %s\n", MODEMDEVICE, word);
@@ -138,6 +141,7 @@ bool ProbePort(const char *word)
             // A whole line: end it, hand it to VARI (cut to 99
             // characters) and look at its first two bytes.
             Binput[ContadorI] = '\0';
+            const int end = ContadorI;
             int start = 0;
             while (start < ContadorI && IsStrayByte(Binput[start]))
                 ++start;
@@ -145,6 +149,10 @@ bool ProbePort(const char *word)
             strncpy(VARI, reinterpret_cast<const char *>(Binput + start), sizeof VARI - 1);
             VARI[sizeof VARI - 1] = '\0';
             if (strncmp(VARI, proto::kIdentOk, proto::kIdentOkLen) == 0) {
+                // The words after "OK" come from the whole line, not from
+                // VARI's 99 characters.
+                SetDeviceOffers(ParseOffers(std::string(
+                    reinterpret_cast<const char *>(Binput + start), static_cast<size_t>(end - start))));
                 CloseRs232();
                 return true;
             }

@@ -22,6 +22,7 @@
 #include "device_listener.h"
 #include "device_state.h"
 #include "discovery.h"
+#include "line_speed.h"
 #include "pending_reply.h"
 #include "port.h"
 #include "protocol.h"
@@ -31,6 +32,13 @@ namespace {
 const long kLookEveryMs = 1000;  // the look at the candidate paths
 const long kRetryAfterMs = 10000; // a path that did not answer rests this long
 const long kSilenceMs = 3000;    // no byte for this long after a periodic request
+// A fast line that owes a reply and stays silent this long is tried at
+// 115200 first: the device may have fallen back there by itself.
+const long kFastSilenceMs = 300;
+// Our firmware sends a frame's first byte only once its samples are taken
+// (its header's CRC covers them), after waiting up to this long for the
+// trigger when the signal does not cross.
+const long kTriggerWaitMs = 250;
 
 const int kSlots = 16;           // entries of myport
 
@@ -62,6 +70,7 @@ void Attach()
     if (hSerial != nullptr)
         CloseRs232();
     IniRs232();
+    CheckPortRates();
     portok = true;
     CurrentDeviceListener().OnStatus("Test 3.3V");
     V33 = test3v3();
@@ -81,6 +90,7 @@ void Lose()
 {
     printf("Device lost on %s\n", MODEMDEVICE);
     g_lost = IndexOf(MODEMDEVICE);
+    LeaveFastRate();
     CloseRs232();
     ForgetPendingReply();
     portok = false;
@@ -112,6 +122,36 @@ void Try(int i)
     if (back)
         printf("Device back on %s\n", MODEMDEVICE);
     g_lost = -1;
+    NegotiateLineRate();
+}
+
+// How long a fast line may stay silent while a reply is due: a frame's
+// first byte comes only after the trigger's wait and its 800 samples.
+long FastSilenceLimit()
+{
+    if (MODO != 1)
+        return kFastSilenceMs;
+    const long rate = TimebaseInForce().rate_sps > 0 ? TimebaseInForce().rate_sps : 1;
+    return kFastSilenceMs + kTriggerWaitMs + proto::kSamples * 1000L / rate;
+}
+
+// The fast line went silent: back at 115200 and found there, the request
+// that was due goes out again on the next pass; not found, it is a loss.
+void RecoverOrLose()
+{
+    g_unanswered_since = -1;
+    ForgetPendingReply();
+    ContadorI = 0;
+    if (!RecoverSilentLine()) {
+        Lose();
+        return;
+    }
+    ForgetPendingReply();
+    ContadorI = 0;
+    if (MODO == 1)
+        tiempo3 = -1;
+    else
+        tiempo1 = -1;
 }
 
 void Look()
@@ -164,6 +204,7 @@ void ConnectDevice()
     PrintSerial(cmd);
     PrintSerial(proto::kLineEnd);
     TimebaseSent(TimebaseIndexOf(proto::kStartDivisor));
+    NegotiateLineRate();
 }
 
 void LinkStep()
@@ -172,6 +213,11 @@ void LinkStep()
     if (portok) {
         if (MODO != 0 && MODO != 1)
             g_unanswered_since = -1; // a trigger may take for ever
+        if (hSerial != nullptr && !PortLost() && LineIsFast() && g_unanswered_since >= 0 &&
+            now - g_unanswered_since >= FastSilenceLimit()) {
+            RecoverOrLose();
+            return;
+        }
         // No port behind portok (its reopening failed) is a loss as well.
         if (hSerial == nullptr || PortLost() ||
             (g_unanswered_since >= 0 && now - g_unanswered_since >= kSilenceMs)) {

@@ -162,6 +162,21 @@ int CloseRs232()
     return 0;
 }
 
+uint32_t SerialRate()
+{
+    return hSerial != nullptr ? dcbSerialParams.BaudRate : 0;
+}
+
+bool SetSerialRate(uint32_t baud)
+{
+    if (hSerial == nullptr || g_lost)
+        return false;
+    if (!CurrentSerialBackend().SetRate(hSerial, baud))
+        return false;
+    dcbSerialParams.BaudRate = baud;
+    return true;
+}
+
 int WriteSerie(void *port, const char *buf, int n)
 {
     unsigned long written = 0;

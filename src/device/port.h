@@ -4,6 +4,8 @@
 // the port (0 open, -1 failed and nothing open); then PrintSerial() sends a
 // text, ReadSerie(hSerial, Binput2, 1) takes one byte (1 got a byte, -2 none
 // arrived within the short timeout, -1 the read failed), CloseRs232() closes.
+// SetSerialRate() changes the open port's rate (after what was written has
+// gone at the old one); SerialRate() is the rate in use.
 // DelayMs() is the pause of all protocol timing; it and the device's other
 // long waits end early once the stop check that SetDeviceStopCheck() gave
 // says so. Failures print their line on standard output and never end the
@@ -55,6 +57,11 @@ void DelayMs(int ms);
 long NowMs();   // the back end's monotonic clock, in ms
 int IniRs232();
 int CloseRs232();
+// The open port's rate, 0 when none is open.
+uint32_t SerialRate();
+// Sets the open port's rate and nothing else; false, with the rate as it
+// was, when the port cannot take it. Prints nothing.
+bool SetSerialRate(uint32_t baud);
 int WriteSerie(void *port, const char *buf, int n);
 int ReadSerie(void *port, char *buf, int n);
 inline int ReadSerie(void *port, unsigned char *buf, int n) {
@@ -96,6 +103,15 @@ public:
     // Applies `params` (speed, 8N1, raw: every byte value passes unchanged).
     virtual bool SetParams(void *h, const PortParams &params) = 0;
     virtual bool SetTimeouts(void *h, const PortTimeouts &t) = 0;
+    // Changes the rate of the open port h, after the bytes already written
+    // have left at the old one; the other settings stay. False when the
+    // port refuses the rate or cannot come within 2 % of it.
+    virtual bool SetRate(void *h, uint32_t baud)
+    {
+        (void)h;
+        (void)baud;
+        return false;
+    }
     // Writes up to n bytes within the write timeout; *written gets the count.
     virtual bool Write(void *h, const char *buf, int n, unsigned long *written) = 0;
     // Reads up to n bytes within the read timeouts; *got gets the count

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "port.h"
+#include "port_linux.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ struct PosixPort {
     bool have_saved = false;
     termios saved{};
     termios tio{};  // the settings as read by GetParams, changed by SetParams
+    // The driver's flags before low latency was asked for, put back at close.
+    bool serial_flags_changed = false;
+    int serial_flags = 0;
     // Until SetTimeouts runs, the same bounds as the port layer's table, so
     // that no call can wait without limit.
     PortTimeouts timeouts = {10, 1, 2, 2, 50};
@@ -194,6 +198,7 @@ public:
         // root, whose open a foreign flag would have refused.
         if (asked || geteuid() != 0)
             p->exclusive = ioctl(fd, TIOCEXCL) == 0;
+        p->serial_flags_changed = LowLatencyOn(fd, &p->serial_flags);
         *why = kOpenOk;
         return p;
     }
@@ -276,6 +281,27 @@ public:
         // Whatever came in before, under other settings, is noise; a freshly
         // opened device starts with an empty buffer.
         tcflush(p->fd, TCIFLUSH);
+        return true;
+    }
+
+    bool SetRate(void *h, uint32_t baud) override
+    {
+        PosixPort *p = static_cast<PosixPort *>(h);
+        if (p == nullptr)
+            return false;
+        // A change takes effect at once, also for bytes still queued: they
+        // go first at the rate they were written for. Bounded, since a port
+        // held by flow control never empties.
+        const long until = MonotonicMs() + 100;
+        int queued = 0;
+        while (ioctl(p->fd, TIOCOUTQ, &queued) == 0 && queued > 0 && MonotonicMs() < until)
+            WaitFor(p->fd, 0, 1);
+        speed_t code = 0;
+        if (!BaudToSpeed(baud, &code))
+            code = 0;
+        if (!SetLinuxRate(p->fd, baud, static_cast<unsigned>(code)))
+            return false;
+        tcgetattr(p->fd, &p->tio);
         return true;
     }
 
@@ -409,6 +435,8 @@ public:
         // never opened.
         if (p->exclusive)
             ioctl(p->fd, TIOCNXCL);
+        if (p->serial_flags_changed)
+            RestoreSerialFlags(p->fd, p->serial_flags);
         if (p->locked)
             flock(p->fd, LOCK_UN);
         close(p->fd);

@@ -60,6 +60,20 @@ bool FakePort::GetParams(void *, PortParams *p)
 bool FakePort::SetParams(void *h, const PortParams &p)
 {
     static_cast<Device *>(h)->opened_baud = p.BaudRate;
+    static_cast<Device *>(h)->baud = p.BaudRate;
+    return true;
+}
+
+bool FakePort::SetRate(void *h, uint32_t baud)
+{
+    Device *d = static_cast<Device *>(h);
+    if (d == nullptr || d != open_)
+        return false;
+    for (unsigned long r : d->refused_rates)
+        if (r == baud)
+            return false;
+    d->baud = baud;
+    d->rate_changes.emplace_back(now_ms_, baud);
     return true;
 }
 

@@ -35,6 +35,9 @@ public:
         std::function<void(FakePort &, Device &, const std::string &line)> on_line;
         std::string partial_line;
         unsigned long opened_baud = 0;
+        unsigned long baud = 0;       // the host's rate on it now
+        std::vector<std::pair<long, unsigned long>> rate_changes; // (time, baud) by SetRate
+        std::vector<unsigned long> refused_rates; // SetRate fails for these
     };
 
     FakePort();   // installs itself as the serial back end
@@ -54,6 +57,7 @@ public:
     bool GetParams(void *h, PortParams *p) override;
     bool SetParams(void *h, const PortParams &p) override;
     bool SetTimeouts(void *h, const PortTimeouts &t) override;
+    bool SetRate(void *h, uint32_t baud) override;
     bool Write(void *h, const char *buf, int n, unsigned long *written) override;
     bool Read(void *h, char *buf, int n, unsigned long *got) override;
     void Close(void *h) override;

@@ -1,0 +1,204 @@
+// line_speed.cpp - negotiating the line's rate; see line_speed.h.
+//
+// The exchange: "BAUD=R\n" at 115200; the device answers "BAUD=R\r\n" there
+// and switches once that line has left it; the host switches on reading
+// it and sends "\nOSCI=\n" (the line feed ends any bytes the switch left
+// half a line), whose "OK" line must come at R within 500 ms. The device
+// falls back to 115200 by itself 1000 ms after a switch that no command
+// confirmed, and at once on a byte that a host at another rate produces,
+// so a host that gives up can check with OSCI= at 115200: a try or two,
+// spread over that second, find it there.
+#include "line_speed.h"
+
+#include <cstdio>
+#include <string>
+
+#include "offers.h"
+#include "port.h"
+#include "protocol.h"
+
+namespace {
+
+const uint32_t kBaseRate = OSCI_BAUD_BASE;
+const long kAnswerMs = 500;     // the BAUD= answer, the OK line at either rate
+const int kChecksAtBase = 3;    // OSCI= tries at 115200: 1.5 s, past the device's 1 s
+const long kLeaveAnswerMs = 500; // BAUD=115200 may wait behind a frame being taken
+const size_t kMaxLine = 128;    // longer lines are no answer of ours
+
+// The fastest offered rate that the port took when it opened; 0: none.
+uint32_t g_pick = 0;
+// Landing place of the reads here: the acquisition's Binput2 is left alone.
+char g_byte;
+
+bool Offered()
+{
+    const DeviceOffers &o = DeviceOffered();
+    return o.v2 && !BasicConversation();
+}
+
+// Reads until a whole line has come or the clock passes `deadline`. The line
+// is given without its "\r\n" and without the stray bytes (not printable
+// ASCII) that a rate change leaves ahead of it.
+bool ReadLine(long deadline, std::string *line)
+{
+    std::string got;
+    while (NowMs() < deadline && !DeviceStopRequested()) {
+        const int r = ReadSerie(hSerial, &g_byte, 1);
+        if (r == -1)
+            return false;
+        if (r != 1)
+            continue;
+        const unsigned char c = static_cast<unsigned char>(g_byte);
+        if (c == proto::kLineFeed) {
+            size_t start = 0;
+            while (start < got.size() && (static_cast<unsigned char>(got[start]) < 0x20 ||
+                                          static_cast<unsigned char>(got[start]) > 0x7E))
+                ++start;
+            *line = got.substr(start);
+            if (!line->empty() && line->back() == '\r')
+                line->pop_back();
+            return true;
+        }
+        if (got.size() < kMaxLine)
+            got += static_cast<char>(c);
+    }
+    return false;
+}
+
+// Waits up to `ms` for a line that `want` accepts; other lines are passed.
+template <class Want> bool AwaitLine(long ms, Want want)
+{
+    const long deadline = NowMs() + ms;
+    std::string line;
+    while (ReadLine(deadline, &line))
+        if (want(line))
+            return true;
+    return false;
+}
+
+bool AwaitOk()
+{
+    return AwaitLine(kAnswerMs, [](const std::string &l) {
+        return l.compare(0, proto::kIdentOkLen, proto::kIdentOk) == 0;
+    });
+}
+
+std::string BaudCommand(uint32_t rate)
+{
+    return std::string(OSCI_CMD_BAUD) + std::to_string(rate);
+}
+
+// "\nOSCI=\n" at 115200 until an OK line comes, for up to 1.5 s.
+bool CheckAtBase()
+{
+    SetSerialRate(kBaseRate);
+    for (int i = 0; i < kChecksAtBase && !DeviceStopRequested(); ++i) {
+        PurgeSerial();
+        PrintSerial(proto::kLineEnd);
+        PrintSerial((std::string(proto::kIdentWord) + proto::kLineEnd).c_str());
+        if (AwaitOk())
+            return true;
+    }
+    return false;
+}
+
+void FallBack(const std::string &why)
+{
+    printf("%s: back to %u baud\n", why.c_str(), static_cast<unsigned>(kBaseRate));
+    if (!CheckAtBase())
+        printf("No answer at %u baud either\n", static_cast<unsigned>(kBaseRate));
+    printf("Line at %u baud\n", static_cast<unsigned>(kBaseRate));
+}
+
+} // namespace
+
+void CheckPortRates()
+{
+    g_pick = 0;
+    if (!Offered() || hSerial == nullptr)
+        return;
+    uint32_t best = 0;
+    for (long r : DeviceOffered().rates)
+        if (r > static_cast<long>(kBaseRate) && static_cast<uint32_t>(r) > best) {
+            // The port is fresh: nothing is in flight that a rate change
+            // would garble, so trying a rate costs nothing on the line.
+            if (SetSerialRate(static_cast<uint32_t>(r)))
+                best = static_cast<uint32_t>(r);
+            SetSerialRate(kBaseRate);
+        }
+    g_pick = best;
+}
+
+void NegotiateLineRate()
+{
+    if (!Offered() || hSerial == nullptr || PortLost() || DeviceStopRequested())
+        return;
+    if (g_pick == 0) {
+        printf("Line at %u baud\n", static_cast<unsigned>(SerialRate()));
+        return;
+    }
+    const uint32_t rate = g_pick;
+    const std::string cmd = BaudCommand(rate);
+    PurgeSerial();
+    PrintSerial((cmd + proto::kLineEnd).c_str());
+    if (!AwaitLine(kAnswerMs, [&cmd](const std::string &l) { return l == cmd; })) {
+        FallBack(cmd + " not answered");
+        return;
+    }
+    if (!SetSerialRate(rate)) {
+        FallBack("The port did not take " + std::to_string(rate) + " baud");
+        return;
+    }
+    PurgeSerial();
+    PrintSerial((std::string(proto::kLineEnd) + proto::kIdentWord + proto::kLineEnd).c_str());
+    if (!AwaitOk()) {
+        FallBack("No answer at " + std::to_string(rate) + " baud");
+        return;
+    }
+    printf("Line at %u baud\n", static_cast<unsigned>(rate));
+}
+
+bool LineIsFast()
+{
+    return hSerial != nullptr && SerialRate() != kBaseRate && Offered();
+}
+
+bool RecoverSilentLine()
+{
+    printf("Line silent at %u baud: trying %u baud\n", static_cast<unsigned>(SerialRate()),
+           static_cast<unsigned>(kBaseRate));
+    if (!CheckAtBase())
+        return false;
+    NegotiateLineRate();
+    return true;
+}
+
+void LeaveFastRate()
+{
+    if (!LineIsFast() || PortLost())
+        return;
+    // Written directly: a program ending on a signal sends no more requests,
+    // but this one's answer is waited for, and it leaves the board at the
+    // rate a later open expects.
+    const std::string cmd = BaudCommand(kBaseRate);
+    const std::string answer = cmd + "\r\n";
+    PurgeSerial();
+    WriteSerie(hSerial, (cmd + proto::kLineEnd).c_str(), static_cast<int>(cmd.size() + 1));
+    // A frame may come first, and its bytes may hold anything: the answer is
+    // the stream's end once it reads "BAUD=115200\r\n".
+    std::string tail;
+    const long deadline = NowMs() + kLeaveAnswerMs;
+    while (NowMs() < deadline) {
+        const int r = ReadSerie(hSerial, &g_byte, 1);
+        if (r == -1)
+            break;
+        if (r != 1)
+            continue;
+        tail += g_byte;
+        if (tail.size() > answer.size())
+            tail.erase(0, tail.size() - answer.size());
+        if (tail == answer)
+            break;
+    }
+    SetSerialRate(kBaseRate);
+}

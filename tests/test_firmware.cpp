@@ -17,9 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "acquisition.h"
 #include "avr_board.h"
 #include "child.h"
+#include "device_listener.h"
+#include "device_state.h"
+#include "frame_check.h"
 #include "host_reader.h"
+#include "offers.h"
+#include "pending_reply.h"
 #include "port.h"
 #include "protocol.h"
 #include "protocol_wire.h"
@@ -242,6 +248,45 @@ TEST_F(Firmware, DcLevelGivesAnUntriggeredFrame)
         for (int v : Samples(f))
             ASSERT_NEAR(v, 51, 1);
     }
+}
+
+// Automatic mode pipelined on the acquisition's own cycle, at 115200 on a
+// line that flips bits: every frame handed out shows the level, the bad
+// ones are counted and go nowhere.
+TEST_F(Firmware, PipelinedFramesUnderLineErrorsShowOnlyTheLevel)
+{
+    struct Recorder : DeviceListener {
+        std::vector<std::vector<unsigned char>> frames;
+        FrameCounts counts;
+        void OnFrame(const unsigned char *s, int n, int, int) override { frames.emplace_back(s, s + n); }
+        void OnFrameCounts(const FrameCounts &c) override { counts = c; }
+    } rec;
+    Start({"--wave", "dc", "--offset", "1.0", "--line-errors", "0.001"});
+    SetDeviceListener(&rec);
+    SetDeviceOffers(ParseOffers(OSCI_IDENT_LINE));
+    ForgetPendingReply();
+    ResetFrameCounts();
+    MODO = 1;
+    portok = true;
+    // The main loop's passes: on the port while a reply is coming, then
+    // the acquisition's step.
+    for (long end = NowMs() + 8000; NowMs() < end;) {
+        const long deadline = NowMs() + 15;
+        while (AcquisitionWantsInput() && NowMs() < deadline)
+            if (WaitForInput(static_cast<int>(deadline - NowMs())) && AcquisitionInput() == 0)
+                break;
+        if (NowMs() < deadline)
+            DelayMs(static_cast<int>(deadline - NowMs()));
+        MiTimer();
+    }
+    portok = false;
+    SetDeviceListener(nullptr);
+    SetDeviceOffers(DeviceOffers());
+    EXPECT_GE(rec.frames.size(), 5u) << avr->output();
+    EXPECT_GE(rec.counts.bad, 1) << "of " << rec.counts.good << " good";
+    for (size_t i = 0; i < rec.frames.size(); ++i)
+        for (int k = 0; k < proto::kSamples; ++k)
+            ASSERT_NEAR(rec.frames[i][k], 51, 1) << "frame " << i << ", sample " << k;
 }
 
 // The voltmeter and the reference, each on the chip's scale: 8 bits of

@@ -28,7 +28,7 @@ TEST(Scripts, AnswerHelpAndRefuseWhatTheyDoNotTake)
         {"cadence.sh", "--check 5 6"},  {"flash.sh", "--speed"},    {"fuzz.sh", "30 nosuch"},
         {"longrun.sh", "ten"},          {"pass_timing.sh", "-5"},   {"screenshot.sh", "out.jpg"},
         {"setup.sh", "--tests"},        {"test.sh", "all"},         {"fresh-root.sh", "sid"},
-        {"sdl_layers.sh", "--root /tmp 2s"},
+        {"sdl_layers.sh", "--root /tmp 2s"}, {"frame_rate.sh", "20 30"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.script);

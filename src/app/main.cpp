@@ -104,6 +104,23 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
     }
 }
 
+// Until the pass's deadline: asleep, or, while the acquisition wants the
+// bytes of a reply as they come (pipelined frames), waiting on the port
+// and handing over what arrives.
+static void WaitForPass(int64_t deadline_us)
+{
+    while (AcquisitionWantsInput()) {
+        const int64_t left = deadline_us - MonotonicUs();
+        if (left <= 0)
+            return;
+        // A port that is ready but gives nothing (a hang-up, which the
+        // next pass handles) must not spin until the deadline.
+        if (WaitForInput(static_cast<int>((left + 999) / 1000)) && AcquisitionInput() == 0)
+            break;
+    }
+    SleepUntilUs(deadline_us);
+}
+
 // The command line, before anything opens a window: -1 to go on, or the
 // exit status when it was all about the text (help, version, a mistake).
 // Writes the text of --help or --version and closes standard output: a
@@ -174,7 +191,7 @@ extern "C" int SDL_main(int argc, char *argv[])
     // its work took; see pacing.h for a pass that overran.
     int64_t deadline = MonotonicUs() + kPassPeriodUs;
     while (!quit) {
-        SleepUntilUs(deadline);
+        WaitForPass(deadline);
         MiTimer();
         LinkStep();
         while (SDL_PollEvent(&event))

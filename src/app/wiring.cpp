@@ -7,6 +7,7 @@
 #include "panel.h"
 #include "port.h"
 #include "process.h"
+#include "readout.h"
 #include "scope.h"
 
 namespace {
@@ -20,10 +21,17 @@ public:
         LastFrameRate = rate_sps;
         Representar(0);
     }
+    void OnFrameCounts(const FrameCounts &counts) override { SetReadoutFrameCounts(&counts); }
     void OnReading(int count) override { RepresentarVol(count); }
     void OnStatus(const char *text) override { PrintConsola(text); }
     void OnDeviceEvent(Event e, const char *port) override
     {
+        // A device found or back starts its counts afresh; they show again
+        // once it sends a checked frame.
+        if (e == kFound || e == kBack) {
+            ResetFrameCounts();
+            SetReadoutFrameCounts(nullptr);
+        }
         switch (e) {
         case kFound:
             // The panel is drawn whole right after start-up's search.

@@ -5,6 +5,7 @@
 // stop check; SDL_main calls it before the device search (the tests that
 // drive the device with the screen do too). Safe to call again.
 //   frame               the trace is drawn (Representar(0))
+//   frame counts        kept for the measurement line (readout.h)
 //   voltmeter reading   the level and the readout (RepresentarVol)
 //   status text         shown in the status field at once
 //   found / not found   the status field's text, drawn with the panel

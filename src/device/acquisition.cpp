@@ -9,7 +9,9 @@
 #include "acquisition.h"
 #include "device_listener.h"
 #include "device_state.h"
+#include "frame_check.h"
 #include "link.h"
+#include "offers.h"
 #include "pending_reply.h"
 #include "port.h"
 #include "protocol.h"
@@ -32,6 +34,12 @@ const long kReceptionMs = 20;
 // sending before the trigger request.
 const int kLeaveAutoPauseMs = 300;
 
+// Pipelined: a device whose replies have stopped (a request lost on the
+// line, a device that started again) is asked afresh after this long
+// without a byte; the longest a frame of ours takes to begin is the
+// trigger's wait of 250 ms and 90 ms of sampling.
+const long kPipelineStallMs = 500;
+
 // A "VOL=" went out and nothing else has restarted the receive index since:
 // position 15, once received, is that request's reading.
 bool g_voltmeter_asked = false;
@@ -42,6 +50,102 @@ inline void CountDown(int32_t &t)
 {
     if (t > INT32_MIN)
         --t;
+}
+
+// The newest whole frame of the pipelined cycle, drawn at the next pass.
+unsigned char g_newest[proto::kFrameLen];
+bool g_newest_ready = false;
+unsigned g_newest_generation = 0;
+Timebase g_newest_tb;
+long g_last_progress = 0;
+
+// Hands the frame in Binput to the listener: DatosPan gets its samples.
+void HandOver(const unsigned char *frame, const Timebase &tb)
+{
+    // Samples are widened as signed bytes; the scope uses the low eight
+    // bits, so the sample's value is the unsigned byte.
+    for (int k = 0; k < proto::kSamples; ++k)
+        DatosPan[k] = static_cast<signed char>(frame[proto::kSampleFirst + k]);
+    CurrentDeviceListener().OnFrame(&frame[proto::kSampleFirst], proto::kSamples, tb.divisor,
+                                    tb.rate_sps);
+}
+
+// A whole frame in Binput: with a device that checks its frames, whether
+// this one is good; the counts go to the listener either way.
+bool FrameAccepted()
+{
+    if (!DeviceOffered().crc)
+        return true;
+    const bool good = CheckFrame(Binput, NowMs());
+    CurrentDeviceListener().OnFrameCounts(CurrentFrameCounts());
+    return good;
+}
+
+// Automatic mode, pipelined, with a device that offers osci/2.
+bool Pipelining()
+{
+    return portok && MODO == 1 && DeviceOffered().v2;
+}
+
+// Takes in what has arrived of the pipelined replies, never waiting for
+// more. The first byte of a reply sends the request after it, so that
+// the device finds it waiting when this reply is out; a whole frame
+// becomes the newest, drawn at the pass.
+int TakePipelined()
+{
+    const long until = NowMs() + kReceptionMs;
+    int taken = 0;
+    while (taken < proto::kMaxBytesPerDrain && (taken == 0 || NowMs() < until) &&
+           WaitForInput(0) && ReadSerie(hSerial, Binput2, 1) > 0) {
+        ++taken;
+        if (DropIfSuperseded() || ExpectedReplyLen() == 0)
+            continue;
+        Binput[ContadorI++] = Binput2[0];
+        if (ContadorI == 1 && QueuedReplies() == 0) {
+            SendPipelinedRequest(proto::kTriggerUp, proto::kFrameLen);
+            LinkRequestSent();
+        }
+        if (ContadorI < proto::kFrameLen)
+            continue;
+        if (FrameAccepted()) {
+            memcpy(g_newest, Binput, sizeof g_newest);
+            g_newest_tb = FrameTimebase(Binput);
+            g_newest_generation = SettingGeneration();
+            g_newest_ready = true;
+        }
+        NextReply();
+    }
+    if (taken > 0) {
+        LinkBytesReceived();
+        // The queued request's reply is due from now on: a line that goes
+        // silent here is noticed by the link's clock, not only after the
+        // pipeline's own stall.
+        if (Pipelined())
+            LinkRequestSent();
+        g_last_progress = NowMs();
+    }
+    return taken;
+}
+
+// One pass of the pipelined cycle: the first request, a fresh start after
+// a stall, what has arrived, and at most one frame drawn.
+void PipelinedPass()
+{
+    if (Pipelined() && NowMs() - g_last_progress >= kPipelineStallMs) {
+        ForgetPendingReply();
+        ForgetSequence();
+    }
+    if (!Pipelined()) {
+        SendPipelinedRequest(proto::kTriggerUp, proto::kFrameLen);
+        LinkRequestSent();
+        g_last_progress = NowMs();
+    }
+    TakePipelined();
+    if (!g_newest_ready)
+        return;
+    g_newest_ready = false;
+    if (g_newest_generation == SettingGeneration())
+        HandOver(g_newest, g_newest_tb);
 }
 
 // Takes in every byte waiting in the port, one at a time; the 820th byte
@@ -61,13 +165,9 @@ void Reception()
         ++ContadorI;
         if (ContadorI != proto::kFrameLen)
             continue;
-        // Samples are widened as signed bytes; the scope uses the low eight
-        // bits, so the sample's value is the unsigned byte.
-        for (int k = 0; k < proto::kSamples; ++k)
-            DatosPan[k] = static_cast<signed char>(Binput[proto::kSampleFirst + k]);
-        const Timebase tb = FrameTimebase(Binput);
-        CurrentDeviceListener().OnFrame(&Binput[proto::kSampleFirst], proto::kSamples, tb.divisor,
-                                        tb.rate_sps);
+        if (!FrameAccepted())
+            continue;
+        HandOver(Binput, FrameTimebase(Binput));
         if (memcmp(&Binput[proto::kEndMarkPos], proto::kEndMark, proto::kEndMarkLen) == 0) {
             tiempo3 = kRearmAfterEndMark;
             tiempo2 = kReceptionAfterEndMark;
@@ -79,6 +179,16 @@ void Reception()
 
 } // namespace
 
+bool AcquisitionWantsInput()
+{
+    return Pipelining() && Pipelined() && QueuedReplies() == 0;
+}
+
+int AcquisitionInput()
+{
+    return Pipelining() && Pipelined() ? TakePipelined() : 0;
+}
+
 void MiTimer()
 {
     CountDown(tiempo1);
@@ -88,12 +198,21 @@ void MiTimer()
     // own (a trigger, the reference test): the last "VOL=" is not answered.
     if (!portok || MODO != 0)
         g_voltmeter_asked = false;
+    // Leaving automatic mode: the frames still due were asked for under it.
+    if (Pipelined() && !Pipelining())
+        DiscardOutstanding();
 
     // The rest of a superseded reply is taken off the line as it comes,
     // so that its end is known; the current reply's bytes stay for the
     // reception.
-    if (portok && Discarding() && DiscardSuperseded() > 0)
+    if (portok && Discarding() && DiscardSuperseded() > 0) {
         LinkBytesReceived();
+        g_last_progress = NowMs();
+    }
+    if (Pipelining()) {
+        PipelinedPass();
+        return;
+    }
     if (portok && tiempo2 < 0) {
         tiempo2 = kReceptionReload;
         Reception();

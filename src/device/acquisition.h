@@ -9,10 +9,21 @@
 // whoever runs the device (the panel's clicks, a capture that wants the
 // next frame) calls ArmTrigger(). SendTimebase() sets the device's sampling
 // rate. State lives in device_state.h.
+//
+// With a device that offers osci/2, automatic mode is pipelined instead:
+// two requests outstanding, bytes taken in as they come, and at most one
+// frame (the newest whole one) handed out per pass. Between passes the
+// main loop asks AcquisitionWantsInput(): while it holds, the loop waits on
+// the port (WaitForInput) rather than sleeping, and calls
+// AcquisitionInput() when bytes have come, so that the next request goes
+// out as soon as a reply begins. With a device that offers crc, each frame
+// is checked (frame_check.h) and only good ones are handed out.
 #ifndef OSCI_ACQUISITION_H
 #define OSCI_ACQUISITION_H
 
 void MiTimer();                   // one main-loop pass of the cycle
+bool AcquisitionWantsInput();
+int AcquisitionInput();           // bytes taken in
 
 // Switches MODO to `mode` (2 trigger up, 3 trigger down) and asks for one
 // frame triggered that way; reception starts over at position 0 of

@@ -11,6 +11,8 @@
 #ifndef OSCI_DEVICE_LISTENER_H
 #define OSCI_DEVICE_LISTENER_H
 
+#include "frame_check.h"
+
 class DeviceListener {
 public:
     enum Event {
@@ -35,6 +37,10 @@ public:
         (void)divisor;
         (void)rate_sps;
     }
+    // With a device that checks its frames: the counts after each frame
+    // checked, good or bad, ahead of the good one's OnFrame(). A bad frame
+    // gets no OnFrame() at all.
+    virtual void OnFrameCounts(const FrameCounts &counts) { (void)counts; }
     // The voltmeter's count 0..255, the reply to the previous request.
     virtual void OnReading(int count) { (void)count; }
     // A progress text of the search or the reference test, to be shown now.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "device_state.h"
+#include "frame_check.h"
 #include "port.h"
 #include "protocol.h"
 
@@ -21,11 +22,31 @@ const int kRateTolerancePercent = 10;
 int g_expected = 0;      // length of the reply that ContadorI counts, 0: none
 int g_owed = 0;          // bytes of superseded replies still to be dropped
 long g_owed_since = 0;   // when the dropping began or last dropped a byte
+bool g_pipelined = false;
+int g_queued = 0;        // pipelined replies after the one counted
+unsigned g_generation = 0;
 
 // The device starts at DIV16, and start-up sends that again.
 Timebase g_in_force = {proto::kStartDivisor, proto::kSampleRates[3]};
 static_assert(proto::kDivisors[3] == proto::kStartDivisor, "the start divisor's rate");
 Timebase g_requested = g_in_force; // in force when the current request went out
+Timebase g_queued_tb = g_in_force;  // the same for the queued request
+
+// The reply counted now and those queued behind it become bytes owed.
+void OweOutstanding()
+{
+    const int owed = (g_expected > 0 && ContadorI < g_expected ? g_expected - ContadorI : 0) +
+                     g_queued * proto::kFrameLen;
+    if (owed > 0) {
+        g_owed += owed;
+        g_owed_since = NowMs();
+        // The frames dropped took numbers of their own.
+        ForgetSequence();
+    }
+    g_queued = 0;
+    g_pipelined = false;
+    ++g_generation;
+}
 
 void Dropped()
 {
@@ -57,14 +78,16 @@ bool ValidTail(const unsigned char *f, Timebase *tb)
 
 void SendRequest(const char *command, int reply_len)
 {
-    if (g_expected > 0 && ContadorI < g_expected) {
-        // Whatever of the old reply is waiting in the port counts towards
-        // what it owes, so nothing is purged here.
-        g_owed += g_expected - ContadorI;
-        g_owed_since = NowMs();
-    } else if (g_owed == 0) {
+    if ((g_expected > 0 && ContadorI < g_expected) || g_queued > 0) {
+        // Whatever of the old replies is waiting in the port counts towards
+        // what they owe, so nothing is purged here.
+        OweOutstanding();
+    } else {
+        g_pipelined = false;
+        ++g_generation;
         // Nothing owed: what waits answered an earlier request in full.
-        PurgeSerial();
+        if (g_owed == 0)
+            PurgeSerial();
     }
     ContadorI = 0;
     g_expected = reply_len;
@@ -82,6 +105,62 @@ void ForgetPendingReply()
 {
     g_expected = 0;
     g_owed = 0;
+    g_queued = 0;
+    g_pipelined = false;
+    ++g_generation;
+}
+
+void SendPipelinedRequest(const char *command, int reply_len)
+{
+    if (!g_pipelined || g_expected == 0) {
+        SendRequest(command, reply_len);
+        g_pipelined = true;
+        return;
+    }
+    // Pipelined replies are all frames: what is owed for a queued one is
+    // counted in frames.
+    ++g_queued;
+    g_queued_tb = g_in_force;
+    PrintSerial(command);
+}
+
+bool Pipelined()
+{
+    return g_pipelined;
+}
+
+int QueuedReplies()
+{
+    return g_queued;
+}
+
+int ExpectedReplyLen()
+{
+    return g_expected;
+}
+
+void NextReply()
+{
+    ContadorI = 0;
+    if (g_queued > 0) {
+        --g_queued;
+        g_expected = proto::kFrameLen;
+        g_requested = g_queued_tb;
+    } else {
+        g_expected = 0;
+    }
+}
+
+void DiscardOutstanding()
+{
+    OweOutstanding();
+    g_expected = 0;
+    ContadorI = 0;
+}
+
+unsigned SettingGeneration()
+{
+    return g_generation;
 }
 
 bool Discarding()
@@ -115,6 +194,8 @@ void TimebaseSent(int index)
 {
     if (index < 0 || index > 5)
         return;
+    if (g_pipelined)
+        DiscardOutstanding();
     g_in_force = {proto::kDivisors[index], proto::kSampleRates[index]};
 }
 

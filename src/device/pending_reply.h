@@ -11,6 +11,15 @@
 // without a byte, then the dropping ends. With nothing owed, a request
 // drops what is waiting in the port, as it always has.
 //
+// Pipelined requests (automatic mode with a device that offers osci/2):
+// SendPipelinedRequest() sends a request whose reply follows the one being
+// counted, so that two are outstanding; NextReply() moves the count on to
+// it once the current one is whole. Every other request, a change of
+// timebase while pipelined, and DiscardOutstanding() turn both into bytes
+// owed, dropped by their length like any superseded reply, and advance
+// SettingGeneration(): a frame taken in under an older generation belongs
+// to an old setting and is not drawn.
+//
 // Each request also records the timebase in force when it went out: the
 // frame that answers it was taken at that rate, whatever the panel says by
 // the time it arrives.
@@ -38,6 +47,24 @@ void ReplyStarted(int reply_len);
 // Nothing is owed: a new port, or none.
 void ForgetPendingReply();
 
+// The pipelined request: the first one like SendRequest(), then, while a
+// reply is counted, one queued behind it (ContadorI keeps counting).
+void SendPipelinedRequest(const char *command, int reply_len);
+// Whether the replies counted now are pipelined ones.
+bool Pipelined();
+// Requests whose replies come after the one being counted.
+int QueuedReplies();
+// Length of the reply that ContadorI counts; 0 when none is due.
+int ExpectedReplyLen();
+// The reply counted is whole: ContadorI restarts at 0 for the queued one,
+// or for none.
+void NextReply();
+// The pipelined replies still due become bytes owed; pipelining ends.
+void DiscardOutstanding();
+// Advances whenever outstanding replies are given up or a new setting's
+// request goes out.
+unsigned SettingGeneration();
+
 // Whether bytes of a superseded reply are still to be dropped.
 bool Discarding();
 // Once per pass while Discarding(): reads and drops what is owed and has
@@ -49,6 +76,8 @@ int DiscardSuperseded();
 bool DropIfSuperseded();
 
 // The device was sent "DIV<divisor>" for the panel's timebase `index`.
+// While pipelined, the replies outstanding were asked for under the old
+// one and are discarded.
 void TimebaseSent(int index);
 Timebase TimebaseInForce();
 // The timebase of the frame now complete in `frame` (820 bytes): what its

@@ -220,6 +220,17 @@ void PrintSerial(const char *text)
     WriteSerie(hSerial, text, n);
 }
 
+bool WaitForInput(int timeout_ms)
+{
+    SerialBackend &b = CurrentSerialBackend();
+    if (hSerial == nullptr || g_lost) {
+        if (timeout_ms > 0)
+            b.Delay(timeout_ms);
+        return false;
+    }
+    return b.WaitInput(hSerial, timeout_ms);
+}
+
 void PurgeSerial()
 {
     if (hSerial != nullptr && !g_lost)

@@ -68,6 +68,11 @@ inline int ReadSerie(void *port, unsigned char *buf, int n) {
     return ReadSerie(port, reinterpret_cast<char *>(buf), n);
 }
 void PrintSerial(const char *text);
+// Waits up to `timeout_ms` (0: not at all) for a byte to read on the open
+// port; true as soon as one is there, or the port has failed (the next
+// read tells). Without an open port it only waits. Lets a loop sleep on
+// the line instead of a clock while a reply is coming.
+bool WaitForInput(int timeout_ms);
 // Drops what has arrived on the open port and not been read yet, so that
 // the reply read after the next request is that request's own.
 void PurgeSerial();
@@ -122,6 +127,15 @@ public:
     // went away (a hang-up, the device removed), as opposed to any other
     // error. A read that merely times out is no failure at all.
     virtual bool Gone(void *h) { (void)h; return false; }
+    // Waits up to timeout_ms for a byte to read on h; true when one is
+    // ready or the port has failed. The default only waits.
+    virtual bool WaitInput(void *h, int timeout_ms)
+    {
+        (void)h;
+        if (timeout_ms > 0)
+            Delay(timeout_ms);
+        return false;
+    }
     // Throws away every received byte not yet read, in the driver and in
     // any buffer of the back end's own.
     virtual void Discard(void *h) { (void)h; }

@@ -449,6 +449,18 @@ public:
         return p != nullptr && p->gone;
     }
 
+    bool WaitInput(void *h, int timeout_ms) override
+    {
+        PosixPort *p = static_cast<PosixPort *>(h);
+        if (p == nullptr)
+            return false;
+        if (p->ahead_pos < p->ahead_len)
+            return true;
+        // A hang-up or an error counts as ready: the read that follows
+        // finds out what became of the port.
+        return WaitFor(p->fd, POLLIN, timeout_ms) != 0;
+    }
+
     void Discard(void *h) override
     {
         PosixPort *p = static_cast<PosixPort *>(h);

@@ -9,6 +9,8 @@
 namespace {
 
 bool g_on = false;
+bool g_counts_shown = false;
+FrameCounts g_counts;
 
 // The strip of the scope area that the line may cover: just below the 5 V
 // line, right of the graticule's left edge. Text outside it is clipped, so
@@ -77,12 +79,26 @@ bool ReadoutOn()
     return g_on;
 }
 
+void SetReadoutFrameCounts(const FrameCounts *counts)
+{
+    g_counts_shown = counts != nullptr;
+    if (counts != nullptr)
+        g_counts = *counts;
+}
+
 std::string ReadoutText(const Measurements &m)
 {
     const char *gap = "   ";
-    return Frequency(m.frequency_hz) + gap + Figure("Vpp", m.vpp_v, "V") + gap +
-           Figure("Vmin", m.vmin_v, "V") + gap + Figure("Vmax", m.vmax_v, "V") + gap +
-           Figure("mean", m.mean_v, "V") + gap + Figure("RMS", m.rms_v, "V");
+    std::string line = Frequency(m.frequency_hz) + gap + Figure("Vpp", m.vpp_v, "V") + gap +
+                       Figure("Vmin", m.vmin_v, "V") + gap + Figure("Vmax", m.vmax_v, "V") +
+                       gap + Figure("mean", m.mean_v, "V") + gap + Figure("RMS", m.rms_v, "V");
+    if (g_counts_shown) {
+        char buf[80];
+        snprintf(buf, sizeof buf, "%s%.1f fr/s  bad %ld  lost %ld", gap, g_counts.fps, g_counts.bad,
+                 g_counts.lost);
+        line += buf;
+    }
+    return line;
 }
 
 void DrawReadout(const Measurements &m)

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "frame_check.h"
 #include "measure.h"
 
 bool ReadoutOn();
@@ -21,8 +22,13 @@ void ToggleReadout(const Measurements &now);
 // Draws the line for `m` when it is on; does not flip.
 void DrawReadout(const Measurements &m);
 
+// With a device that checks its frames, the line goes on with the good
+// frames a second and the bad and lost frames counted; null (the start,
+// any other device) leaves them out. Drawn with the next drawing.
+void SetReadoutFrameCounts(const FrameCounts *counts);
+
 // The line itself (UTF-8): frequency, Vpp, Vmin, Vmax, mean and RMS, "—"
-// for a figure that cannot be made.
+// for a figure that cannot be made; then the frame counts when set.
 std::string ReadoutText(const Measurements &m);
 
 #endif

@@ -149,6 +149,23 @@ void FakePort::Discard(void *h)
         d->incoming.pop_front();
 }
 
+bool FakePort::WaitInput(void *h, int timeout_ms)
+{
+    Device *d = static_cast<Device *>(h);
+    if (d == nullptr || d != open_)
+        return false;
+    if (d->hung_up || d->failing)
+        return true;
+    if (!d->incoming.empty() && d->incoming.front().first <= now_ms_ + timeout_ms) {
+        if (d->incoming.front().first > now_ms_)
+            Delay(static_cast<int>(d->incoming.front().first - now_ms_));
+        return true;
+    }
+    if (timeout_ms > 0)
+        Delay(timeout_ms);
+    return false;
+}
+
 bool FakePort::Exists(const char *name)
 {
     auto it = devices_.find(name);

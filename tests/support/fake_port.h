@@ -63,6 +63,9 @@ public:
     void Close(void *h) override;
     bool Gone(void *h) override;
     void Discard(void *h) override; // drops the bytes readable now
+    // Advances the clock to the next byte due within the timeout, or by
+    // the whole timeout when none is; a failing device is ready at once.
+    bool WaitInput(void *h, int timeout_ms) override;
     bool Exists(const char *name) override;
     std::string PermissionGroup(const char *name) override { return devices_[name].group; }
     void Delay(int ms) override

@@ -1,0 +1,92 @@
+// frame_check.cpp - the CRC and end mark of each frame, the gaps in its
+// numbering, and the rate of good frames.
+#include "frame_check.h"
+
+#include <cstring>
+
+#include "protocol.h"
+
+namespace {
+
+// The rate is the good frames of a window of at least this long, worked
+// out at the first frame after it has run out: steady enough to read.
+const long kRateWindowMs = 1000;
+
+FrameCounts g_counts;
+bool g_have_next = false; // whether g_next is known
+uint16_t g_next = 0;      // the number the next frame should carry
+long g_window_start = -1;
+long g_window_frames = 0;
+
+void CountRate(long now_ms, bool good)
+{
+    if (g_window_start < 0)
+        g_window_start = now_ms;
+    if (good)
+        ++g_window_frames;
+    const long span = now_ms - g_window_start;
+    if (span >= kRateWindowMs) {
+        g_counts.fps = g_window_frames * 1000.0 / span;
+        g_window_start = now_ms;
+        g_window_frames = 0;
+    }
+}
+
+} // namespace
+
+bool FrameIsWhole(const unsigned char *f)
+{
+    if (memcmp(&f[proto::kEndMarkPos], proto::kEndMark, proto::kEndMarkLen) != 0)
+        return false;
+    const uint16_t sent = static_cast<uint16_t>(f[OSCI_HDR_CRC_POS] | f[OSCI_HDR_CRC_POS + 1] << 8);
+    return osci_crc16(&f[OSCI_CRC_FIRST], OSCI_CRC_LEN) == sent;
+}
+
+uint16_t FrameSequence(const unsigned char *f)
+{
+    return static_cast<uint16_t>(f[OSCI_HDR_SEQ_POS] | f[OSCI_HDR_SEQ_POS + 1] << 8);
+}
+
+bool CheckFrame(const unsigned char *frame, long now_ms)
+{
+    if (!FrameIsWhole(frame)) {
+        ++g_counts.bad;
+        // The bad frame took a number of its own (which one cannot be
+        // trusted): it is counted as bad, not also as lost.
+        if (g_have_next)
+            ++g_next;
+        CountRate(now_ms, false);
+        return false;
+    }
+    const uint16_t seq = FrameSequence(frame);
+    if (g_have_next) {
+        const uint16_t skipped = static_cast<uint16_t>(seq - g_next);
+        // A number behind the one expected is a device that started again
+        // (a reset, a reconnection), not 65000 frames lost.
+        if (skipped < 0x8000)
+            g_counts.lost += skipped;
+    }
+    g_next = static_cast<uint16_t>(seq + 1);
+    g_have_next = true;
+    ++g_counts.good;
+    CountRate(now_ms, true);
+    return true;
+}
+
+void ForgetSequence()
+{
+    g_have_next = false;
+}
+
+void ResetFrameCounts()
+{
+    g_counts = FrameCounts();
+    g_have_next = false;
+    g_window_start = -1;
+    g_window_frames = 0;
+}
+
+const FrameCounts &CurrentFrameCounts()
+{
+    return g_counts;
+}

@@ -1,0 +1,37 @@
+// frame_check.h - whether a frame from a device that offered "crc" is whole,
+// and the figures of the line's health: frames per second, bad, lost.
+//
+// Our firmware numbers its frames (positions 3..4, +1 for each frame sent
+// since power-on) and checks them with a CRC-16 of positions 10..817 at 7..8.
+// A frame whose CRC or end mark "FIN" is wrong is bad: it is counted and
+// must be neither drawn, saved nor measured. A good frame whose number skips
+// ahead of the one expected counts the frames between as lost.
+//
+// Calls: CheckFrame() on each whole frame (820 bytes), with the port
+// layer's clock; ForgetSequence() when frames were dropped on purpose (a
+// superseded reply) or the device may have restarted, so that the gap
+// is not counted as lost; ResetFrameCounts() on a new device.
+#ifndef OSCI_FRAME_CHECK_H
+#define OSCI_FRAME_CHECK_H
+
+#include <cstdint>
+
+struct FrameCounts {
+    long good = 0;
+    long bad = 0;   // CRC or end mark wrong
+    long lost = 0;  // numbers skipped between good frames
+    double fps = 0; // good frames a second, over the last second or so
+};
+
+// Whether `frame` (820 bytes) is whole: its end mark and its CRC.
+bool FrameIsWhole(const unsigned char *frame);
+// The frame's sequence number (positions 3..4, LSB first).
+uint16_t FrameSequence(const unsigned char *frame);
+
+// Checks `frame`, received at `now_ms`, and counts it; true when good.
+bool CheckFrame(const unsigned char *frame, long now_ms);
+void ForgetSequence();
+void ResetFrameCounts();
+const FrameCounts &CurrentFrameCounts();
+
+#endif

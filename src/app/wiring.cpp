@@ -2,12 +2,14 @@
 #include "wiring.h"
 
 #include "device_listener.h"
+#include "device_state.h"
 #include "globals.h"
 #include "objetos.h"
 #include "panel.h"
 #include "port.h"
 #include "process.h"
 #include "scope.h"
+#include "trigger.h"
 
 namespace {
 
@@ -18,7 +20,11 @@ public:
     {
         LastFrameDivisor = divisor;
         LastFrameRate = rate_sps;
+        // The frame is complete in Binput: its header and tail say where
+        // and whether it triggered.
+        RecordFrameTrigger(Binput);
         Representar(0);
+        ShowTriggerStatus();
     }
     void OnReading(int count) override { RepresentarVol(count); }
     void OnStatus(const char *text) override { PrintConsola(text); }
@@ -41,6 +47,10 @@ public:
         case kBack:
             PrintConsola(StatusFieldName(port));
             CalldivisorSelect();
+            // The device starts from its power-on trigger: the user's goes
+            // out again after the timebase.
+            TriggerDeviceAttached();
+            ShowTriggerStatus();
             break;
         }
     }

@@ -12,6 +12,7 @@
 #include "pending_reply.h"
 #include "port.h"
 #include "protocol.h"
+#include "trigger.h"
 
 namespace {
 
@@ -104,9 +105,13 @@ void MiTimer()
         g_voltmeter_asked = true;
         LinkRequestSent();
     }
-    if (portok && MODO == 1 && tiempo3 < 0) {
+    // In normal mode a request waits for its crossing as long as it takes;
+    // the next goes out once it is answered.
+    if (portok && MODO == 1 && tiempo3 < 0 && !TriggerCaptureWaits()) {
         tiempo3 = kRearmReload;
+        TriggerBeforeRequest();
         SendRequest(proto::kTriggerUp, proto::kFrameLen);
+        TriggerRequestSent();
         LinkRequestSent();
     }
 }

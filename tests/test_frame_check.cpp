@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "fake_port.h"
 #include "frame_check.h"
 #include "protocol.h"
 
@@ -13,22 +14,7 @@ namespace {
 // A whole frame as the firmware sends it, numbered `seq`.
 std::vector<unsigned char> OurFrame(uint16_t seq)
 {
-    std::vector<unsigned char> f(proto::kFrameLen, 0);
-    f[0] = 'F';
-    f[1] = 'R';
-    f[OSCI_HDR_EDGE_POS] = OSCI_HDR_EDGE_UP;
-    f[OSCI_HDR_SEQ_POS] = seq & 0xFF;
-    f[OSCI_HDR_SEQ_POS + 1] = seq >> 8;
-    f[OSCI_HDR_BLANK_POS] = ' ';
-    for (int i = 0; i < proto::kSamples; ++i)
-        f[proto::kSampleFirst + i] = static_cast<unsigned char>(i * 7);
-    const char tail[] = "FINT\x10\xd0\x01\x01\r\n";
-    for (int i = 0; i < 10; ++i)
-        f[proto::kEndMarkPos + i] = static_cast<unsigned char>(tail[i]);
-    const uint16_t crc = osci_crc16(&f[OSCI_CRC_FIRST], OSCI_CRC_LEN);
-    f[OSCI_HDR_CRC_POS] = crc & 0xFF;
-    f[OSCI_HDR_CRC_POS + 1] = crc >> 8;
-    return f;
+    return MakeOurFrame([](int i) { return static_cast<unsigned char>(i * 7); }, seq);
 }
 
 TEST(FrameCheck, AnyFlippedBitOrWrongEndMarkMakesTheFrameBad)

@@ -123,6 +123,26 @@ TEST(Save, CsvHoldsTheFrameAndItsFigures)
     }
 }
 
+TEST(Save, CsvOfAFrameFromADeviceWithATrigger)
+{
+    // The trigger's lines follow the mode; the rest is as for any frame.
+    FrameRecord r = At66000("/dev/pts/7", "trigger-up", Square());
+    r.has_trigger = true;
+    r.trigger_level_count = 51;
+    r.trigger_index = 400;
+    r.triggered = true;
+    std::vector<std::string> l = Lines(FrameCsv(r));
+    ASSERT_EQ(17u + 800u, l.size());
+    EXPECT_EQ("# mode: trigger-up", l[4]);
+    EXPECT_EQ("# trigger_level_count: 51", l[5]);
+    EXPECT_EQ("# trigger_level_v: 1.0018", l[6]);
+    EXPECT_EQ("# trigger_index: 400", l[7]);
+    EXPECT_EQ("# triggered: yes", l[8]);
+    EXPECT_EQ("# frequency_hz: 515.625", l[9]);
+    r.triggered = false;
+    EXPECT_EQ("# triggered: no", Lines(FrameCsv(r))[8]);
+}
+
 TEST(Save, CsvOfAReadingAndOfUnsafeText)
 {
     // A voltmeter reading is one row; its frequency cannot be measured. A

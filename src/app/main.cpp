@@ -84,16 +84,26 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
         case SDLK_F2: SwitchVideoMode(0); break;
         case SDLK_s: SaveFrame(); break;
         case SDLK_m: ToggleReadout(MeasureForMode()); break;
+        case SDLK_n: ToggleNormalMode(); break;
         default: break;
         }
         if (g_video_lost_status != 0)
             quit = true;
         break;
     case SDL_MOUSEBUTTONDOWN:
-        // Every mouse button acts as a click.
-        ClickDispatch(ev.button.x, ev.button.y, quit);
+        // The scope area is the trigger's; below it every mouse button acts
+        // as a click on the panel.
+        if (InScopeArea(ev.button.x, ev.button.y))
+            ScopeAreaPress(ev.button.button, ev.button.x, ev.button.y);
+        else
+            ClickDispatch(ev.button.x, ev.button.y, quit);
+        break;
+    case SDL_MOUSEMOTION:
+        if ((ev.motion.state & SDL_BUTTON(SDL_BUTTON_LEFT)) && ScopeAreaDragging())
+            ScopeAreaDrag(ev.motion.x, ev.motion.y);
         break;
     case SDL_MOUSEBUTTONUP:
+        ScopeAreaRelease(ev.button.button);
         Repaint();
         break;
     case SDL_QUIT:

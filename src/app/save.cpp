@@ -19,6 +19,7 @@
 #include "protocol.h"
 #include "scope.h"
 #include "sigrok.h"
+#include "trigger.h"
 #include "window_png.h"
 
 namespace {
@@ -128,6 +129,13 @@ void SaveFrame()
         r.counts.push_back(static_cast<uint8_t>(LastVoltCount & 0xFF));
     else
         r.counts.assign(LastFrameCounts, LastFrameCounts + proto::kSamples);
+    const FrameTrigger ft = LastFrameTrigger();
+    if (!reading && ft.offered) {
+        r.has_trigger = true;
+        r.trigger_level_count = ft.level;
+        r.trigger_index = ft.index;
+        r.triggered = ft.triggered;
+    }
 
     char base[64];
     time_t now = time(nullptr);

@@ -2,6 +2,7 @@
 #include "wiring.h"
 
 #include "device_listener.h"
+#include "device_state.h"
 #include "globals.h"
 #include "objetos.h"
 #include "panel.h"
@@ -9,6 +10,7 @@
 #include "process.h"
 #include "readout.h"
 #include "scope.h"
+#include "trigger.h"
 
 namespace {
 
@@ -19,7 +21,11 @@ public:
     {
         LastFrameDivisor = divisor;
         LastFrameRate = rate_sps;
+        // The frame is complete in Binput: its header and tail say where
+        // and whether it triggered.
+        RecordFrameTrigger(Binput);
         Representar(0);
+        ShowTriggerStatus();
     }
     void OnFrameCounts(const FrameCounts &counts) override { SetReadoutFrameCounts(&counts); }
     void OnReading(int count) override { RepresentarVol(count); }
@@ -49,6 +55,10 @@ public:
         case kBack:
             PrintConsola(StatusFieldName(port));
             CalldivisorSelect();
+            // The device starts from its power-on trigger: the user's goes
+            // out again after the timebase.
+            TriggerDeviceAttached();
+            ShowTriggerStatus();
             break;
         }
     }

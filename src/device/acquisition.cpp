@@ -15,6 +15,7 @@
 #include "pending_reply.h"
 #include "port.h"
 #include "protocol.h"
+#include "trigger.h"
 
 namespace {
 
@@ -82,9 +83,11 @@ bool FrameAccepted()
 }
 
 // Automatic mode, pipelined, with a device that offers osci/2.
+// Normal mode's requests wait for their crossing for ever: one at a time,
+// as in the single modes, so that none pile up in the device behind it.
 bool Pipelining()
 {
-    return portok && MODO == 1 && DeviceOffered().v2;
+    return portok && MODO == 1 && DeviceOffered().v2 && !NormalMode();
 }
 
 // Takes in what has arrived of the pipelined replies, never waiting for
@@ -227,9 +230,13 @@ void MiTimer()
         g_voltmeter_asked = true;
         LinkRequestSent();
     }
-    if (portok && MODO == 1 && tiempo3 < 0) {
+    // In normal mode a request waits for its crossing as long as it takes;
+    // the next goes out once it is answered.
+    if (portok && MODO == 1 && tiempo3 < 0 && !TriggerCaptureWaits()) {
         tiempo3 = kRearmReload;
+        TriggerBeforeRequest();
         SendRequest(proto::kTriggerUp, proto::kFrameLen);
+        TriggerRequestSent();
         LinkRequestSent();
     }
 }
@@ -239,10 +246,15 @@ void ArmTrigger(int mode)
     if (MODO == 1)
         DelayMs(kLeaveAutoPauseMs);
     MODO = mode;
+    // A trigger the user set goes first: it cancels a capture that still
+    // waits for its crossing, and this request waits for its own edge.
+    TriggerBeforeRequest();
+    TriggerCancelledCapture();
     // The rest of the previous request's reply (an automatic frame, a
     // voltmeter reply, the trigger frame being re-armed) is dropped first:
     // the frame read next is this one's.
     SendRequest(mode == 3 ? proto::kTriggerDown : proto::kTriggerUp, proto::kFrameLen);
+    TriggerRequestSent();
 }
 
 const char *SendTimebase(int index)

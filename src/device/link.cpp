@@ -26,6 +26,7 @@
 #include "pending_reply.h"
 #include "port.h"
 #include "protocol.h"
+#include "trigger.h"
 
 namespace {
 
@@ -211,8 +212,9 @@ void LinkStep()
 {
     const long now = NowMs();
     if (portok) {
-        if (MODO != 0 && MODO != 1)
-            g_unanswered_since = -1; // a trigger may take for ever
+        // A trigger may take for ever: the single modes', and normal mode's.
+        if ((MODO != 0 && MODO != 1) || TriggerCaptureWaits())
+            g_unanswered_since = -1;
         if (hSerial != nullptr && !PortLost() && LineIsFast() && g_unanswered_since >= 0 &&
             now - g_unanswered_since >= FastSilenceLimit()) {
             RecoverOrLose();

@@ -36,6 +36,23 @@ constexpr int kStartDivisor = OSCI_START_DIVISOR;
 constexpr const char *kIdentOk = OSCI_IDENT_OK;
 constexpr int kIdentOkLen = OSCI_IDENT_OK_LEN;
 
+// ---- Trigger setting (only to a device whose identification offered "trig")
+// "TRIG=L,P,W\n": L the level as a count 0..255; P the trigger index 0..799,
+// the samples kept before the crossing; W the ms to wait for a crossing
+// before an untriggered frame is sent, 0..60000, 0 waiting for ever. No
+// reply. The device powers up at 128,0,250, which is the basic device's
+// fixed trigger. A frame's header gives the crossing's index at positions
+// 5..6, least significant byte first; 813 says 'T' (triggered) or 'N'.
+// The text is the wire header's trigger command, written out here.
+constexpr const char *kTriggerSetPrefix = "TRIG=";
+constexpr int kTriggerLevelMax = 255;
+constexpr int kTriggerIndexMax = 799;
+constexpr int kTriggerWaitMaxMs = 60000;
+constexpr int kTriggerLevelPowerOn = 128;
+constexpr int kTriggerIndexPowerOn = 0;
+constexpr int kTriggerWaitPowerOnMs = 250;
+constexpr int kHeaderTriggerIndexPos = 5;
+
 // ---- Reference reply (at least 30 bytes) --------------------------------
 //  0..9   header, not interpreted
 // 10..13  four readings of the 3.3 V reference, unsigned 8-bit

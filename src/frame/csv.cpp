@@ -49,6 +49,13 @@ std::string FrameCsv(const FrameRecord &r)
     Line(&out, "sample_rate_sps", std::to_string(r.sample_rate_sps));
     Line(&out, "reference_count", std::to_string(r.reference_count));
     Line(&out, "mode", OneLine(r.mode));
+    if (r.has_trigger) {
+        Line(&out, "trigger_level_count", std::to_string(r.trigger_level_count));
+        Line(&out, "trigger_level_v",
+             Number(CountToVolts(r.trigger_level_count, r.reference_count), "%.4f"));
+        Line(&out, "trigger_index", std::to_string(r.trigger_index));
+        Line(&out, "triggered", r.triggered ? "yes" : "no");
+    }
     Line(&out, "frequency_hz", Number(m.frequency_hz, "%.3f"));
     Line(&out, "period_ms", Number(m.period_ms, "%.6f"));
     Line(&out, "vpp_v", Number(m.vpp_v, "%.4f"));

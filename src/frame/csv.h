@@ -18,10 +18,18 @@ struct FrameRecord {
     int reference_count = 0;
     std::string mode; // automatic, trigger-up, trigger-down, voltmeter
     std::vector<uint8_t> counts;
+    // A frame from a device with a settable trigger: its level (a count on
+    // reference_count's scale), the crossing's index and whether it
+    // triggered. Other frames and readings have no trigger lines.
+    bool has_trigger = false;
+    int trigger_level_count = 0;
+    int trigger_index = 0;
+    bool triggered = false;
 };
 
 // Comment lines "# key: value" (port, timebase, sample_rate_sps,
-// reference_count, mode, frequency_hz, period_ms, vpp_v, vmin_v, vmax_v,
+// reference_count, mode; with has_trigger trigger_level_count,
+// trigger_level_v, trigger_index, triggered (yes/no); frequency_hz, period_ms, vpp_v, vmin_v, vmax_v,
 // mean_v, rms_v; "nan" for what cannot be measured), then
 // "index,time_us,count,volts" and one row per sample.
 std::string FrameCsv(const FrameRecord &r);

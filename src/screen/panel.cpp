@@ -9,7 +9,12 @@
 #include "device_state.h"
 #include "globals.h"
 #include "objetos.h"
+#include "pending_reply.h"
+#include "port.h"
+#include "protocol.h"
 #include "scope.h"
+#include "scope_map.h"
+#include "trigger.h"
 #include "xgrafi.h"
 
 namespace {
@@ -30,6 +35,51 @@ void MarkRadio(Chequeo *marked)
     Chequeo *group[4] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4};
     for (Chequeo *c : group)
         c->set(c == marked);
+}
+
+// Texts of the status field while a trigger the user set is in force.
+const char *kWaitingText = "Waiting for trigger";
+const char *kNormalText = "Normal mode";
+// The status field shows one of those; it gets the port's name back after.
+bool g_status_ours = false;
+bool g_no_trigger_told = false;
+// A left press in the scope area moves the trigger point while it is held.
+bool g_dragging = false;
+// A dragged point goes out at most once per main-loop pass.
+const long kDragSendGapMs = 15;
+
+// A trigger request (the device's ArmTrigger, which sends a trigger the
+// user set first), and the status field that says it waits.
+void Arm(int mode)
+{
+    ArmTrigger(mode);
+    ShowTriggerStatus();
+}
+
+// A single mode whose request a command just cancelled asks again.
+void RearmIfCancelled()
+{
+    if (!TriggerCancelledCapture() || (MODO != 2 && MODO != 3))
+        return;
+    SendRequest(MODO == 2 ? proto::kTriggerUp : proto::kTriggerDown, proto::kFrameLen);
+    TriggerRequestSent();
+}
+
+// A mode without a request of its own: the trigger it needs goes out now.
+void EnterMode(int mode)
+{
+    MODO = mode;
+    TriggerModeChanged();
+    TriggerCancelledCapture();
+    ShowTriggerStatus();
+}
+
+void TellNoTrigger()
+{
+    if (g_no_trigger_told)
+        return;
+    g_no_trigger_told = true;
+    puts("The device has no settable trigger: clicks in the scope area change nothing");
 }
 
 // Applies a spin-box hit: 1 steps up, 2 steps down.
@@ -128,6 +178,13 @@ void CalldivisorSelect()
     // The field shows the command as sent (DIV128 ... DIV4).
     snprintf(VARI, sizeof VARI, "%s", SendTimebase(Sdivisor->GetValue()));
     Tdivisor->Value(VARI);
+    // The command cancels a capture waiting for its crossing; a single mode
+    // with a trigger the user set stays armed at the new timebase.
+    TriggerOtherCommandSent();
+    if (TriggerEngaged())
+        RearmIfCancelled();
+    else
+        TriggerCancelledCapture();
 }
 
 void ModifiG()
@@ -139,11 +196,11 @@ void ClickDispatch(int x, int y, bool &quit)
     unsigned char hit;
     if (BDOWN_T->get(x, y)) {
         MarkRadio(RadioButton3);
-        ArmTrigger(3);
+        Arm(3);
         BDOWN_T->Dibujar(true);
     } else if (BUP_T->get(x, y)) {
         MarkRadio(RadioButton2);
-        ArmTrigger(2);
+        Arm(2);
         BUP_T->Dibujar(true);
     } else if (Bexit->get(x, y)) {
         Bexit->Dibujar(true);
@@ -152,22 +209,22 @@ void ClickDispatch(int x, int y, bool &quit)
         if (!RadioButton1->value())
             MarkRadio(RadioButton1);
         RadioButton1->Dibujar();
-        MODO = 1;
+        EnterMode(1);
     } else if (RadioButton2->get(x, y)) {
         if (!RadioButton2->value())
             MarkRadio(RadioButton2);
         RadioButton2->Dibujar();
-        ArmTrigger(2);
+        Arm(2);
     } else if (RadioButton3->get(x, y)) {
         if (!RadioButton3->value())
             MarkRadio(RadioButton3);
         RadioButton3->Dibujar();
-        ArmTrigger(3);
+        Arm(3);
     } else if (RadioButton4->get(x, y)) {
         if (!RadioButton4->value())
             MarkRadio(RadioButton4);
         RadioButton4->Dibujar();
-        MODO = 0;
+        EnterMode(0);
     } else if ((hit = Stimer->get(x, y)) != 0) {
         Step(Stimer, hit);
         xtiempo2 = Stimer->GetValue();
@@ -209,4 +266,100 @@ const char *StatusFieldName(const char *name)
     const size_t shown = kLabelSize - 1;
     size_t n = strlen(name);
     return n > shown ? name + (n - shown) : name;
+}
+
+bool InScopeArea(int x, int y)
+{
+    return x >= 0 && x < 800 && y >= 0 && y < scope_map::kAreaHeight;
+}
+
+void ScopeAreaPress(int button, int x, int y)
+{
+    if (button != SDL_BUTTON_LEFT && button != SDL_BUTTON_RIGHT)
+        return;
+    if (!TriggerSettable()) {
+        TellNoTrigger();
+        return;
+    }
+    if (button == SDL_BUTTON_LEFT) {
+        SetTriggerPoint(scope_map::CountAtY(y, ScopeReference()),
+                        scope_map::IndexAtX(x, ZOOM, DESPLAZAMIENTO));
+        g_dragging = true;
+    } else {
+        ResetTriggerPoint();
+        g_dragging = false;
+    }
+    RearmIfCancelled();
+    RedrawScope();
+    ShowTriggerStatus();
+}
+
+void ScopeAreaDrag(int x, int y)
+{
+    if (!g_dragging || !TriggerSettable())
+        return;
+    if (x < 0)
+        x = 0;
+    if (y >= scope_map::kAreaHeight)
+        y = scope_map::kAreaHeight - 1;
+    DragTriggerPoint(scope_map::CountAtY(y, ScopeReference()),
+                     scope_map::IndexAtX(x, ZOOM, DESPLAZAMIENTO), kDragSendGapMs);
+    RearmIfCancelled();
+    RedrawScope();
+}
+
+void ScopeAreaRelease(int button)
+{
+    if (button != SDL_BUTTON_LEFT || !g_dragging)
+        return;
+    g_dragging = false;
+    TriggerDragEnd();
+    RearmIfCancelled();
+    ShowTriggerStatus();
+}
+
+bool ScopeAreaDragging()
+{
+    return g_dragging;
+}
+
+void ToggleNormalMode()
+{
+    if (!TriggerSettable()) {
+        TellNoTrigger();
+        return;
+    }
+    SetNormalMode(!NormalMode());
+    RearmIfCancelled();
+    ShowTriggerStatus();
+}
+
+void ShowTriggerStatus()
+{
+    if (!portok || Bdevice == nullptr)
+        return;
+    const char *want = nullptr;
+    if (TriggerEngaged() && TriggerSettable()) {
+        if ((MODO == 2 || MODO == 3) && TriggerCaptureWaits())
+            want = kWaitingText;
+        else if (NormalMode())
+            want = kNormalText;
+    }
+    if (want != nullptr) {
+        g_status_ours = true;
+    } else {
+        if (!g_status_ours)
+            return;
+        g_status_ours = false;
+        want = StatusFieldName(MODEMDEVICE);
+    }
+    if (strcmp(Bdevice->text, want) != 0)
+        PrintConsola(want);
+}
+
+void ForgetTriggerScreenState()
+{
+    g_status_ours = false;
+    g_no_trigger_told = false;
+    g_dragging = false;
 }

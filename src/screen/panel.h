@@ -27,4 +27,25 @@ void ClickDispatch(int x, int y, bool &quit);
 // as /dev/serial/by-id/... differ.
 const char *StatusFieldName(const char *name);
 
+// ---- The trigger a device with "trig" lets the user set ----------------
+// The scope area: rows 0..269 of the window's 800 columns.
+bool InScopeArea(int x, int y);
+// A press in the scope area: the left button sets the trigger point from
+// the pointer with the trace's mapping (and starts a drag), the right one
+// restores the power-on trigger; other buttons do nothing. A device without
+// a settable trigger gets nothing; the first such press prints one line.
+void ScopeAreaPress(int button, int x, int y);
+// The pointer moved with the left button held since a press in the area.
+void ScopeAreaDrag(int x, int y);
+void ScopeAreaRelease(int button);
+bool ScopeAreaDragging();
+// The key n: normal mode on or off.
+void ToggleNormalMode();
+// The status field's trigger text ("Waiting for trigger" while a single
+// mode waits, "Normal mode"), or the port's name back once neither holds.
+// Draws only when the text changes, and only after a trigger was engaged.
+void ShowTriggerStatus();
+// Tests: the line about a device without trigger is printed again, no drag.
+void ForgetTriggerScreenState();
+
 #endif

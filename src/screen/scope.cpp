@@ -15,6 +15,8 @@
 #include "objetos.h"
 #include "protocol.h"
 #include "readout.h"
+#include "scope_map.h"
+#include "trigger_marks.h"
 #include "xgrafi.h"
 
 uint8_t LastFrameCounts[800];
@@ -25,21 +27,14 @@ int LastVoltCount = -1;
 
 namespace {
 
-constexpr int kLeft = 30;         // the graticule's left edge, where the trace starts
+using scope_map::Height;
+using scope_map::kAreaHeight;
+using scope_map::kBottom;         // the graticule lines' lower end and the trace's baseline
+using scope_map::kLeft;           // the graticule's left edge, where the trace starts
 constexpr int kTop = 4;           // the 5 V line
-constexpr int kBottom = 260;      // the graticule lines' lower end and the trace's baseline
 constexpr int kZeroVolt = 259;    // the 0 V line
 constexpr int kPixelsPerVolt = 51;
-constexpr int kHeightScale = 1683; // 3.3 V * 51 px/V * 10
 constexpr int kMilliVoltScale = 3300;
-
-// Pixel height of a count on the reference's scale.
-int Height(int count, int ref)
-{
-    return count * kHeightScale / (ref * 10);
-}
-
-constexpr int kAreaHeight = 270;  // rows 0 ... 269; the panel starts below
 
 // Puts the scope area on the window. A frame changes nothing else, so only
 // these rows are copied: on the compatibility layer over SDL 2 every copy to
@@ -141,6 +136,7 @@ void Representar(int flag)
                  kBottom - DatosPan[i + 1]);
     }
 
+    DrawTriggerMarks(ScopeReference());
     if (ReadoutOn())
         DrawReadout(MeasureLastFrame());
     ShowArea();
@@ -161,6 +157,7 @@ void RepresentarVol(int value)
     setcolor(0, 0, 255);
     line(0, y, 800, y);
 
+    DrawTriggerMarks(ref);
     if (ReadoutOn())
         DrawReadout(MeasureLastReading());
     // The A0 field in the panel shows the level too; its outline includes
@@ -182,6 +179,7 @@ void RedrawScope()
         break;
     case Shown::kGraticule:
         Repintado();
+        DrawTriggerMarks(ScopeReference());
         // Before the first frame the measurement line stands on the bare
         // graticule, as the key m drew it.
         if (ReadoutOn())

@@ -192,6 +192,35 @@ std::vector<unsigned char> MakeFrame(const std::function<unsigned char(int)> &sa
     return f;
 }
 
+std::vector<unsigned char> MakeOurFrame(const std::function<unsigned char(int)> &sample,
+                                        uint16_t seq, int divisor, int index, bool triggered)
+{
+    std::vector<unsigned char> f = MakeFrame(sample, true);
+    f[0] = 'F';
+    f[1] = 'R';
+    f[OSCI_HDR_EDGE_POS] = OSCI_HDR_EDGE_UP;
+    f[OSCI_HDR_SEQ_POS] = seq & 0xFF;
+    f[OSCI_HDR_SEQ_POS + 1] = seq >> 8;
+    f[OSCI_HDR_TRIG_POS] = index & 0xFF;
+    f[OSCI_HDR_TRIG_POS + 1] = index >> 8;
+    f[OSCI_HDR_BLANK_POS] = ' ';
+    f[OSCI_TAIL_TRIGGERED_POS] = triggered ? 'T' : 'N';
+    f[OSCI_TAIL_DIVISOR_POS] = static_cast<unsigned char>(divisor);
+    int rate = 0;
+    for (int i = 0; i < 6; ++i)
+        if (proto::kDivisors[i] == divisor)
+            rate = proto::kSampleRates[i];
+    f[OSCI_TAIL_RATE_POS] = rate & 0xFF;
+    f[OSCI_TAIL_RATE_POS + 1] = (rate >> 8) & 0xFF;
+    f[OSCI_TAIL_RATE_POS + 2] = (rate >> 16) & 0xFF;
+    f[proto::kTailEndPos] = '\r';
+    f[proto::kTailEndPos + 1] = '\n';
+    const uint16_t crc = osci_crc16(&f[OSCI_CRC_FIRST], OSCI_CRC_LEN);
+    f[OSCI_HDR_CRC_POS] = crc & 0xFF;
+    f[OSCI_HDR_CRC_POS + 1] = crc >> 8;
+    return f;
+}
+
 std::string MakeReferenceReply(int r0, int r1, int r2, int r3)
 {
     std::string s(proto::kRefReplyLen, 'x');

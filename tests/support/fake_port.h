@@ -89,6 +89,12 @@ private:
 // A 820-byte frame whose samples are sample(i), with or without "FIN".
 std::vector<unsigned char> MakeFrame(const std::function<unsigned char(int)> &sample,
                                      bool end_mark = true);
+// A frame as our firmware sends it: header "FR", edge 'U', number `seq`,
+// trigger index `index`, samples sample(i), tail "FIN", 'T' (triggered) or
+// 'N', the divisor and its rate, "\r\n", and the CRC over 10..817.
+std::vector<unsigned char> MakeOurFrame(const std::function<unsigned char(int)> &sample,
+                                        uint16_t seq = 0, int divisor = 16, int index = 0,
+                                        bool triggered = true);
 // A 30-byte reference reply with the four readings at positions 10..13.
 std::string MakeReferenceReply(int r0, int r1, int r2, int r3);
 

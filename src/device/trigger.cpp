@@ -1,0 +1,261 @@
+// trigger.cpp - the user's trigger and its TRIG= commands.
+#include "trigger.h"
+
+#include <cstdio>
+
+#include "device_state.h"
+#include "offers.h"
+#include "pending_reply.h"
+#include "port.h"
+#include "protocol.h"
+
+namespace {
+
+TriggerSetting PowerOn()
+{
+    TriggerSetting t;
+    t.level = proto::kTriggerLevelPowerOn;
+    t.index = proto::kTriggerIndexPowerOn;
+    t.wait_ms = proto::kTriggerWaitPowerOnMs;
+    return t;
+}
+
+int g_level = proto::kTriggerLevelPowerOn;
+int g_index = proto::kTriggerIndexPowerOn;
+bool g_point_set = false;
+bool g_normal = false;
+TriggerSetting g_sent = PowerOn();
+// A frame request went out to a device that offered "trig" and its frame
+// has not all come; whether a command now cancels it.
+bool g_outstanding = false;
+bool g_cancelled = false;
+// A dragged point not sent yet, and when the last TRIG= went out.
+bool g_drag_unsent = false;
+long g_last_send_ms = -1000000;
+FrameTrigger g_frame;
+
+int Clamp(int v, int lo, int hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+bool CanSend()
+{
+    return TriggerSettable() && portok && hSerial != nullptr;
+}
+
+// A capture that waited for its crossing was cancelled by the command just
+// sent. The device sends nothing for it, so it is no longer owed, unless
+// its frame had begun: then some of it has been counted or is waiting in
+// the port, and it is owed as before.
+void CaptureCancelled()
+{
+    if (!g_outstanding || MODO == 0 || ContadorI >= proto::kFrameLen)
+        return;
+    g_outstanding = false;
+    if (Discarding() || ContadorI != 0)
+        return;
+    if (ReadSerie(hSerial, Binput2, 1) > 0) {
+        Binput[ContadorI++] = Binput2[0];
+        return;
+    }
+    ForgetPendingReply();
+    g_cancelled = true;
+    // Automatic mode asks again at the next pass instead of a period later.
+    if (MODO == 1 && tiempo3 > 0)
+        tiempo3 = 0;
+}
+
+void Send(const TriggerSetting &t)
+{
+    if (!CanSend())
+        return;
+    char cmd[40];
+    snprintf(cmd, sizeof cmd, "%s%d,%d,%d%s", proto::kTriggerSetPrefix, t.level, t.index,
+             t.wait_ms, proto::kLineEnd);
+    PrintSerial(cmd);
+    g_sent = t;
+    g_last_send_ms = NowMs();
+    g_drag_unsent = false;
+    CaptureCancelled();
+}
+
+// The wanted setting, when it differs from the device's or a waiting
+// capture has to be cancelled.
+void SendIfNeeded()
+{
+    const bool waits = TriggerCaptureWaits();
+    if (!TriggerEngaged() && !waits)
+        return;
+    const TriggerSetting want = WantedTrigger();
+    if (want != g_sent || waits)
+        Send(want);
+}
+
+} // namespace
+
+bool TriggerSettable()
+{
+    return DeviceOffered().trig;
+}
+
+bool TriggerEngaged()
+{
+    return g_point_set || g_normal;
+}
+
+bool TriggerPointSet()
+{
+    return g_point_set;
+}
+
+int TriggerLevel()
+{
+    return g_level;
+}
+
+int TriggerIndex()
+{
+    return g_index;
+}
+
+void SetTriggerPoint(int level, int index)
+{
+    g_level = Clamp(level, 0, proto::kTriggerLevelMax);
+    g_index = Clamp(index, 0, proto::kTriggerIndexMax);
+    g_point_set = true;
+    SendIfNeeded();
+}
+
+void DragTriggerPoint(int level, int index, long min_gap_ms)
+{
+    g_level = Clamp(level, 0, proto::kTriggerLevelMax);
+    g_index = Clamp(index, 0, proto::kTriggerIndexMax);
+    g_point_set = true;
+    if (NowMs() - g_last_send_ms >= min_gap_ms)
+        SendIfNeeded();
+    else
+        g_drag_unsent = WantedTrigger() != g_sent;
+}
+
+void TriggerDragEnd()
+{
+    if (g_drag_unsent)
+        SendIfNeeded();
+    g_drag_unsent = false;
+}
+
+void ResetTriggerPoint()
+{
+    g_level = proto::kTriggerLevelPowerOn;
+    g_index = proto::kTriggerIndexPowerOn;
+    g_point_set = false;
+    const TriggerSetting want = WantedTrigger();
+    if (want != g_sent)
+        Send(want);
+}
+
+void SetNormalMode(bool on)
+{
+    g_normal = on;
+    const TriggerSetting want = WantedTrigger();
+    if (want != g_sent)
+        Send(want);
+}
+
+bool NormalMode()
+{
+    return g_normal;
+}
+
+TriggerSetting WantedTrigger()
+{
+    TriggerSetting t = PowerOn();
+    t.level = g_level;
+    t.index = g_index;
+    if (TriggerEngaged() && (MODO == 2 || MODO == 3 || (MODO == 1 && g_normal)))
+        t.wait_ms = 0;
+    return t;
+}
+
+TriggerSetting SentTrigger()
+{
+    return g_sent;
+}
+
+void TriggerBeforeRequest()
+{
+    SendIfNeeded();
+}
+
+void TriggerModeChanged()
+{
+    SendIfNeeded();
+}
+
+void TriggerRequestSent()
+{
+    g_outstanding = CanSend();
+    g_cancelled = false;
+}
+
+void TriggerOtherCommandSent()
+{
+    if (CanSend())
+        CaptureCancelled();
+}
+
+bool TriggerCancelledCapture()
+{
+    const bool c = g_cancelled;
+    g_cancelled = false;
+    return c;
+}
+
+void TriggerDeviceAttached()
+{
+    // Whatever the device held went with it; a device back from a reset
+    // holds the power-on setting.
+    g_outstanding = false;
+    g_cancelled = false;
+    g_sent = PowerOn();
+    if (TriggerEngaged() && CanSend())
+        Send(WantedTrigger());
+}
+
+bool TriggerCaptureWaits()
+{
+    return g_outstanding && g_sent.wait_ms == 0 && portok && MODO != 0 &&
+           ContadorI < proto::kFrameLen;
+}
+
+void RecordFrameTrigger(const unsigned char *frame)
+{
+    g_frame = FrameTrigger();
+    if (!TriggerSettable())
+        return;
+    g_frame.offered = true;
+    g_frame.level = g_sent.level;
+    g_frame.index = frame[proto::kHeaderTriggerIndexPos] |
+                    (frame[proto::kHeaderTriggerIndexPos + 1] << 8);
+    g_frame.triggered = frame[proto::kTailTriggerPos] == 'T';
+}
+
+FrameTrigger LastFrameTrigger()
+{
+    return g_frame;
+}
+
+void ResetTriggerState()
+{
+    g_frame = FrameTrigger();
+    g_level = proto::kTriggerLevelPowerOn;
+    g_index = proto::kTriggerIndexPowerOn;
+    g_point_set = false;
+    g_normal = false;
+    g_sent = PowerOn();
+    g_outstanding = false;
+    g_cancelled = false;
+    g_drag_unsent = false;
+    g_last_send_ms = -1000000;
+}

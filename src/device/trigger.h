@@ -1,0 +1,92 @@
+// trigger.h - the trigger the user sets on a device that offers "trig":
+// level, index, the single modes' wait for their edge and normal mode, and
+// the TRIG= commands that carry them.
+//
+// Nothing here sends a byte until the user first sets a trigger
+// (SetTriggerPoint) or switches normal mode on: until then a device gets
+// exactly the basic conversation, and one that did not offer "trig" never
+// gets a TRIG= at all. Once engaged, the wait W follows the mode: 0 (for
+// ever) in the single modes and in normal mode's automatic requests, 250 ms
+// otherwise.
+//
+// Calls: the panel calls TriggerBeforeRequest() right before every frame
+// request it sends and TriggerModeChanged() when the mode changes without
+// one; both send the TRIG= that the mode needs, first, so that it cancels a
+// capture still waiting for its crossing (the device sends nothing for a
+// cancelled capture, and the reply is then no longer owed). After each
+// frame request goes out, TriggerRequestSent(); any command cancels a
+// capture that is still waiting for its crossing, whatever its W. TriggerDeviceAttached()
+// after a device's start-up or return conversation sends the settings
+// again; TriggerCaptureWaits() says whether a request that waits for ever
+// is outstanding (no loss by silence then, and automatic mode asks again
+// only once it is answered).
+#ifndef OSCI_TRIGGER_H
+#define OSCI_TRIGGER_H
+
+struct TriggerSetting {
+    int level = 128;  // count 0..255
+    int index = 0;    // 0..799
+    int wait_ms = 250;
+    bool operator==(const TriggerSetting &o) const
+    {
+        return level == o.level && index == o.index && wait_ms == o.wait_ms;
+    }
+    bool operator!=(const TriggerSetting &o) const { return !(*this == o); }
+};
+
+// Whether the device in use offered a settable trigger.
+bool TriggerSettable();
+// Whether the user set a trigger point (the markers show) or normal mode
+// is on: only then does anything here send or show.
+bool TriggerEngaged();
+bool TriggerPointSet();
+int TriggerLevel();
+int TriggerIndex();
+
+// A left click or drag: level and index (clamped), sent at once.
+void SetTriggerPoint(int level, int index);
+// While dragging: the point moves at once, but a TRIG= goes out at most once
+// per `min_gap_ms`; TriggerDragEnd() sends the last point if it is not sent.
+void DragTriggerPoint(int level, int index, long min_gap_ms);
+void TriggerDragEnd();
+// A right click: back to 128,0 and no markers, sent at once.
+void ResetTriggerPoint();
+
+void SetNormalMode(bool on);
+bool NormalMode();
+
+// What the device should hold for the mode in force (MODO).
+TriggerSetting WantedTrigger();
+// What was last sent (the power-on setting before any).
+TriggerSetting SentTrigger();
+
+void TriggerBeforeRequest();
+void TriggerModeChanged();
+void TriggerRequestSent();
+// Another command (a timebase) went out: a capture waiting for its
+// crossing on such a device was cancelled by it.
+void TriggerOtherCommandSent();
+// Whether the last TRIG= or other command cancelled the frame request
+// outstanding (its reply is no longer owed); true once, then false. The
+// single modes ask again.
+bool TriggerCancelledCapture();
+void TriggerDeviceAttached();
+bool TriggerCaptureWaits();
+
+// What a frame says of its trigger, kept for saving it: recorded for each
+// complete frame (820 bytes) from a device that offered "trig", with the
+// level last sent, the crossing's index from header positions 5..6 and
+// position 813's 'T'.
+struct FrameTrigger {
+    bool offered = false; // the frame came from a device that offered "trig"
+    int level = 128;
+    int index = 0;
+    bool triggered = false;
+};
+void RecordFrameTrigger(const unsigned char *frame);
+FrameTrigger LastFrameTrigger();
+
+// Puts every setting back to the start (tests, a new run).
+void ResetTriggerState();
+
+#endif

@@ -1,0 +1,55 @@
+// scope_map.h - where a sample lies in the scope area, and back: the
+// trace's own mapping, for drawing it and for pointing at it.
+//
+// Sample i of the frame lies at x = 30 + (i - offset) * zoom; a count c on
+// the reference count ref lies c * 1683 / (ref * 10) pixels above row 260
+// (1683 = 3.3 V * 51 px/V * 10 keeps it in integers). The inverses give the
+// sample under a column (the one whose column or dash holds it) and the
+// count nearest to a row, clamped to what a frame holds.
+#ifndef OSCI_SCOPE_MAP_H
+#define OSCI_SCOPE_MAP_H
+
+namespace scope_map {
+
+constexpr int kLeft = 30;          // column of the first sample shown
+constexpr int kBottom = 260;       // the trace's baseline
+constexpr int kHeightScale = 1683; // 3.3 V * 51 px/V * 10
+constexpr int kAreaHeight = 270;   // rows 0 ... 269; the panel starts below
+
+// Pixel height of a count on the reference's scale.
+inline int Height(int count, int ref)
+{
+    return count * kHeightScale / (ref * 10);
+}
+
+inline int XOfIndex(int index, int zoom, int offset)
+{
+    return kLeft + (index - offset) * zoom;
+}
+
+inline int YOfCount(int count, int ref)
+{
+    return kBottom - Height(count, ref);
+}
+
+// The sample drawn at column x, 0..799.
+inline int IndexAtX(int x, int zoom, int offset)
+{
+    int d = x - kLeft;
+    int i = offset + (d >= 0 ? d / zoom : -((-d + zoom - 1) / zoom));
+    return i < 0 ? 0 : i > 799 ? 799 : i;
+}
+
+// The count 0..255 whose height comes nearest to row y.
+inline int CountAtY(int y, int ref)
+{
+    long up = kBottom - y;
+    long c = (up * ref * 10 * 2 + kHeightScale) / (2 * kHeightScale);
+    if (up < 0)
+        c = 0;
+    return c < 0 ? 0 : c > 255 ? 255 : static_cast<int>(c);
+}
+
+} // namespace scope_map
+
+#endif

@@ -1,0 +1,30 @@
+// trigger_marks.cpp - the trigger's level and index ticks.
+#include "trigger_marks.h"
+
+#include "globals.h"
+#include "scope_map.h"
+#include "trigger.h"
+#include "xgrafi.h"
+
+namespace {
+
+// The level tick reaches from the scale's text into the graticule; the
+// index tick hangs from the top row across the 5 V line.
+constexpr int kLevelTickX0 = 22, kLevelTickX1 = 38;
+constexpr int kIndexTickY0 = 0, kIndexTickY1 = 12;
+
+} // namespace
+
+void DrawTriggerMarks(int ref)
+{
+    if (!TriggerPointSet() || ref < 1)
+        return;
+    setcolor(kTriggerMarkR, kTriggerMarkG, kTriggerMarkB);
+    const int y = scope_map::YOfCount(TriggerLevel(), ref);
+    if (y >= 0 && y < scope_map::kAreaHeight)
+        line(kLevelTickX0, y, kLevelTickX1, y);
+    // An index scrolled out of view has no tick.
+    const int x = scope_map::XOfIndex(TriggerIndex(), ZOOM, DESPLAZAMIENTO);
+    if (x >= scope_map::kLeft && x < 800)
+        line(x, kIndexTickY0, x, kIndexTickY1);
+}

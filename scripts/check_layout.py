@@ -6,7 +6,7 @@
 - device/ and frame/ include no SDL header (nor libpng's) and no header of
   screen/, app/ or src/ itself (globals.h);
 - screen/ includes no header of app/;
-- the modules of app/ that osci-capture is built from (capture*, pacing, option_value)
+- the modules of app/ that osci-capture is built from (capture*, pacing, pass_wait, option_value)
   include no SDL header and nothing of screen/, src/ itself or the rest of
   app/: osci-capture stands on device/ and frame/ alone;
 - no module (a .h and its .cpp, anywhere under SRC_DIR) reaches itself
@@ -24,7 +24,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 # What a windowless library may not include: the SDL family and libpng.
 WINDOW_HEADERS = re.compile(r'^(SDL[^/]*\.h|SDL/.*|png\.h)$')
 # The modules of app/ that make up the windowless capture program.
-WINDOWLESS_APP = re.compile(r'^(capture.*|pacing|option_value)$')
+WINDOWLESS_APP = re.compile(r'^(capture.*|pacing|pass_wait|option_value)$')
 
 
 def main(argv):

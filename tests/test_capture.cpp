@@ -99,6 +99,21 @@ TEST(CaptureOptions, AcceptsWhatTheUsageNames)
     ASSERT_EQ("", o.error);
     EXPECT_TRUE(o.sigrok);
     EXPECT_TRUE(Parse({"--output", "x.csv", "--help"}).help);
+
+    o = Parse({"--output", "x.csv"});
+    EXPECT_FALSE(o.TriggerGiven());
+    o = Parse({"--trigger-level", "0", "--trigger-index=799", "--trigger-wait", "0", "--output",
+               "x.csv"});
+    ASSERT_EQ("", o.error);
+    EXPECT_EQ(0, o.trigger_level_v);
+    EXPECT_EQ(799, o.trigger_index);
+    EXPECT_EQ(0, o.trigger_wait_ms);
+    o = Parse({"--trigger-level", "5", "--trigger-wait", "60000", "--output", "x.csv"});
+    ASSERT_EQ("", o.error);
+    EXPECT_EQ(5, o.trigger_level_v);
+    EXPECT_EQ(-1, o.trigger_index);
+    EXPECT_EQ(60000, o.trigger_wait_ms);
+    EXPECT_TRUE(o.TriggerGiven());
 }
 
 TEST(CaptureOptions, RefusesWithAClearReason)
@@ -123,6 +138,20 @@ TEST(CaptureOptions, RefusesWithAClearReason)
         {{"--frames", "2", "--output", "x.sr"}, "a .sr file holds one frame"},
         {{"--mode", "volt", "--output", "x.sr"}, "a .sr file holds one frame"},
         {{"--seconds", "3", "--output", "x.sr"}, "a .sr file holds one frame"},
+        {{"--trigger-level", "-0.1", "--output", "x.csv"}, "--trigger-level needs volts from 0 to 5"},
+        {{"--trigger-level", "5.01", "--output", "x.csv"}, "--trigger-level needs"},
+        {{"--trigger-level", "nan", "--output", "x.csv"}, "--trigger-level needs"},
+        {{"--trigger-level", "2V", "--output", "x.csv"}, "--trigger-level needs"},
+        {{"--trigger-level", "--output", "x.csv"}, "--trigger-level needs volts"},
+        {{"--trigger-index", "800", "--output", "x.csv"},
+         "--trigger-index needs a whole number from 0 to 799, not '800'"},
+        {{"--trigger-index", "-1", "--output", "x.csv"}, "--trigger-index needs"},
+        {{"--trigger-index", "4.5", "--output", "x.csv"}, "--trigger-index needs"},
+        {{"--trigger-wait", "60001", "--output", "x.csv"},
+         "--trigger-wait needs milliseconds from 0 to 60000"},
+        {{"--trigger-wait", "soon", "--output", "x.csv"}, "--trigger-wait needs"},
+        {{"--mode", "volt", "--trigger-index", "5", "--output", "x.csv"},
+         "the trigger options need frames"},
     };
     for (const Case &c : cases) {
         CaptureOptions o = Parse(c.args);
@@ -147,6 +176,17 @@ TEST(CaptureCsv, HeaderRowsAndReadings)
               "# start_time: 2026-12-22T19:58:01+01:00\nframe,index,time_us,count,volts\n",
               CaptureHeaderText(h, false));
     EXPECT_NE(std::string::npos, CaptureHeaderText(h, true).find("\ntime_s,count,volts\n"));
+    // A device with a settable trigger: its four lines after the mode, as
+    // the key s CSV has them; readings have none.
+    h.has_trigger = true;
+    h.trigger_level_count = 66;
+    h.trigger_index = 400;
+    h.triggered = false;
+    EXPECT_NE(std::string::npos,
+              CaptureHeaderText(h, false)
+                  .find("# mode: trigger-up\n# trigger_level_count: 66\n# trigger_level_v: 1.3200\n"
+                        "# trigger_index: 400\n# triggered: no\n# start_time: "));
+    EXPECT_EQ(std::string::npos, CaptureHeaderText(h, true).find("trigger_"));
 
     const unsigned char counts[3] = {0, 165, 255};
     EXPECT_EQ("4,0,0.000,0,0.0000\n4,1,15.152,165,3.3000\n4,2,30.303,255,5.1000\n",
@@ -320,6 +360,29 @@ TEST_F(CaptureRun, FramesFromTheSimulatorIntoACsv)
     ExpectWholeFrames(c, 3);
     EXPECT_EQ("15.152", c.rows[801][2]); // time from the frame's own first sample
     EXPECT_EQ(std::vector<std::string>{"run.csv"}, Files());
+    EXPECT_EQ(0u, c.comments.count("triggered")); // the device offers no trigger
+}
+
+// A device without a settable trigger hears no TRIG=: one line says so and
+// the frames come as without the options.
+TEST_F(CaptureRun, TriggerOptionsWithADeviceWithoutTrigger)
+{
+    sim.reset(new Child({OSCI_SIM_BIN, "--fast"}, {}, "", /*capture_stderr=*/true));
+    path = StartSimulator(*sim);
+    ASSERT_FALSE(path.empty());
+    CaptureChild run({"--port", path, "--mode", "up", "--trigger-level", "1.5", "--trigger-index",
+                      "100", "--output", "t.csv"},
+                     dir);
+    ASSERT_EQ(0, run.child->Wait(30000)) << run.err();
+    const std::string err = run.err();
+    const std::string line = "osci-capture: the device has no settable trigger";
+    ASSERT_NE(std::string::npos, err.find(line)) << err;
+    EXPECT_EQ(err.find(line), err.rfind(line)) << err;
+    Csv c = ParseCsv(ReadFile(dir + "/t.csv"));
+    ExpectWholeFrames(c, 1);
+    EXPECT_EQ(0u, c.comments.count("trigger_index"));
+    sim->Drain(200);
+    EXPECT_EQ(std::string::npos, sim->output().find("TRIG=")) << sim->output();
 }
 
 TEST_F(CaptureRun, VoltmeterReadingsOfADcLevelOnStandardOutput)
@@ -379,6 +442,9 @@ TEST_F(CaptureRun, RefusalsEndBeforeTheSearch)
          "(samples per second) (see osci-capture --help)\n"},
         {{"--frames", "2", "--output", "x.sr"}, 2, "a .sr file holds one frame"},
         {{"--mode", "volt", "--output", "x.sr"}, 2, "a .sr file holds one frame"},
+        {{"--trigger-level", "7", "--output", "x.csv"}, 2,
+         "osci-capture: --trigger-level needs volts from 0 to 5, not '7' (see osci-capture --help)\n"},
+        {{"--trigger-index", "abc", "--output", "x.csv"}, 2, "--trigger-index needs"},
         {{"--output", "missing/x.csv"}, 1,
          "osci-capture: cannot write into missing/: No such file or directory\n"},
         {{"--output", ".stderr/x.csv"}, 1, "osci-capture: cannot write into .stderr/: Not a directory\n"},
@@ -497,6 +563,38 @@ TEST_F(CaptureFirmware, TriggeredFramesAtTheirRate)
             EXPECT_NEAR(128, first, 6) << m.mode << " frame " << f;
         }
     }
+}
+
+// The level in volts on the measured reference's scale and the index given
+// put the rising crossing there: s[P-1] < L <= s[P] in every frame.
+TEST_F(CaptureFirmware, TriggerLevelAndIndexPutTheCrossingThere)
+{
+    REQUIRE_FIRMWARE();
+    StartAvr({"--freq", "1000", "--log"});
+    CaptureChild run({"--port", path, "--mode", "up", "--timebase", "66000", "--trigger-level", "1.5",
+                      "--trigger-index", "400", "--frames", "2", "--output", "tr.csv"},
+                     dir);
+    ASSERT_EQ(0, run.child->Wait(30000)) << run.err();
+    EXPECT_EQ(std::string::npos, run.err().find("no settable trigger")) << run.err();
+    Csv c = ParseCsv(ReadFile(dir + "/tr.csv"));
+    ExpectWholeFrames(c, 2);
+    const int ref = std::stoi(c.comments.at("reference_count"));
+    const int level = static_cast<int>(std::lround(1.5 * ref / 3.3));
+    EXPECT_EQ(std::to_string(level), c.comments["trigger_level_count"]);
+    EXPECT_NEAR(1.5, std::stod(c.comments["trigger_level_v"]), 0.02);
+    EXPECT_EQ("400", c.comments["trigger_index"]);
+    EXPECT_EQ("yes", c.comments["triggered"]);
+    for (int f = 0; f < 2; ++f) {
+        const int before = std::stoi(c.rows[f * 800 + 399][3]);
+        const int at = std::stoi(c.rows[f * 800 + 400][3]);
+        EXPECT_LT(before, level) << "frame " << f;
+        EXPECT_GE(at, level) << "frame " << f;
+    }
+    // Up mode waits for its edge unless told otherwise.
+    avr->Drain(200);
+    EXPECT_NE(std::string::npos,
+              avr->output().find("TRIG=" + std::to_string(level) + ",400,0"))
+        << avr->output();
 }
 
 TEST_F(CaptureFirmware, VoltmeterOnADcLevel)

@@ -112,6 +112,19 @@ TEST(Options, UsageManualAndReadmeNameTheSameOptionsAndKeys)
         EXPECT_NE(std::string::npos, man.find(man_form(opt))) << opt << " in the manual page";
         EXPECT_NE(std::string::npos, readme.find(opt)) << opt << " in the README";
     }
+    // The keys: the usage's "  k  " lines ("  F1, F2"), the manual's ".B k" entries, the
+    // README's **k**.
+    for (const char *key : {"s", "m", "n", "r", "F1", "F2", "Escape"}) {
+        const std::string k(key);
+        EXPECT_TRUE(usage.find("\n  " + k + " ") != std::string::npos ||
+                    usage.find("\n  " + k + ",") != std::string::npos ||
+                    usage.find(", " + k + " ") != std::string::npos)
+            << key;
+        EXPECT_NE(std::string::npos, man.find(std::string("\n.B ") + key + "\n")) << key
+            << " in the manual page";
+        EXPECT_NE(std::string::npos, readme.find(std::string("**") + key + "**")) << key
+            << " in the README";
+    }
     EXPECT_NE(std::string::npos, man.find("osci\\-YYYYMMDD\\-HHMMSS"));
     EXPECT_NE(std::string::npos, readme.find("osci-YYYYMMDD-HHMMSS"));
 }

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdint>
@@ -24,10 +25,12 @@
 #include "discovery.h"
 #include "link.h"
 #include "pacing.h"
+#include "pass_wait.h"
 #include "pending_reply.h"
 #include "port.h"
 #include "protocol.h"
 #include "sigrok.h"
+#include "trigger.h"
 
 namespace {
 
@@ -88,6 +91,7 @@ void CatchStopSignals()
 struct Frame {
     std::vector<unsigned char> counts;
     int rate_sps;
+    FrameTrigger trigger;
 };
 
 // Collects what the device hands out during one pass; the loop takes it
@@ -101,8 +105,13 @@ public:
 
     void OnFrame(const unsigned char *samples, int n, int, int rate_sps) override
     {
-        if (taking)
-            frames.push_back(Frame{std::vector<unsigned char>(samples, samples + n), rate_sps});
+        if (!taking)
+            return;
+        // The whole frame's header and tail say where and whether it
+        // triggered (a pipelined one is not in Binput).
+        RecordFrameTrigger(samples - proto::kSampleFirst);
+        frames.push_back(
+            Frame{std::vector<unsigned char>(samples, samples + n), rate_sps, LastFrameTrigger()});
     }
     void OnReading(int count) override
     {
@@ -169,6 +178,7 @@ public:
         // The mode is set before the first pass, so no automatic request
         // has gone out and a trigger request needs no pause before it.
         MODO = volt ? 0 : o_.mode == CaptureMode::kAuto ? 1 : o_.mode == CaptureMode::kUp ? 2 : 3;
+        SetTrigger();
         if (MODO >= 2)
             ArmTrigger(MODO);
         listener_.taking = true;
@@ -178,7 +188,7 @@ public:
         int64_t deadline = start + kPassPeriodUs;
         int status = 0;
         for (;;) {
-            SleepUntilUs(deadline);
+            WaitForPass(deadline);
             MiTimer();
             LinkStep();
             bool rearm = false;
@@ -214,6 +224,26 @@ public:
     CaptureListener &listener() { return listener_; }
 
 private:
+    // The trigger options go out, with the mode in force, before the first
+    // request; a device without a settable trigger gets nothing of them.
+    void SetTrigger()
+    {
+        if (!o_.TriggerGiven())
+            return;
+        if (!TriggerSettable()) {
+            Say("the device has no settable trigger: the trigger options are not sent, the "
+                "capture goes on with its own");
+            return;
+        }
+        int level = proto::kTriggerLevelPowerOn;
+        if (o_.trigger_level_v >= 0) {
+            const long c = lround(o_.trigger_level_v * header_.reference_count / 3.3);
+            level = static_cast<int>(c < 0 ? 0 : c > proto::kTriggerLevelMax ? proto::kTriggerLevelMax : c);
+        }
+        SetTriggerWait(o_.trigger_wait_ms);
+        SetTriggerPoint(level, o_.trigger_index >= 0 ? o_.trigger_index : proto::kTriggerIndexPowerOn);
+    }
+
     // Writes the frames or readings of this pass, no more than asked for;
     // false when a write failed. *rearm: a trigger mode wants another frame.
     bool TakeWhatCame(bool *rearm)
@@ -226,7 +256,7 @@ private:
             if (o_.sigrok) {
                 sr_frame_ = f;
             } else {
-                if (!WriteHeader(f.rate_sps, &error) ||
+                if (!WriteHeader(f.rate_sps, &f.trigger, &error) ||
                     !out_.Write(FrameRows(taken_, f.counts.data(), static_cast<int>(f.counts.size()),
                                           f.rate_sps, header_.reference_count),
                                 &error)) {
@@ -245,7 +275,7 @@ private:
                 break;
             if (first_reading_us_ < 0)
                 first_reading_us_ = r.first;
-            if (!WriteHeader(TimebaseInForce().rate_sps, &error) ||
+            if (!WriteHeader(TimebaseInForce().rate_sps, nullptr, &error) ||
                 !out_.Write(ReadingRow((r.first - first_reading_us_) / 1e6, r.second,
                                        header_.reference_count),
                             &error)) {
@@ -259,14 +289,20 @@ private:
     }
 
     // The comment lines go out with the first row, so that they carry the
-    // rate the first frame names; a capture without rows gets them at its
-    // end.
-    bool WriteHeader(int rate_sps, std::string *error)
+    // rate and the trigger the first frame names; a capture without rows
+    // gets them at its end, without trigger lines.
+    bool WriteHeader(int rate_sps, const FrameTrigger *trigger, std::string *error)
     {
         if (header_written_)
             return true;
         header_written_ = true;
         header_.sample_rate_sps = rate_sps;
+        if (trigger != nullptr && trigger->offered) {
+            header_.has_trigger = true;
+            header_.trigger_level_count = trigger->level;
+            header_.trigger_index = trigger->index;
+            header_.triggered = trigger->triggered;
+        }
         return out_.Write(CaptureHeaderText(header_, o_.mode == CaptureMode::kVolt), error);
     }
 
@@ -301,7 +337,7 @@ private:
                 Say("cannot write %s: %s", out_.name().c_str(), error.c_str());
                 return 1;
             }
-        } else if (!WriteHeader(TimebaseInForce().rate_sps, &error)) {
+        } else if (!WriteHeader(TimebaseInForce().rate_sps, nullptr, &error)) {
             Say("cannot write %s", error.c_str());
             return 1;
         }

@@ -15,8 +15,12 @@
 
 namespace {
 
+// The input's full scale: counts 0..255 span 0..5 V.
+constexpr double kTriggerMaxVolts = 5.0;
+
 const char kUsage[] =
     "usage: osci-capture [--port PATH]... [--timebase RATE] [--mode auto|up|down|volt]\n"
+    "                    [--trigger-level VOLTS] [--trigger-index N] [--trigger-wait MS]\n"
     "                    [--frames N | --seconds S] --output FILE\n"
     "       osci-capture --help | --version\n"
     "Takes frames or voltmeter readings from a serial-port oscilloscope, without\n"
@@ -35,6 +39,14 @@ const char kUsage[] =
     "  --frames N       take N frames (readings in volt mode); default 1\n"
     "  --seconds S      take what comes for S seconds instead, then end with\n"
     "                   what is whole\n"
+    "  --trigger-level VOLTS  the trigger's level, 0 to 5 V (scaled by the\n"
+    "                   device's measured 3.3 V reference); default the\n"
+    "                   count 128, about 2.5 V\n"
+    "  --trigger-index N  the crossing's index in the frame, 0 to 799: the\n"
+    "                   samples kept before it; default 0\n"
+    "  --trigger-wait MS  how long a request waits for its crossing before an\n"
+    "                   untriggered frame comes, 0 to 60000 ms; 0 waits for\n"
+    "                   ever. Default 0 in up and down modes, 250 in auto\n"
     "  --output FILE    FILE.csv: comment lines, then one row per sample\n"
     "                   (frame,index,time_us,count,volts) or per reading\n"
     "                   (time_s,count,volts); - writes that to standard output;\n"
@@ -44,7 +56,9 @@ const char kUsage[] =
     "\n"
     "The search's and the reference test's lines go to standard error, as\n"
     "osci prints them; so does a count of what was taken when standard error\n"
-    "is a terminal. FILE appears only when it is whole.\n"
+    "is a terminal. FILE appears only when it is whole. The trigger options\n"
+    "go to a device that offers a settable trigger; with any other, one line\n"
+    "says so and the capture goes on with the device's own.\n"
     "\n"
     "Environment:\n"
     "  OSCI_PORTS  colon-separated device paths to search instead of the\n"
@@ -95,6 +109,32 @@ bool PositiveSeconds(const std::string &text, double *s)
     if (*end != '\0' || !std::isfinite(v) || v <= 0)
         return false;
     *s = v;
+    return true;
+}
+
+// The whole text as an integer in lo..hi; false for anything else.
+bool IntegerIn(const std::string &text, long lo, long hi, long *n)
+{
+    if (text.empty() || text[0] < '0' || text[0] > '9')
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    long v = strtol(text.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < lo || v > hi)
+        return false;
+    *n = v;
+    return true;
+}
+
+bool VoltsIn(const std::string &text, double lo, double hi, double *v)
+{
+    if (text.empty() || !((text[0] >= '0' && text[0] <= '9') || text[0] == '.'))
+        return false;
+    char *end = nullptr;
+    double d = strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(d) || d < lo || d > hi)
+        return false;
+    *v = d;
     return true;
 }
 
@@ -164,6 +204,34 @@ CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
                 return o;
             }
             seconds_given = true;
+        } else if (OptionIs(arg, "--trigger-level")) {
+            if (!TakeOptionValue("--trigger-level", argc, argv, &i, &v, &o.error, "a level in volts"))
+                return o;
+            if (!VoltsIn(v, 0, kTriggerMaxVolts, &o.trigger_level_v)) {
+                o.error = "--trigger-level needs volts from 0 to 5, not '" + v + "'";
+                return o;
+            }
+        } else if (OptionIs(arg, "--trigger-index")) {
+            if (!TakeOptionValue("--trigger-index", argc, argv, &i, &v, &o.error, "an index"))
+                return o;
+            long n = 0;
+            if (!IntegerIn(v, 0, proto::kTriggerIndexMax, &n)) {
+                o.error = "--trigger-index needs a whole number from 0 to " +
+                          std::to_string(proto::kTriggerIndexMax) + ", not '" + v + "'";
+                return o;
+            }
+            o.trigger_index = static_cast<int>(n);
+        } else if (OptionIs(arg, "--trigger-wait")) {
+            if (!TakeOptionValue("--trigger-wait", argc, argv, &i, &v, &o.error, "milliseconds"))
+                return o;
+            long n = 0;
+            if (!IntegerIn(v, 0, proto::kTriggerWaitMaxMs, &n)) {
+                o.error = "--trigger-wait needs milliseconds from 0 to " +
+                          std::to_string(proto::kTriggerWaitMaxMs) + " (0 waits for ever), not '" +
+                          v + "'";
+                return o;
+            }
+            o.trigger_wait_ms = static_cast<int>(n);
         } else if (OptionIs(arg, "--output")) {
             if (!TakeOptionValue("--output", argc, argv, &i, &v, &o.error, "a file name"))
                 return o;
@@ -182,6 +250,10 @@ CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
     }
     if (o.output.empty()) {
         o.error = "--output FILE is required (FILE.csv, FILE.sr, or - for standard output)";
+        return o;
+    }
+    if (o.mode == CaptureMode::kVolt && o.TriggerGiven()) {
+        o.error = "the trigger options need frames: volt mode takes readings";
         return o;
     }
     o.sigrok = EndsWith(o.output, ".sr");

@@ -23,6 +23,15 @@ struct CaptureOptions {
     double seconds = 0;             // --seconds S; 0: not given, count ends it
     std::string output;             // "-" is standard output
     bool sigrok = false;            // output ends in ".sr"
+    // The trigger, on a device that offers one; each is unset (below 0)
+    // unless given. Volts become a count with the measured reference.
+    double trigger_level_v = -1;    // --trigger-level VOLTS, 0..5
+    int trigger_index = -1;         // --trigger-index N, 0..799
+    int trigger_wait_ms = -1;       // --trigger-wait MS, 0..60000; 0 waits for ever
+    bool TriggerGiven() const
+    {
+        return trigger_level_v >= 0 || trigger_index >= 0 || trigger_wait_ms >= 0;
+    }
     std::string error;              // not empty: the arguments were wrong
 };
 

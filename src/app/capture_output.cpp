@@ -60,6 +60,12 @@ std::string CaptureHeaderText(const CaptureHeader &h, bool readings)
     Line(&out, "sample_rate_sps", std::to_string(h.sample_rate_sps));
     Line(&out, "reference_count", std::to_string(h.reference_count));
     Line(&out, "mode", OneLine(h.mode));
+    if (h.has_trigger && !readings) {
+        Line(&out, "trigger_level_count", std::to_string(h.trigger_level_count));
+        Line(&out, "trigger_level_v", Volts(h.trigger_level_count, h.reference_count));
+        Line(&out, "trigger_index", std::to_string(h.trigger_index));
+        Line(&out, "triggered", h.triggered ? "yes" : "no");
+    }
     Line(&out, "start_time", OneLine(h.start_time));
     out += readings ? "time_s,count,volts\n" : "frame,index,time_us,count,volts\n";
     return out;

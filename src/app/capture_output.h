@@ -24,9 +24,16 @@ struct CaptureHeader {
     int reference_count = 0;
     std::string mode;       // automatic, trigger-up, trigger-down, voltmeter
     std::string start_time; // ISO 8601, local time with its offset
+    // A frame capture from a device with a settable trigger: the first
+    // frame's level (a count), crossing index and triggered mark.
+    bool has_trigger = false;
+    int trigger_level_count = 0;
+    int trigger_index = 0;
+    bool triggered = false;
 };
 
-// "# key: value" lines, then "frame,index,time_us,count,volts" (frames) or
+// "# key: value" lines (with has_trigger, the key s CSV's four trigger
+// lines after the mode), then "frame,index,time_us,count,volts" (frames) or
 // "time_s,count,volts" (readings).
 std::string CaptureHeaderText(const CaptureHeader &h, bool readings);
 // The n rows of frame number `frame`: time_us from the frame's first

@@ -13,6 +13,7 @@
 #include "options.h"
 #include "pacing.h"
 #include "panel.h"
+#include "pass_wait.h"
 #include "port.h"
 #include "process.h"
 #include "readout.h"
@@ -112,23 +113,6 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
     default:
         break;
     }
-}
-
-// Until the pass's deadline: asleep, or, while the acquisition wants the
-// bytes of a reply as they come (pipelined frames), waiting on the port
-// and handing over what arrives.
-static void WaitForPass(int64_t deadline_us)
-{
-    while (AcquisitionWantsInput()) {
-        const int64_t left = deadline_us - MonotonicUs();
-        if (left <= 0)
-            return;
-        // A port that is ready but gives nothing (a hang-up, which the
-        // next pass handles) must not spin until the deadline.
-        if (WaitForInput(static_cast<int>((left + 999) / 1000)) && AcquisitionInput() == 0)
-            break;
-    }
-    SleepUntilUs(deadline_us);
 }
 
 // The command line, before anything opens a window: -1 to go on, or the

@@ -8,6 +8,7 @@
 #include "panel.h"
 #include "port.h"
 #include "process.h"
+#include "protocol.h"
 #include "readout.h"
 #include "scope.h"
 #include "trigger.h"
@@ -17,13 +18,14 @@ namespace {
 class ScreenListener : public DeviceListener {
 public:
     // The samples are in DatosPan as well, where the scope takes them from.
-    void OnFrame(const unsigned char *, int, int divisor, int rate_sps) override
+    void OnFrame(const unsigned char *samples, int, int divisor, int rate_sps) override
     {
         LastFrameDivisor = divisor;
         LastFrameRate = rate_sps;
-        // The frame is complete in Binput: its header and tail say where
-        // and whether it triggered.
-        RecordFrameTrigger(Binput);
+        // The whole frame's header and tail say where and whether it
+        // triggered. Not Binput: a pipelined frame comes from a copy while
+        // Binput already takes the next.
+        RecordFrameTrigger(samples - proto::kSampleFirst);
         Representar(0);
         ShowTriggerStatus();
     }

@@ -29,7 +29,9 @@ public:
     // A whole frame: `samples` are its `n` sample bytes as received (0..255
     // each), valid during the call; DatosPan holds them too, widened. It was
     // taken at `divisor` and `rate_sps`: those in force when its request
-    // went out, or those its own tail names.
+    // went out, or those its own tail names. `samples` lie within the whole
+    // frame, at proto::kSampleFirst from its start: a pipelined frame is
+    // handed over from a copy while Binput takes the next one.
     virtual void OnFrame(const unsigned char *samples, int n, int divisor, int rate_sps)
     {
         (void)samples;

@@ -24,6 +24,7 @@ int g_level = proto::kTriggerLevelPowerOn;
 int g_index = proto::kTriggerIndexPowerOn;
 bool g_point_set = false;
 bool g_normal = false;
+int g_wait_ms = -1; // below 0: the mode's
 TriggerSetting g_sent = PowerOn();
 // A frame request went out to a device that offered "trig" and its frame
 // has not all come; whether a command now cancels it.
@@ -155,6 +156,11 @@ void ResetTriggerPoint()
         Send(want);
 }
 
+void SetTriggerWait(int wait_ms)
+{
+    g_wait_ms = wait_ms < 0 ? -1 : Clamp(wait_ms, 0, proto::kTriggerWaitMaxMs);
+}
+
 void SetNormalMode(bool on)
 {
     g_normal = on;
@@ -175,6 +181,8 @@ TriggerSetting WantedTrigger()
     t.index = g_index;
     if (TriggerEngaged() && (MODO == 2 || MODO == 3 || (MODO == 1 && g_normal)))
         t.wait_ms = 0;
+    if (TriggerEngaged() && g_wait_ms >= 0)
+        t.wait_ms = g_wait_ms;
     return t;
 }
 
@@ -253,6 +261,7 @@ void ResetTriggerState()
     g_index = proto::kTriggerIndexPowerOn;
     g_point_set = false;
     g_normal = false;
+    g_wait_ms = -1;
     g_sent = PowerOn();
     g_outstanding = false;
     g_cancelled = false;

@@ -52,6 +52,11 @@ void TriggerDragEnd();
 // A right click: back to 128,0 and no markers, sent at once.
 void ResetTriggerPoint();
 
+// A wait of its own (0..60000 ms, 0 for ever) instead of the one the mode
+// gives; below 0 goes back to the mode's. osci-capture's --trigger-wait.
+// Sent with the next TRIG=.
+void SetTriggerWait(int wait_ms);
+
 void SetNormalMode(bool on);
 bool NormalMode();
 

@@ -439,7 +439,11 @@ TEST_F(Firmware, TriggerSetsTheLevelAndTheSamplesBeforeTheCrossing)
             const std::vector<double> at = Crossings(s);
             ASSERT_GE(at.size(), 5u);
             const double half = (at.back() - at.front()) / static_cast<double>(at.size() - 1);
-            EXPECT_NEAR(2 * half * std::stod(t.freq), t.rate, t.rate * 0.001);
+            // Read off a quantized sine whose phase differs from run to run,
+            // seven half periods give the rate to about 0.1 % (one run in
+            // many lands just past it): the bound is loose, the even gaps
+            // below are what find a sample lost or late.
+            EXPECT_NEAR(2 * half * std::stod(t.freq), t.rate, t.rate * 0.0025);
             for (size_t i = 1; i < at.size(); ++i)
                 EXPECT_NEAR(at[i] - at[i - 1], half, 0.5) << "a gap in the samples near " << at[i];
         }

@@ -12,28 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#include "csv.h"
 #include "measure.h"
 
 namespace {
-
-// Port names come from the user; a line feed in one would break its line.
-std::string OneLine(const std::string &s)
-{
-    std::string out = s;
-    for (char &c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '?';
-    return out;
-}
-
-void Line(std::string *out, const char *key, const std::string &value)
-{
-    *out += "# ";
-    *out += key;
-    *out += ": ";
-    *out += value;
-    *out += "\n";
-}
 
 std::string Volts(int count, int reference)
 {
@@ -55,18 +37,18 @@ std::string Reason(const std::string &name, int e)
 std::string CaptureHeaderText(const CaptureHeader &h, bool readings)
 {
     std::string out;
-    Line(&out, "port", OneLine(h.port));
-    Line(&out, "timebase", OneLine(h.timebase));
-    Line(&out, "sample_rate_sps", std::to_string(h.sample_rate_sps));
-    Line(&out, "reference_count", std::to_string(h.reference_count));
-    Line(&out, "mode", OneLine(h.mode));
+    AppendCsvComment(&out, "port", CsvOneLine(h.port));
+    AppendCsvComment(&out, "timebase", CsvOneLine(h.timebase));
+    AppendCsvComment(&out, "sample_rate_sps", std::to_string(h.sample_rate_sps));
+    AppendCsvComment(&out, "reference_count", std::to_string(h.reference_count));
+    AppendCsvComment(&out, "mode", CsvOneLine(h.mode));
     if (h.has_trigger && !readings) {
-        Line(&out, "trigger_level_count", std::to_string(h.trigger_level_count));
-        Line(&out, "trigger_level_v", Volts(h.trigger_level_count, h.reference_count));
-        Line(&out, "trigger_index", std::to_string(h.trigger_index));
-        Line(&out, "triggered", h.triggered ? "yes" : "no");
+        AppendCsvComment(&out, "trigger_level_count", std::to_string(h.trigger_level_count));
+        AppendCsvComment(&out, "trigger_level_v", Volts(h.trigger_level_count, h.reference_count));
+        AppendCsvComment(&out, "trigger_index", std::to_string(h.trigger_index));
+        AppendCsvComment(&out, "triggered", h.triggered ? "yes" : "no");
     }
-    Line(&out, "start_time", OneLine(h.start_time));
+    AppendCsvComment(&out, "start_time", CsvOneLine(h.start_time));
     out += readings ? "time_s,count,volts\n" : "frame,index,time_us,count,volts\n";
     return out;
 }

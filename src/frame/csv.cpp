@@ -39,6 +39,16 @@ std::string Number(double v, const char *fmt)
 
 } // namespace
 
+void AppendCsvComment(std::string *out, const char *key, const std::string &value)
+{
+    Line(out, key, value);
+}
+
+std::string CsvOneLine(const std::string &s)
+{
+    return OneLine(s);
+}
+
 std::string FrameCsv(const FrameRecord &r)
 {
     const int n = static_cast<int>(r.counts.size());

@@ -34,4 +34,10 @@ struct FrameRecord {
 // "index,time_us,count,volts" and one row per sample.
 std::string FrameCsv(const FrameRecord &r);
 
+// The pieces other CSV writers share with it: "# key: value\n" appended to
+// *out, and a text from outside (a port name) with its control bytes turned
+// into '?', so that it cannot break its line.
+void AppendCsvComment(std::string *out, const char *key, const std::string &value);
+std::string CsvOneLine(const std::string &s);
+
 #endif

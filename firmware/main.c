@@ -78,8 +78,8 @@
 #include "uart.h"
 
 /* Fill and tail of the replies, beside the positions the host reads. */
-#define REF_HEADER    "REFERENCE "
-#define VOLT_HEADER   "VOLTMETER"
+#define REF_HEADER    OSCI_REF_HEADER
+#define VOLT_HEADER   OSCI_VOLT_HEADER
 #define CRLF          "\r\n"
 #define FILL          ' '
 /* The frame's bytes from the end mark to the rate, 810..817, which the CRC

@@ -100,8 +100,19 @@
  * sends TRIG= gets a frame for every request, as from the basic device. Frame requests that
  * came before the command and had not begun their reply are dropped alike
  * (they would wait in turn); a frame whose crossing has come, or whose
- * wait ran out, is sent whole. So after a TRIG= a host gets no frame for a
- * request it sent before, unless that frame's first byte was on its way. */
+ * wait ran out, is sent whole.
+ * Every frame request that is dropped so is answered, in its frame's place,
+ * by the notice OSCI_CANCEL_NOTICE: so with osci/2 each GETUP= and GETDOWN=
+ * gets exactly one answer, a frame (beginning OSCI_HDR_MAGIC) or the
+ * notice, in the order of the requests, and the host never has to guess
+ * which of its requests a byte belongs to. The answers of OSCI=, TEST=,
+ * VOL= and BAUD= begin with texts of their own ("OK", "REFERENCE ",
+ * "VOLTMETER", "BAUD="), so a host can tell every answer by its first
+ * bytes. A fallback of the line to 115200 drops what waited without a
+ * word (the host is at another rate then): a host whose fast line falls
+ * silent forgets every answer it was owed. */
+#define OSCI_CANCEL_NOTICE      "CANCEL\r\n"
+#define OSCI_CANCEL_NOTICE_LEN  8
 #define OSCI_TRIG_LEVEL_MAX     255
 #define OSCI_TRIG_INDEX_MAX     799
 #define OSCI_TRIG_WAIT_MAX_MS   60000
@@ -117,6 +128,10 @@
  * 10..13  four readings of the 3.3 V reference, unsigned 8-bit
  * 14..29  not interpreted */
 #define OSCI_REF_REPLY_LEN    30
+/* Our firmware's reference reply begins so (positions 0..9), and its
+ * voltmeter reply (positions 0..8, blanks up to 14). */
+#define OSCI_REF_HEADER       "REFERENCE "
+#define OSCI_VOLT_HEADER      "VOLTMETER"
 #define OSCI_REF_FIRST        10
 #define OSCI_REF_COUNT        4
 

@@ -3,9 +3,10 @@
  *
  * Commands are lines ended by a line feed; carriage returns are ignored
  * wherever they stand. A line that is not one of the commands below, that
- * is longer than any of them, or that lost bytes on the way in, is dropped
- * whole and answered with nothing; the lines after it, whole, are carried
- * out. Between commands the chip sleeps.
+ * is longer than any of them (however long), or that lost bytes on the way
+ * in, is dropped whole and answered with nothing; the lines after it,
+ * whole, are carried out, and heard while a frame waits. Between commands
+ * the chip sleeps.
  *
  *   "OSCI="    -> "OK osci/2 baud=250000,500000,1000000 trig crc\r\n"
  *   "TEST="    -> 30 bytes:
@@ -36,6 +37,7 @@
  *                  815..817 its mean sampling rate, samples per second,
  *                           24 bits, least significant byte first
  *                  818..819 "\r\n"
+ *                 or, for a request cancelled (below), "CANCEL\r\n".
  *   "DIVn"     -> nothing; n = 128, 64, 32, 16, 8 or 4 sets the sampling
  *                 rate of frames to 8,880, 17,900, 35,500, 66,000, 124,000
  *                 or 212,000 per second (power-on: DIV16); other n do
@@ -62,8 +64,12 @@
  * commands that come meanwhile wait in the receive ring and are answered in
  * turn. While a frame waits for its crossing, a TRIG= in the ring cancels
  * it unsent, and so every frame request before it; once a TRIG= has come
- * since reset, so does any other command but GETUP= and GETDOWN= (and, at
- * a faster rate, what takes the line back to 115200).
+ * since reset, so does any other command but GETUP= and GETDOWN=. Each
+ * request so cancelled is answered by "CANCEL\r\n" in its frame's place,
+ * and takes no sequence number: every frame request gets one answer, in
+ * turn. A frame whose crossing has come, or whose wait ran out, is sent
+ * whole. At a faster rate, what takes the line back to 115200 cancels the
+ * waiting requests too, without a word: the host is at another rate.
  *
  * Readings are 8 bits on AVCC (5 V): count = V * 256 / 5, 3.3 V giving 168. */
 #include <avr/interrupt.h>
@@ -90,8 +96,10 @@ _Static_assert(OSCI_CRC_FIRST == OSCI_SAMPLE_FIRST, "the CRC starts at the sampl
 _Static_assert(OSCI_HDR_BLANK_POS + 1 == OSCI_SAMPLE_FIRST, "the header is 10 bytes");
 
 /* The longest command, "TRIG=255,799,60000", has 18 bytes; a line that
- * grows past the buffer is no command. */
-#define LINE_MAX 18
+ * grows past the buffer is no command. The receive ring keeps no more of
+ * a line than tells that. */
+#define LINE_MAX UART_LINE_MAX
+_Static_assert(LINE_MAX == sizeof "TRIG=255,799,60000" - 1, "the longest command fits the line");
 /* The most digits a rate or a divisor is read with. */
 #define NUMBER_MAX 7
 
@@ -297,8 +305,8 @@ static uint8_t read_entry(struct reader *r, int16_t c, uint8_t fast)
     } else if (c & UART_GAP) {
         r->broken = 1;
     }
-    if (b == '\r')
-        return READ_MORE;
+    /* The ring holds no carriage return: they are ignored wherever they
+     * stand. */
     if (b == OSCI_LINE_FEED)
         return READ_LINE;
     if (r->len < LINE_MAX)
@@ -323,13 +331,17 @@ static enum which line_kind(struct reader *r, uint8_t fast, uint32_t *n, uint8_t
  * takes the line back to 115200 (which drops the rest of the ring). A host
  * that never sends TRIG= gets a frame for every request, as from a device
  * without a settable trigger. The ring is only read, from the start of a
- * line (a frame request is a line of its own). */
+ * line (a frame request is a line of its own). With a yes, cancel_quietly
+ * says whether it is for the fall back: the host is at another rate then
+ * and is sent nothing, where otherwise the request gets the notice. */
 static uint8_t trig_heard;
+static uint8_t cancel_quietly;
 
 static uint8_t cancel_pending(void)
 {
     struct reader r = {.len = 0, .broken = 0};
     const uint8_t fast = uart_baud() != UART_BASE_BAUD;
+    cancel_quietly = 1;
     for (uint8_t i = 0;; ++i) {
         const int16_t c = uart_peek(i);
         if (c == UART_NONE)
@@ -341,12 +353,12 @@ static uint8_t cancel_pending(void)
             uint32_t n;
             uint8_t fall;
             const enum which w = line_kind(&r, fast, &n, &fall);
-            if (w == TRIG)
-                return 1;
             if (fall)
                 return trig_heard;
-            if (trig_heard && w != NONE && w != UP && w != DOWN)
+            if (w == TRIG || (trig_heard && w != NONE && w != UP && w != DOWN)) {
+                cancel_quietly = 0;
                 return 1;
+            }
             r.len = 0;
             r.broken = 0;
         }
@@ -357,15 +369,21 @@ static uint8_t cancel_pending(void)
  * to the rate: the samples' part comes from the capture, and the tail is
  * known once the capture is done, so the CRC is whole before byte 0. The
  * samples go from the ring's first on, round its end. A cancelled frame
- * sends nothing and takes no sequence number. */
+ * takes no sequence number, and its request is answered by the notice
+ * instead, but for the line's fall back. */
 static void reply_frame(uint8_t rising)
 {
     static const char kMagic[] PROGMEM = OSCI_HDR_MAGIC;
+    static const char kCancel[] PROGMEM = OSCI_CANCEL_NOTICE;
+    _Static_assert(sizeof kCancel - 1 == OSCI_CANCEL_NOTICE_LEN, "the notice's length");
     uint16_t crc = OSCI_CRC_INIT;
     uint16_t first = 0;
     const uint8_t got = capture_frame(samples, rising, cancel_pending, &first, &crc);
-    if (got == CAPTURE_CANCELLED)
+    if (got == CAPTURE_CANCELLED) {
+        if (!cancel_quietly)
+            uart_put_P(kCancel, OSCI_CANCEL_NOTICE_LEN);
         return;
+    }
     uint32_t rate = capture_rate();
     const uint8_t tail[FRAME_TAIL_LEN] = {
         OSCI_END_MARK[0], OSCI_END_MARK[1], OSCI_END_MARK[2],   /* 810..812 */

@@ -47,13 +47,23 @@ _Static_assert(TICK_TOP == 124, "an 8 ms tick is 125 counts of clock / 1024");
  * still read, so its value is known), the broken line ended within the loss
  * and the byte after it begins a whole line: UART_FRESH says so, and the
  * reader keeps that line. 128 entries hold more than any burst of commands
- * the host sends while a frame is busy. */
+ * the host sends while a frame is busy. At 115200 a line takes at most
+ * UART_LINE_MAX + 2 of them however long it is, and at a faster rate so
+ * does a line of printable bytes. */
 #define RING 128
 static volatile uint16_t ring[RING];
 static volatile uint8_t head;   /* written by the interrupt only */
 static volatile uint8_t tail;   /* written by the reader only */
 static volatile uint8_t lost;   /* bytes lost since the last one stored */
 static volatile uint8_t lost_lf; /* and the last of them was a line feed */
+/* Bytes of the line coming in, carriage returns aside, counted up to
+ * UART_LINE_MAX + 1; cleared by a line feed, stored or lost, and by
+ * uart_discard, where the reader starts its line too. A byte of unknown
+ * value (a framing error, an overrun) leaves it: the reader drops the line
+ * up to the next line feed then, as one. So whenever the count is past
+ * UART_LINE_MAX, the reader's line in hand is too long or lost bytes. */
+static uint8_t line_len;       /* the interrupt's, and uart_discard's with it off */
+static uint8_t fast;            /* the rate is not 115200 */
 
 volatile uint8_t uart_event;
 
@@ -77,23 +87,35 @@ ISR(USART_RX_vect)
         lost = 1;               /* a byte of unknown value */
         lost_lf = 0;
     }
+    /* What the reader would make nothing of is not stored. While a frame
+     * waits, the ring is only looked at: a line that filled it would keep
+     * out the line feed that ends it and every command after it. */
+    if (b == '\r')
+        return;                 /* ignored wherever it stands */
+    if (b == '\n') {
+        if (line_len == 0 && !lost)
+            return;             /* an empty line is no line */
+        line_len = 0;
+    } else if (line_len <= UART_LINE_MAX) {
+        ++line_len;
+    } else if (!fast || (!lost && b >= 0x20 && b <= 0x7e)) {
+        /* The line is too long already, and is dropped whatever follows;
+         * at a fast rate a loss or a stray byte falls back at once. */
+        return;
+    }
     uint8_t next = (head + 1) & (RING - 1);
     if (next == tail) {
-        /* Carriage returns are ignored wherever they stand: losing one
-         * loses nothing, and it does not hide a line feed before it. */
-        if (b != '\r') {
-            lost = 1;
-            lost_lf = b == '\n';
-            uart_event = 1;
-        }
+        lost = 1;
+        lost_lf = b == '\n';
+        uart_event = 1;
         return;
     }
     uint16_t v = b;
     if (lost)
         v |= lost_lf ? UART_GAP | UART_FRESH : UART_GAP;
     ring[head] = v;
-    /* What may end a capture's wait: a line feed (or a carriage return),
-     * or what a host at another rate sends. */
+    /* What may end a capture's wait: a line feed, or what a host at
+     * another rate sends. */
     if (b < 0x20 || b > 0x7e || lost)
         uart_event = 1;
     lost = 0;
@@ -176,6 +198,7 @@ uint8_t uart_set_baud(uint32_t b)
     UBRR0L = pgm_read_byte(&kBauds[i].ubrr);
     baud = b;
     cli();
+    fast = i != 0;              /* kBauds[0] is 115200 */
     expired = 0;
     if (b == UART_BASE_BAUD)
         window_stop();
@@ -221,6 +244,7 @@ void uart_discard(void)
     tail = head;
     lost = 0;
     lost_lf = 0;
+    line_len = 0;
     sei();
 }
 

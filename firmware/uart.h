@@ -8,6 +8,15 @@
  * blocks; uart_wait() sleeps (idle mode) until a byte has arrived or the
  * time a new rate has to prove itself has run out.
  *
+ * The ring keeps only what a reader of lines can use, so that no line, of
+ * whatever length, fills it: carriage returns are not stored, nor the line
+ * feed of an empty line, nor the bytes of a line past its first
+ * UART_LINE_MAX + 1 (enough to tell it is longer than any command) up to
+ * its line feed, except, at a rate other than 115200, a byte that no
+ * command holds or that follows a loss (what tells of a host at another
+ * rate). A reader that drops every line longer than UART_LINE_MAX whole
+ * therefore reads the same lines as from the whole stream.
+ *
  * uart_set_baud() waits until every byte put so far has left the shift
  * register (exactly after uart_put_last(), within a byte time otherwise),
  * then changes the rate; a rate other than 115200 starts a window
@@ -23,6 +32,9 @@
 #define UART_GAP  0x100         /* or'ed to a byte: bytes were lost before it */
 #define UART_FRESH 0x200        /* with UART_GAP: the last byte lost was a line
                                  * feed, so this byte begins a whole line */
+
+/* The longest line the reader takes for a command ("TRIG=255,799,60000"). */
+#define UART_LINE_MAX 18
 
 #define UART_BASE_BAUD  115200UL
 #define UART_CONFIRM_MS 1000

@@ -491,17 +491,27 @@ TEST_F(Firmware, AWaitForEverGivesATriggeredFrame)
 }
 
 // A frame that waits for its crossing (a DC level never crosses) is given
-// up for a TRIG= at once, and after one for any other command, whose reply
-// comes alone; frame requests queued behind the waiting one go with it.
-TEST_F(Firmware, ACommandCancelsAWaitingFrame)
+// up for a TRIG= at once, and after one for any other command but a frame
+// request: the waiting request and those queued behind it are each
+// answered by the notice, in order, and then the command's own reply
+// comes, and nothing else. A cancelled frame takes no sequence number. A
+// host that never sends TRIG= gets a frame for every request.
+TEST_F(Firmware, ACancelledFrameRequestIsAnsweredByTheNotice)
 {
-    Start({"--wave", "dc", "--offset", "1.0"});  // 51
+    Start({"--wave", "dc", "--offset", "1.0"});  // 51, '3'
+    const std::string cancel = OSCI_CANCEL_NOTICE;
+    const std::string volts = std::string(OSCI_VOLT_HEADER) + std::string(6, ' ') + "3";
     const struct { const char *waiting; const char *command; std::string reply; } cases[] = {
-        {"GETUP=\n", "TRIG=128,0,0\n", ""},
-        {"GETDOWN=\nGETUP=\n", "VOL=\n", std::string("VOLTMETER") + std::string(6, ' ') + "3"},
-        {"GETUP=\n", "OSCI=\n", kOk},
+        {"GETUP=\n", "TRIG=128,400,0\n", cancel},
+        {"GETUP=\nGETUP=\nGETUP=\n", "TRIG=128,400,0\n", cancel + cancel + cancel},
+        {"GETUP=\n", "VOL=\n", cancel + volts},
+        {"GETDOWN=\nGETUP=\n", "VOL=\n", cancel + cancel + volts},
+        {"GETUP=\n", "OSCI=\n", cancel + kOk},
+        {"GETUP=\n", "DIV16\n", cancel},
+        // The longest command is heard whole.
+        {"GETDOWN=\n", "TRIG=255,799,60000\n", cancel},
     };
-    Send("TRIG=128,0,0\n");
+    Send("TRIG=128,400,0\n");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.command);
         Send(c.waiting);
@@ -509,11 +519,74 @@ TEST_F(Firmware, ACommandCancelsAWaitingFrame)
         Send(c.command);
         EXPECT_EQ(ReadHost(c.reply.size() + 1, 1000), c.reply);
     }
+    Send("TRIG=128,0,250\n");
+    const std::string f = Frame(proto::kTriggerUp);
+    EXPECT_EQ(f[kTriggeredPos], 'N');
+    EXPECT_EQ(Le16(f, OSCI_HDR_SEQ_POS), 0) << "the cancelled frames took no number";
+
     // Without a TRIG= since reset, frames are answered in turn, as before.
     Start({"--wave", "dc", "--offset", "1.0"});
-    const std::string all = Ask("GETUP=\nVOL=\n", proto::kFrameLen + proto::kVoltReplyLen);
-    EXPECT_EQ(all.substr(proto::kEndMarkPos, proto::kEndMarkLen), proto::kEndMark);
-    EXPECT_EQ(all[kTriggeredPos], 'N');
+    const std::string all = Ask("GETUP=\nGETDOWN=\nVOL=\nOSCI=\n",
+                                2 * proto::kFrameLen + proto::kVoltReplyLen + kOk.size());
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const std::string frame = all.substr(i * proto::kFrameLen, proto::kFrameLen);
+        ExpectHeader(frame, i == 0);
+        EXPECT_EQ(frame[kTriggeredPos], 'N');
+        EXPECT_EQ(Le16(frame, OSCI_HDR_SEQ_POS), i);
+    }
+    EXPECT_EQ(all.substr(2 * proto::kFrameLen), volts + kOk);
+    EXPECT_EQ(ReadHost(1, 300), "");
+}
+
+// While a frame waits for ever, a line too long for any command, however
+// long, is dropped whole and the command after it is heard: it cancels
+// the frame and is answered. A line of bytes no command has, carriage
+// returns (no bytes of a line) and empty lines alike; and a line one byte
+// longer than the longest command, which would read as one cut short.
+TEST_F(Firmware, ALongLineWhileAFrameWaitsLeavesTheLineHeard)
+{
+    Start({"--wave", "dc", "--offset", "1.0"});
+    const std::string cancel = OSCI_CANCEL_NOTICE;
+    const std::vector<std::string> lines = {
+        "TRIG=255,799,60000X", std::string(121, 'A'), std::string(200, 'A'), std::string(1000, 'A'),
+        std::string(1000, '\xff'), std::string(1000, '\r'), std::string(1000, '\n'),
+    };
+    Send("TRIG=128,400,0\n");
+    for (const std::string &l : lines) {
+        SCOPED_TRACE(testing::Message() << l.size() << " bytes of " << testing::PrintToString(l.substr(0, 4)));
+        Send("GETUP=\n");
+        EXPECT_EQ(ReadHost(1, 300), "") << "the frame waits";
+        Send(l + "\n");
+        EXPECT_EQ(ReadHost(1, 300), "") << "the line changes nothing";
+        Send("OSCI=\n");
+        EXPECT_EQ(ReadHost(cancel.size() + kOk.size() + 1, 1000), cancel + kOk) << avr->output();
+    }
+}
+
+// A frame that does not wait, because its wait ran out or the host never
+// sent TRIG=, is sent whole while a long line comes, and the command after
+// the line is answered in turn.
+TEST_F(Firmware, ALongLineDuringAFrameIsDroppedWhole)
+{
+    const std::string lon = std::string(1000, 'A') + "\n";
+    for (bool trig : {false, true}) {
+        SCOPED_TRACE(trig ? "after TRIG=128,0,250, once the frame is sent" : "without a TRIG=");
+        Start({"--wave", "dc", "--offset", "1.0"});
+        std::string f;
+        if (trig) {
+            Send("TRIG=128,0,250\nGETUP=\n");
+            f = ReadHost(1, kReplyMs);
+            Send(lon + "OSCI=\n");
+            f += ReadHost(proto::kFrameLen - 1, kReplyMs);
+        } else {
+            Send("GETUP=\n" + lon + "OSCI=\n");
+            f = ReadHost(proto::kFrameLen, kReplyMs);
+        }
+        ExpectHeader(f, true);
+        EXPECT_EQ(f[kTriggeredPos], 'N');
+        EXPECT_EQ(ReadHost(kOk.size() + 1, 1000), kOk);
+    }
 }
 
 // Installed under some prefix, osci-avr without an image runs the firmware
@@ -690,6 +763,28 @@ TEST_F(FirmwareLine, FallsBackTo115200ByItself)
     // A rate not offered at 115200 is as silent, and changes nothing.
     ExpectSilence("BAUD=250001\nBAUD=57600\n");
     ASSERT_TRUE(Identifies());
+}
+
+// At a fast rate, what takes the line back to 115200 while frames wait for
+// ever drops them without a word, the waiting one and one queued: a host
+// at another rate would not read the notices. A line too long for any
+// command is such a line, however long.
+TEST_F(FirmwareLine, AFallBackDropsWaitingFramesSilently)
+{
+    const struct { const char *what; std::string send; } cases[] = {
+        {"a control byte", "\x01"},
+        {"a line of 1000 bytes", std::string(1000, 'A') + "\n"},
+    };
+    Start({"--wave", "dc", "--offset", "1.0"});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SwitchTo(1000000);
+        ASSERT_TRUE(Identifies());
+        ExpectSilence("TRIG=128,400,0\nGETUP=\nGETDOWN=\n");
+        ExpectSilence(c.send, 1000);
+        ASSERT_TRUE(line.SetBaud(115200));
+        ASSERT_TRUE(Identifies()) << "at 115200";
+    }
 }
 
 // Each frame's header: "FR", its edge, trigger index 0, and a number one

@@ -14,8 +14,9 @@
  * UART_LINE_MAX + 1 (enough to tell it is longer than any command) up to
  * its line feed, except, at a rate other than 115200, a byte that no
  * command holds or that follows a loss (what tells of a host at another
- * rate). A reader that drops every line longer than UART_LINE_MAX whole
- * therefore reads the same lines as from the whole stream.
+ * rate). A reader that ignores carriage returns and empty lines and drops
+ * every line longer than UART_LINE_MAX whole therefore gets the same
+ * commands as from the whole stream.
  *
  * uart_set_baud() waits until every byte put so far has left the shift
  * register (exactly after uart_put_last(), within a byte time otherwise),

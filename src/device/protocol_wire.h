@@ -100,7 +100,9 @@
  * sends TRIG= gets a frame for every request, as from the basic device. Frame requests that
  * came before the command and had not begun their reply are dropped alike
  * (they would wait in turn); a frame whose crossing has come, or whose
- * wait ran out, is sent whole.
+ * wait ran out, is sent whole. A line too long for any command is dropped
+ * whole however long it is, while a frame waits too, and the command after
+ * it is heard.
  * Every frame request that is dropped so is answered, in its frame's place,
  * by the notice OSCI_CANCEL_NOTICE: so with osci/2 each GETUP= and GETDOWN=
  * gets exactly one answer, a frame (beginning OSCI_HDR_MAGIC) or the

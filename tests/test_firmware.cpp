@@ -543,7 +543,7 @@ TEST_F(Firmware, ACancelledFrameRequestIsAnsweredByTheNotice)
 // long, is dropped whole and the command after it is heard: it cancels
 // the frame and is answered. A line of bytes no command has, carriage
 // returns (no bytes of a line) and empty lines alike; and a line one byte
-// longer than the longest command, which would read as one cut short.
+// longer than the longest command, whose first 18 bytes are one.
 TEST_F(Firmware, ALongLineWhileAFrameWaitsLeavesTheLineHeard)
 {
     Start({"--wave", "dc", "--offset", "1.0"});
@@ -571,7 +571,7 @@ TEST_F(Firmware, ALongLineDuringAFrameIsDroppedWhole)
 {
     const std::string lon = std::string(1000, 'A') + "\n";
     for (bool trig : {false, true}) {
-        SCOPED_TRACE(trig ? "after TRIG=128,0,250, once the frame is sent" : "without a TRIG=");
+        SCOPED_TRACE(trig ? "after TRIG=128,0,250, once the frame has begun" : "without a TRIG=");
         Start({"--wave", "dc", "--offset", "1.0"});
         std::string f;
         if (trig) {

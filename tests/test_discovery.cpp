@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "acquisition.h"
 #include "device_state.h"
 #include "discovery.h"
 #include "fake_port.h"
@@ -467,6 +468,32 @@ TEST_F(ReferenceTest, ReplyEndingBeforePosition13ScalesByTheNominalCount)
         EXPECT_GE(port.now() - t0, 2000 + 15 * 200);
         dev->incoming.clear();
     }
+}
+
+// The bytes a short reply never sent are not owed: the first frame is
+// counted from its own first byte and drawn.
+TEST_F(ReferenceTest, AShortReplyLeavesTheFirstFrameWhole)
+{
+    dev->on_line = [](FakePort &p, FakePort::Device &d, const std::string &l) {
+        if (l == "TEST=")
+            p.Feed(d, MakeReferenceReply(168, 168, 168, 168).substr(0, 12));
+        else if (l == "GETUP=")
+            p.Feed(d, MakeFrame([](int k) { return static_cast<unsigned char>(k % 200); }), 20);
+    };
+    StdoutCapture out;
+    EXPECT_EQ(168, test3v3());
+    portok = true;
+    MODO = 1;
+    tiempo2 = tiempo3 = -1;
+    for (int32_t &v : DatosPan)
+        v = -1000;
+    for (int pass = 0; pass < 100 && DatosPan[799] == -1000; ++pass) {
+        DelayMs(15);
+        MiTimer();
+    }
+    portok = false;
+    for (int k : {0, 1, 399, 799})
+        EXPECT_EQ(k % 200, DatosPan[k] & 0xFF) << "sample " << k;
 }
 
 TEST_F(ReferenceTest, BytesAfterThe30thStayInThePort)

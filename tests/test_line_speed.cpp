@@ -64,7 +64,7 @@ protected:
             } else if (l == "TEST=") {
                 p.Feed(dev, MakeReferenceReply(168, 168, 168, 168), 1);
             } else if (l == "GETUP=") {
-                p.Feed(dev, MakeFrame([](int) { return 100; }), fast ? 12 : 80);
+                p.Feed(dev, MakeOurFrame([](int) { return 100; }), fast ? 12 : 80);
             } else if (l.compare(0, 5, "BAUD=") == 0 && answers_baud) {
                 const unsigned long r = strtoul(l.c_str() + 5, nullptr, 10);
                 if (r == 115200 || r == 250000 || r == 500000 || r == 1000000) {

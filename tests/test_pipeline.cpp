@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "acquisition.h"
+#include "answers.h"
 #include "device_listener.h"
 #include "device_state.h"
 #include "fake_port.h"
@@ -63,6 +64,10 @@ struct OurDevice {
         std::vector<unsigned char> f(proto::kFrameLen, level);
         f[0] = 'F';
         f[1] = 'R';
+        f[OSCI_HDR_EDGE_POS] = level == 1 ? 'D' : 'U';
+        f[OSCI_HDR_TRIG_POS] = 0;
+        f[OSCI_HDR_TRIG_POS + 1] = 0;
+        f[OSCI_HDR_BLANK_POS] = ' ';
         f[OSCI_HDR_SEQ_POS] = seq & 0xFF;
         f[OSCI_HDR_SEQ_POS + 1] = seq >> 8;
         ++seq;
@@ -94,8 +99,13 @@ struct OurDevice {
                 Frame(l == "GETUP=" ? static_cast<unsigned char>(divisor) : 1);
             } else if (l == "VOL=") {
                 long t = std::max(busy_until_us, port.now() * 1000L) + 100;
-                for (int i = 0; i < proto::kVoltReplyLen; ++i, t += us_per_byte)
-                    port.Feed(dev, std::vector<unsigned char>{0x55}, t / 1000 - port.now());
+                std::string reply = OSCI_VOLT_HEADER;
+                reply.resize(proto::kVoltPos, ' ');
+                reply += '\x55';
+                for (unsigned char b : reply) {
+                    port.Feed(dev, std::vector<unsigned char>{b}, t / 1000 - port.now());
+                    t += us_per_byte;
+                }
                 busy_until_us = t;
             } else if (l.compare(0, 3, "DIV") == 0) {
                 divisor = atoi(l.c_str() + 3);
@@ -202,7 +212,7 @@ TEST_F(Pipeline, NoFrameOfAnOldSettingAfterAChange)
         RunFor(600);
         ASSERT_EQ(2, device.sent - static_cast<int>(device.requests_at.size()) + 2);
         // Somewhere in a reply, with the next one queued.
-        while (ContadorI < 300 || QueuedReplies() == 0)
+        while (ContadorI < 300 || FrameAnswersDue() < 2)
             Pass();
         const size_t before = rec.frames.size();
         if (c.to_index >= 0) {

@@ -15,6 +15,7 @@
 #include "panel.h"
 #include "pending_reply.h"
 #include "port.h"
+#include "protocol.h"
 #include "scope.h"
 #include "screen_fixture.h"
 #include "trigger.h"
@@ -172,7 +173,10 @@ TEST_F(Trigger, SingleModeWaitsAndReArmSendsTriggerFirst)
     // A new level cancels the capture too, and the mode asks again.
     Press(SDL_BUTTON_LEFT, 430, 100);
     EXPECT_EQ("TRIG=160,400,0\nGETUP=\n", Take());
-    // The frame ends the waiting: the port's name is back.
+    // The device answers the two cancelled requests with its notice, then
+    // the last one with its frame, which ends the waiting: the port's name
+    // is back.
+    port.Feed(*dev, std::string(proto::kCancelNotice) + proto::kCancelNotice);
     port.Feed(*dev, MakeOurFrame([](int) { return 100; }, 0, 16, 400));
     for (int i = 0; i < 200 && ContadorI < 820; ++i)
         MiTimer();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "acquisition.h"
+#include "answers.h"
 #include "device_listener.h"
 #include "device_state.h"
 #include "frame_check.h"
@@ -58,11 +59,19 @@ unsigned char g_newest[proto::kFrameLen];
 bool g_newest_ready = false;
 unsigned g_newest_generation = 0;
 Timebase g_newest_tb;
+TriggerSetting g_newest_trigger;
 long g_last_progress = 0;
 
-// Hands the frame in Binput to the listener: DatosPan gets its samples.
-void HandOver(const unsigned char *frame, const Timebase &tb)
+// A device whose answers are told apart: the reading of the last "VOL="
+// answered, not shown yet; whether a single mode still wants its frame.
+int g_reading = 0;
+bool g_reading_new = false;
+bool g_single_wants = false;
+
+// Hands `frame` to the listener: DatosPan gets its samples.
+void HandOver(const unsigned char *frame, const Timebase &tb, const TriggerSetting &trigger)
 {
+    HandingOverFrameOf(trigger);
     // Samples are widened as signed bytes; the scope uses the low eight
     // bits, so the sample's value is the unsigned byte.
     for (int k = 0; k < proto::kSamples; ++k)
@@ -105,7 +114,7 @@ int TakePipelined()
             continue;
         Binput[ContadorI++] = Binput2[0];
         if (ContadorI == 1 && QueuedReplies() == 0) {
-            SendPipelinedRequest(proto::kTriggerUp, proto::kFrameLen);
+            SendPipelinedRequest(proto::kTriggerUp, proto::kFrameLen, SentTrigger());
             LinkRequestSent();
         }
         if (ContadorI < proto::kFrameLen)
@@ -113,6 +122,7 @@ int TakePipelined()
         if (FrameAccepted()) {
             memcpy(g_newest, Binput, sizeof g_newest);
             g_newest_tb = FrameTimebase(Binput);
+            g_newest_trigger = RequestedTrigger();
             g_newest_generation = SettingGeneration();
             g_newest_ready = true;
         }
@@ -139,7 +149,7 @@ void PipelinedPass()
         ForgetSequence();
     }
     if (!Pipelined()) {
-        SendPipelinedRequest(proto::kTriggerUp, proto::kFrameLen);
+        SendPipelinedRequest(proto::kTriggerUp, proto::kFrameLen, SentTrigger());
         LinkRequestSent();
         g_last_progress = NowMs();
     }
@@ -148,7 +158,7 @@ void PipelinedPass()
         return;
     g_newest_ready = false;
     if (g_newest_generation == SettingGeneration())
-        HandOver(g_newest, g_newest_tb);
+        HandOver(g_newest, g_newest_tb, g_newest_trigger);
 }
 
 // Takes in every byte waiting in the port, one at a time; the 820th byte
@@ -170,7 +180,7 @@ void Reception()
             continue;
         if (!FrameAccepted())
             continue;
-        HandOver(Binput, FrameTimebase(Binput));
+        HandOver(Binput, FrameTimebase(Binput), RequestedTrigger());
         if (memcmp(&Binput[proto::kEndMarkPos], proto::kEndMark, proto::kEndMarkLen) == 0) {
             tiempo3 = kRearmAfterEndMark;
             tiempo2 = kReceptionAfterEndMark;
@@ -180,16 +190,159 @@ void Reception()
         LinkBytesReceived();
 }
 
+// ---- A device whose answers are told apart (answers.h) -----------------
+
+// The frame request of the single mode in force. A device that answers
+// every request answers it within its wait, so its silence counts; the
+// basic device's frame has no deadline.
+void SendSingleRequest()
+{
+    SendRequest(MODO == 3 ? proto::kTriggerDown : proto::kTriggerUp, proto::kFrameLen,
+                SentTrigger());
+    TriggerRequestSent();
+    if (AnswersApart()) {
+        g_single_wants = true;
+        LinkRequestSent();
+    }
+}
+
+bool OfTheSetting(const Answer &a)
+{
+    return a.paired && a.request.generation == SettingGeneration();
+}
+
+void Handle(const Answer &a)
+{
+    for (int i = 0; i < a.frames_lost_before; ++i)
+        CountBadFrame(NowMs());
+    if (a.frames_lost_before > 0 && a.what != Answer::kFrame && a.what != Answer::kSpoilt)
+        CurrentDeviceListener().OnFrameCounts(CurrentFrameCounts());
+    switch (a.what) {
+    case Answer::kNone:
+    case Answer::kCancelled:
+        // A single mode asks again at the pass, once nothing is due.
+        return;
+    case Answer::kReading:
+        if (a.paired && MODO == 0) {
+            g_reading = a.reading;
+            g_reading_new = true;
+        }
+        return;
+    case Answer::kSpoilt:
+        if (a.request.kind != Request::kFrame)
+            return;
+        CountBadFrame(NowMs());
+        CurrentDeviceListener().OnFrameCounts(CurrentFrameCounts());
+        // Normal mode asks again at once, as after a frame.
+        if (OfTheSetting(a) && MODO == 1 && tiempo3 > kRearmAfterEndMark)
+            tiempo3 = kRearmAfterEndMark;
+        return;
+    case Answer::kFrame:
+        CheckFrame(Binput, NowMs());
+        CurrentDeviceListener().OnFrameCounts(CurrentFrameCounts());
+        if (!OfTheSetting(a))
+            return;
+        memcpy(g_newest, Binput, sizeof g_newest);
+        g_newest_tb = FrameTimebase(Binput, a.request.timebase);
+        g_newest_trigger = a.request.trigger;
+        g_newest_generation = a.request.generation;
+        g_newest_ready = true;
+        if (MODO == 2 || MODO == 3)
+            g_single_wants = false;
+        if (MODO == 1 && tiempo3 > kRearmAfterEndMark)
+            tiempo3 = kRearmAfterEndMark;
+        return;
+    }
+}
+
+// Takes in what has arrived, never waiting for more, and hands each whole
+// answer on. While pipelined, the first byte of an answer sends the
+// request after it, so that the device finds it waiting.
+int TakeAnswers()
+{
+    const long until = NowMs() + kReceptionMs;
+    int taken = 0;
+    while (taken < proto::kMaxBytesPerDrain && (taken == 0 || NowMs() < until) &&
+           WaitForInput(0) && ReadSerie(hSerial, Binput2, 1) > 0) {
+        ++taken;
+        Handle(TakeAnswerByte(static_cast<unsigned char>(Binput2[0]), NowMs()));
+        if (Pipelining() && Pipelined() && FrameAnswersDue() == 1 && AnswerBegun()) {
+            SendPipelinedRequest(proto::kTriggerUp, proto::kFrameLen, SentTrigger());
+            LinkRequestSent();
+        }
+    }
+    if (taken == 0) {
+        Handle(AnswerPause(NowMs()));
+        return 0;
+    }
+    LinkBytesReceived();
+    // Requests still due: a line that goes silent from here is noticed by
+    // the link's clock.
+    if (AnswersDue() > 0)
+        LinkRequestSent();
+    g_last_progress = NowMs();
+    return taken;
+}
+
+// One pass with such a device: every mode reads at every pass, since no
+// answer can be mistaken for another's.
+void AnswerPass()
+{
+    if (Pipelining()) {
+        if (Pipelined() && NowMs() - g_last_progress >= kPipelineStallMs) {
+            // Requests lost on the line: asked afresh.
+            ForgetPendingReply();
+            ForgetSequence();
+        }
+        if (!Pipelined() || FrameAnswersDue() == 0) {
+            SendPipelinedRequest(proto::kTriggerUp, proto::kFrameLen, SentTrigger());
+            LinkRequestSent();
+            g_last_progress = NowMs();
+        }
+    }
+    TakeAnswers();
+    // A single mode waits for a good frame: one whose request was dropped,
+    // spoilt or forgotten (a line found again) is asked for once more.
+    if ((MODO == 2 || MODO == 3) && g_single_wants && FrameAnswersDue() == 0)
+        SendSingleRequest();
+    if (MODO == 0 && tiempo1 < 0) {
+        // Shows the answer to the previous request, then asks for the next.
+        if (g_reading_new)
+            CurrentDeviceListener().OnReading(g_reading);
+        g_reading_new = false;
+        tiempo1 = xtiempo2;
+        SendRequest(proto::kVoltmeter, proto::kVoltReplyLen);
+        LinkRequestSent();
+    }
+    // Normal mode: one request at a time, each waiting for its crossing.
+    if (MODO == 1 && !Pipelining() && tiempo3 < 0 && !TriggerCaptureWaits()) {
+        tiempo3 = kRearmReload;
+        TriggerBeforeRequest();
+        SendRequest(proto::kTriggerUp, proto::kFrameLen, SentTrigger());
+        TriggerRequestSent();
+        LinkRequestSent();
+    }
+    if (!g_newest_ready)
+        return;
+    g_newest_ready = false;
+    if (g_newest_generation == SettingGeneration())
+        HandOver(g_newest, g_newest_tb, g_newest_trigger);
+}
+
 } // namespace
 
 bool AcquisitionWantsInput()
 {
-    return Pipelining() && Pipelined() && QueuedReplies() == 0;
+    if (!Pipelining() || !Pipelined())
+        return false;
+    return AnswersApart() ? FrameAnswersDue() == 1 : QueuedReplies() == 0;
 }
 
 int AcquisitionInput()
 {
-    return Pipelining() && Pipelined() ? TakePipelined() : 0;
+    if (!Pipelining() || !Pipelined())
+        return 0;
+    return AnswersApart() ? TakeAnswers() : TakePipelined();
 }
 
 void MiTimer()
@@ -199,11 +352,19 @@ void MiTimer()
     CountDown(tiempo3);
     // Another mode, or no device, restarts the index for requests of its
     // own (a trigger, the reference test): the last "VOL=" is not answered.
-    if (!portok || MODO != 0)
+    if (!portok || MODO != 0) {
         g_voltmeter_asked = false;
+        g_reading_new = false;
+    }
+    if (MODO != 2 && MODO != 3)
+        g_single_wants = false;
     // Leaving automatic mode: the frames still due were asked for under it.
     if (Pipelined() && !Pipelining())
         DiscardOutstanding();
+    if (portok && AnswersApart()) {
+        AnswerPass();
+        return;
+    }
 
     // The rest of a superseded reply is taken off the line as it comes,
     // so that its end is known; the current reply's bytes stay for the
@@ -225,6 +386,10 @@ void MiTimer()
         // without a reply that reached position 15 the readout stays.
         if (g_voltmeter_asked && ContadorI > proto::kVoltPos)
             CurrentDeviceListener().OnReading(Binput[proto::kVoltPos]);
+        // A reading that has not come by now is not waited for: what it
+        // never sent is not owed by the next one.
+        if (g_voltmeter_asked)
+            WriteOffReply();
         tiempo1 = xtiempo2;
         SendRequest(proto::kVoltmeter, proto::kVoltReplyLen);
         g_voltmeter_asked = true;
@@ -235,7 +400,7 @@ void MiTimer()
     if (portok && MODO == 1 && tiempo3 < 0 && !TriggerCaptureWaits()) {
         tiempo3 = kRearmReload;
         TriggerBeforeRequest();
-        SendRequest(proto::kTriggerUp, proto::kFrameLen);
+        SendRequest(proto::kTriggerUp, proto::kFrameLen, SentTrigger());
         TriggerRequestSent();
         LinkRequestSent();
     }
@@ -253,8 +418,13 @@ void ArmTrigger(int mode)
     // The rest of the previous request's reply (an automatic frame, a
     // voltmeter reply, the trigger frame being re-armed) is dropped first:
     // the frame read next is this one's.
-    SendRequest(mode == 3 ? proto::kTriggerDown : proto::kTriggerUp, proto::kFrameLen);
-    TriggerRequestSent();
+    SendSingleRequest();
+}
+
+void RearmIfCancelled()
+{
+    if (TriggerCancelledCapture() && (MODO == 2 || MODO == 3))
+        SendSingleRequest();
 }
 
 const char *SendTimebase(int index)

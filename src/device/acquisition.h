@@ -31,6 +31,10 @@ int AcquisitionInput();           // bytes taken in
 // device finishes a frame it may be sending.
 void ArmTrigger(int mode);
 
+// A single mode whose request a command just cancelled (a trigger the user
+// set, a timebase) asks again, under the new setting.
+void RearmIfCancelled();
+
 // Sends "DIV<divisor>" for timebase index 0..5 (clamped) and records it as
 // the timebase in force. Returns the command without its line feed, valid
 // until the next call.

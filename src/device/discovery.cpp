@@ -210,6 +210,9 @@ int test3v3()
     }
     // Positions 10 to 13 not all received (a short or late reply): the
     // buffer holds older bytes there, which must not pass for readings.
+    // What has not come by the last poll is not waited for: the first frame
+    // request owes nothing to it.
+    WriteOffReply();
     if (ContadorI < proto::kRefFirst + proto::kRefCount) {
         printf("Reference reply ended after %d bytes, before its readings at positions %d to %d: "
                "scaling by the nominal count %d\n",

@@ -38,6 +38,8 @@ bool FrameIsWhole(const unsigned char *f)
 {
     if (memcmp(&f[proto::kEndMarkPos], proto::kEndMark, proto::kEndMarkLen) != 0)
         return false;
+    if ((f[OSCI_HDR_TRIG_POS] | f[OSCI_HDR_TRIG_POS + 1] << 8) > proto::kTriggerIndexMax)
+        return false;
     const uint16_t sent = static_cast<uint16_t>(f[OSCI_HDR_CRC_POS] | f[OSCI_HDR_CRC_POS + 1] << 8);
     return osci_crc16(&f[OSCI_CRC_FIRST], OSCI_CRC_LEN) == sent;
 }
@@ -50,12 +52,7 @@ uint16_t FrameSequence(const unsigned char *f)
 bool CheckFrame(const unsigned char *frame, long now_ms)
 {
     if (!FrameIsWhole(frame)) {
-        ++g_counts.bad;
-        // The bad frame took a number of its own (which one cannot be
-        // trusted): it is counted as bad, not also as lost.
-        if (g_have_next)
-            ++g_next;
-        CountRate(now_ms, false);
+        CountBadFrame(now_ms);
         return false;
     }
     const uint16_t seq = FrameSequence(frame);
@@ -71,6 +68,16 @@ bool CheckFrame(const unsigned char *frame, long now_ms)
     ++g_counts.good;
     CountRate(now_ms, true);
     return true;
+}
+
+void CountBadFrame(long now_ms)
+{
+    ++g_counts.bad;
+    // The bad frame took a number of its own (which one cannot be
+    // trusted): it is counted as bad, not also as lost.
+    if (g_have_next)
+        ++g_next;
+    CountRate(now_ms, false);
 }
 
 void ForgetSequence()

@@ -23,13 +23,17 @@ struct FrameCounts {
     double fps = 0; // good frames a second, over the last second or so
 };
 
-// Whether `frame` (820 bytes) is whole: its end mark and its CRC.
+// Whether `frame` (820 bytes) is whole: its end mark, its CRC, and a trigger
+// index (positions 5..6, outside the CRC) that a frame can have, 0..799.
 bool FrameIsWhole(const unsigned char *frame);
 // The frame's sequence number (positions 3..4, LSB first).
 uint16_t FrameSequence(const unsigned char *frame);
 
 // Checks `frame`, received at `now_ms`, and counts it; true when good.
 bool CheckFrame(const unsigned char *frame, long now_ms);
+// A frame request whose answer came spoilt on the line, no frame at all:
+// counted as a bad frame at `now_ms`.
+void CountBadFrame(long now_ms);
 void ForgetSequence();
 void ResetFrameCounts();
 const FrameCounts &CurrentFrameCounts();

@@ -19,10 +19,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "answers.h"
 #include "device_listener.h"
 #include "device_state.h"
 #include "discovery.h"
 #include "line_speed.h"
+#include "offers.h"
 #include "pending_reply.h"
 #include "port.h"
 #include "protocol.h"
@@ -126,14 +128,38 @@ void Try(int i)
     NegotiateLineRate();
 }
 
+// The longest a frame of ours may wait for its crossing before its first
+// byte: the wait of the requests due, when each answer is told apart.
+long FrameWaitMs()
+{
+    return AnswersApart() ? LongestFrameWaitDue() : kTriggerWaitMs;
+}
+
 // How long a fast line may stay silent while a reply is due: a frame's
 // first byte comes only after the trigger's wait and its 800 samples.
 long FastSilenceLimit()
 {
-    if (MODO != 1)
+    if (MODO == 0)
         return kFastSilenceMs;
     const long rate = TimebaseInForce().rate_sps > 0 ? TimebaseInForce().rate_sps : 1;
-    return kFastSilenceMs + kTriggerWaitMs + proto::kSamples * 1000L / rate;
+    return kFastSilenceMs + FrameWaitMs() + proto::kSamples * 1000L / rate;
+}
+
+// The same for any line: a device silent this long has gone.
+long SilenceLimit()
+{
+    return kSilenceMs + (AnswersApart() ? LongestFrameWaitDue() : 0);
+}
+
+// Whether the replies due may take as long as a signal takes to cross: a
+// basic device's single-mode frame, or any capture that waits for ever. A
+// device that answers every request answers a single mode's within its
+// wait.
+bool MayWaitForEver()
+{
+    if (TriggerCaptureWaits())
+        return true;
+    return !AnswersApart() && MODO != 0 && MODO != 1;
 }
 
 // The fast line went silent: back at 115200 and found there, the request
@@ -149,9 +175,11 @@ void RecoverOrLose()
     }
     ForgetPendingReply();
     ContadorI = 0;
+    // A single mode's request goes out again from the acquisition, which
+    // sees that nothing is due for it.
     if (MODO == 1)
         tiempo3 = -1;
-    else
+    else if (MODO == 0)
         tiempo1 = -1;
 }
 
@@ -213,7 +241,7 @@ void LinkStep()
     const long now = NowMs();
     if (portok) {
         // A trigger may take for ever: the single modes', and normal mode's.
-        if ((MODO != 0 && MODO != 1) || TriggerCaptureWaits())
+        if (MayWaitForEver())
             g_unanswered_since = -1;
         if (hSerial != nullptr && !PortLost() && LineIsFast() && g_unanswered_since >= 0 &&
             now - g_unanswered_since >= FastSilenceLimit()) {
@@ -222,7 +250,7 @@ void LinkStep()
         }
         // No port behind portok (its reopening failed) is a loss as well.
         if (hSerial == nullptr || PortLost() ||
-            (g_unanswered_since >= 0 && now - g_unanswered_since >= kSilenceMs)) {
+            (g_unanswered_since >= 0 && now - g_unanswered_since >= SilenceLimit())) {
             Lose();
             return;
         }

@@ -67,6 +67,11 @@ const DeviceOffers &DeviceOffered()
     return g_basic ? g_none : g_offers;
 }
 
+bool AnswersApart()
+{
+    return DeviceOffered().v2 && DeviceOffered().crc;
+}
+
 void SetBasicConversation(bool basic)
 {
     g_basic = basic;

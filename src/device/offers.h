@@ -34,6 +34,10 @@ void SetDeviceOffers(const DeviceOffers &offers);
 // What the device in use offered; empty when none, or in basic mode.
 const DeviceOffers &DeviceOffered();
 
+// Whether the device in use answers each request once, every answer told
+// apart by its first bytes (osci/2 with crc: our firmware); see answers.h.
+bool AnswersApart();
+
 void SetBasicConversation(bool basic);
 bool BasicConversation();
 

@@ -4,8 +4,10 @@
 
 #include <cstring>
 
+#include "answers.h"
 #include "device_state.h"
 #include "frame_check.h"
+#include "offers.h"
 #include "port.h"
 #include "protocol.h"
 
@@ -31,6 +33,21 @@ Timebase g_in_force = {proto::kStartDivisor, proto::kSampleRates[3]};
 static_assert(proto::kDivisors[3] == proto::kStartDivisor, "the start divisor's rate");
 Timebase g_requested = g_in_force; // in force when the current request went out
 Timebase g_queued_tb = g_in_force;  // the same for the queued request
+TriggerSetting g_requested_trigger; // sent when the current request went out
+TriggerSetting g_queued_trigger;
+
+// A device whose answers are told apart is owed no count of bytes: each
+// request is noted with what it was asked under, and its answer, whenever
+// it comes, is paired with it (answers.h).
+void NoteAnswerDue(int reply_len, const TriggerSetting &trigger)
+{
+    Request r;
+    r.kind = reply_len == proto::kVoltReplyLen ? Request::kReading : Request::kFrame;
+    r.generation = g_generation;
+    r.timebase = g_in_force;
+    r.trigger = trigger;
+    AnswerRequested(r);
+}
 
 // The reply counted now and those queued behind it become bytes owed.
 void OweOutstanding()
@@ -76,8 +93,17 @@ bool ValidTail(const unsigned char *f, Timebase *tb)
 
 } // namespace
 
-void SendRequest(const char *command, int reply_len)
+void SendRequest(const char *command, int reply_len, const TriggerSetting &trigger)
 {
+    if (AnswersApart()) {
+        // Nothing is purged: every byte waiting belongs to an answer that
+        // pairs with a request of its own.
+        g_pipelined = false;
+        ++g_generation;
+        NoteAnswerDue(reply_len, trigger);
+        PrintSerial(command);
+        return;
+    }
     if ((g_expected > 0 && ContadorI < g_expected) || g_queued > 0) {
         // Whatever of the old replies is waiting in the port counts towards
         // what they owe, so nothing is purged here.
@@ -92,6 +118,7 @@ void SendRequest(const char *command, int reply_len)
     ContadorI = 0;
     g_expected = reply_len;
     g_requested = g_in_force;
+    g_requested_trigger = trigger;
     PrintSerial(command);
 }
 
@@ -101,8 +128,15 @@ void ReplyStarted(int reply_len)
     g_requested = g_in_force;
 }
 
+void WriteOffReply()
+{
+    if (g_expected > 0 && ContadorI < g_expected)
+        g_expected = 0;
+}
+
 void ForgetPendingReply()
 {
+    ForgetAnswers();
     g_expected = 0;
     g_owed = 0;
     g_queued = 0;
@@ -110,10 +144,20 @@ void ForgetPendingReply()
     ++g_generation;
 }
 
-void SendPipelinedRequest(const char *command, int reply_len)
+void SendPipelinedRequest(const char *command, int reply_len, const TriggerSetting &trigger)
 {
+    if (AnswersApart()) {
+        if (!g_pipelined || FrameAnswersDue() == 0) {
+            SendRequest(command, reply_len, trigger);
+            g_pipelined = true;
+            return;
+        }
+        NoteAnswerDue(reply_len, trigger);
+        PrintSerial(command);
+        return;
+    }
     if (!g_pipelined || g_expected == 0) {
-        SendRequest(command, reply_len);
+        SendRequest(command, reply_len, trigger);
         g_pipelined = true;
         return;
     }
@@ -121,6 +165,7 @@ void SendPipelinedRequest(const char *command, int reply_len)
     // counted in frames.
     ++g_queued;
     g_queued_tb = g_in_force;
+    g_queued_trigger = trigger;
     PrintSerial(command);
 }
 
@@ -146,6 +191,7 @@ void NextReply()
         --g_queued;
         g_expected = proto::kFrameLen;
         g_requested = g_queued_tb;
+        g_requested_trigger = g_queued_trigger;
     } else {
         g_expected = 0;
     }
@@ -153,6 +199,13 @@ void NextReply()
 
 void DiscardOutstanding()
 {
+    if (AnswersApart()) {
+        // Their answers still come, each paired with its request, and are
+        // not handed out: they belong to an older generation.
+        g_pipelined = false;
+        ++g_generation;
+        return;
+    }
     OweOutstanding();
     g_expected = 0;
     ContadorI = 0;
@@ -161,6 +214,11 @@ void DiscardOutstanding()
 unsigned SettingGeneration()
 {
     return g_generation;
+}
+
+void NewSetting()
+{
+    ++g_generation;
 }
 
 bool Discarding()
@@ -206,11 +264,21 @@ Timebase TimebaseInForce()
 
 Timebase FrameTimebase(const unsigned char *frame)
 {
+    return FrameTimebase(frame, g_requested);
+}
+
+Timebase FrameTimebase(const unsigned char *frame, const Timebase &requested)
+{
     Timebase tb;
     if (memcmp(&frame[proto::kEndMarkPos], proto::kEndMark, proto::kEndMarkLen) == 0 &&
         ValidTail(frame, &tb))
         return tb;
-    return g_requested;
+    return requested;
+}
+
+TriggerSetting RequestedTrigger()
+{
+    return g_requested_trigger;
 }
 
 int TimebaseIndexOf(int divisor)

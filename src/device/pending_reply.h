@@ -24,6 +24,12 @@
 // frame that answers it was taken at that rate, whatever the panel says by
 // the time it arrives.
 //
+// A device whose answers are told apart (AnswersApart(), our firmware) is
+// owed no count: SendRequest() and SendPipelinedRequest() note each request
+// with answers.h, where its answer is paired with it whenever it comes, and
+// nothing is ever dropped by count or purged. The generations, the
+// pipelining and each request's timebase and trigger hold alike.
+//
 // Calls: SendRequest() for every request with a fixed-length reply;
 // ReplyStarted() after the reference command; the acquisition step calls
 // DiscardSuperseded() once per pass and DropIfSuperseded() for each byte it
@@ -32,24 +38,28 @@
 #ifndef OSCI_PENDING_REPLY_H
 #define OSCI_PENDING_REPLY_H
 
-// A divisor and the samples per second of a frame.
-struct Timebase {
-    int divisor;
-    int rate_sps;
-};
+#include "request_setting.h"
 
 // Sends `command`, whose reply is `reply_len` bytes long: the rest of a
 // reply still due is marked to be dropped, ContadorI restarts at 0.
-void SendRequest(const char *command, int reply_len);
+// `trigger`: the trigger the device holds for it (a frame request to a
+// device that offers one), carried by the frame that answers.
+void SendRequest(const char *command, int reply_len,
+                 const TriggerSetting &trigger = TriggerSetting());
 // A request sent by other means (the reference test, which restarts
 // ContadorI itself) whose reply of `reply_len` bytes is now due.
 void ReplyStarted(int reply_len);
+// The reply being counted will not be waited for any longer (a reference
+// reply after its last poll, a voltmeter reply past its time): what it
+// never sent is not owed.
+void WriteOffReply();
 // Nothing is owed: a new port, or none.
 void ForgetPendingReply();
 
 // The pipelined request: the first one like SendRequest(), then, while a
 // reply is counted, one queued behind it (ContadorI keeps counting).
-void SendPipelinedRequest(const char *command, int reply_len);
+void SendPipelinedRequest(const char *command, int reply_len,
+                          const TriggerSetting &trigger = TriggerSetting());
 // Whether the replies counted now are pipelined ones.
 bool Pipelined();
 // Requests whose replies come after the one being counted.
@@ -64,6 +74,9 @@ void DiscardOutstanding();
 // Advances whenever outstanding replies are given up or a new setting's
 // request goes out.
 unsigned SettingGeneration();
+// A new setting took effect (a trigger sent while frames are due): frames
+// asked for before are of the old one and are not handed out.
+void NewSetting();
 
 // Whether bytes of a superseded reply are still to be dropped.
 bool Discarding();
@@ -85,6 +98,10 @@ Timebase TimebaseInForce();
 // the divisor, the rate in 24 bits LSB first, "\r\n"), otherwise the one in
 // force when its request was sent.
 Timebase FrameTimebase(const unsigned char *frame);
+// The same for a frame whose request went out under `requested`.
+Timebase FrameTimebase(const unsigned char *frame, const Timebase &requested);
+// The trigger sent when the reply being counted was asked for.
+TriggerSetting RequestedTrigger();
 
 // Index 0..5 of a divisor in the timebase table, or -1.
 int TimebaseIndexOf(int divisor);

@@ -78,6 +78,8 @@ constexpr int kTailTriggerPos = 813;
 constexpr int kTailDivisorPos = 814;
 constexpr int kTailRatePos = 815;
 constexpr int kTailEndPos = 818;
+// Our firmware answers a frame request it drops with this notice instead.
+constexpr const char *kCancelNotice = OSCI_CANCEL_NOTICE;
 
 // ---- Voltmeter reply (at least 16 bytes) --------------------------------
 //  0..14  not interpreted

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "answers.h"
 #include "device_state.h"
 #include "offers.h"
 #include "pending_reply.h"
@@ -34,6 +35,8 @@ bool g_cancelled = false;
 bool g_drag_unsent = false;
 long g_last_send_ms = -1000000;
 FrameTrigger g_frame;
+// The trigger of the frame being handed over, as its request was sent.
+TriggerSetting g_handed;
 
 int Clamp(int v, int lo, int hi)
 {
@@ -51,6 +54,18 @@ bool CanSend()
 // the port, and it is owed as before.
 void CaptureCancelled()
 {
+    if (AnswersApart()) {
+        // The device answers each request it drops with a notice, and one
+        // whose crossing had come with its frame: either way the frames
+        // due are the old setting's, and are not handed out.
+        if (FrameAnswersDue() == 0)
+            return;
+        NewSetting();
+        g_cancelled = true;
+        if (MODO == 1 && tiempo3 > 0)
+            tiempo3 = 0;
+        return;
+    }
     if (!g_outstanding || MODO == 0 || ContadorI >= proto::kFrameLen)
         return;
     g_outstanding = false;
@@ -233,6 +248,8 @@ void TriggerDeviceAttached()
 
 bool TriggerCaptureWaits()
 {
+    if (AnswersApart())
+        return portok && MODO != 0 && FrameAnswerWaitsForEver();
     return g_outstanding && g_sent.wait_ms == 0 && portok && MODO != 0 &&
            ContadorI < proto::kFrameLen;
 }
@@ -243,10 +260,15 @@ void RecordFrameTrigger(const unsigned char *frame)
     if (!TriggerSettable())
         return;
     g_frame.offered = true;
-    g_frame.level = g_sent.level;
+    g_frame.level = g_handed.level;
     g_frame.index = frame[proto::kHeaderTriggerIndexPos] |
                     (frame[proto::kHeaderTriggerIndexPos + 1] << 8);
     g_frame.triggered = frame[proto::kTailTriggerPos] == 'T';
+}
+
+void HandingOverFrameOf(const TriggerSetting &requested)
+{
+    g_handed = requested;
 }
 
 FrameTrigger LastFrameTrigger()
@@ -257,6 +279,7 @@ FrameTrigger LastFrameTrigger()
 void ResetTriggerState()
 {
     g_frame = FrameTrigger();
+    g_handed = PowerOn();
     g_level = proto::kTriggerLevelPowerOn;
     g_index = proto::kTriggerIndexPowerOn;
     g_point_set = false;

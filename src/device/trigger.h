@@ -23,16 +23,7 @@
 #ifndef OSCI_TRIGGER_H
 #define OSCI_TRIGGER_H
 
-struct TriggerSetting {
-    int level = 128;  // count 0..255
-    int index = 0;    // 0..799
-    int wait_ms = 250;
-    bool operator==(const TriggerSetting &o) const
-    {
-        return level == o.level && index == o.index && wait_ms == o.wait_ms;
-    }
-    bool operator!=(const TriggerSetting &o) const { return !(*this == o); }
-};
+#include "request_setting.h"
 
 // Whether the device in use offered a settable trigger.
 bool TriggerSettable();
@@ -80,14 +71,17 @@ bool TriggerCaptureWaits();
 
 // What a frame says of its trigger, kept for saving it: recorded for each
 // complete frame (820 bytes) from a device that offered "trig", with the
-// level last sent, the crossing's index from header positions 5..6 and
-// position 813's 'T'.
+// level its request was sent under, the crossing's index from header
+// positions 5..6 and position 813's 'T'. The acquisition names that request's
+// trigger with HandingOverFrameOf() before it hands the frame to the
+// listener, which calls RecordFrameTrigger().
 struct FrameTrigger {
     bool offered = false; // the frame came from a device that offered "trig"
     int level = 128;
     int index = 0;
     bool triggered = false;
 };
+void HandingOverFrameOf(const TriggerSetting &requested);
 void RecordFrameTrigger(const unsigned char *frame);
 FrameTrigger LastFrameTrigger();
 

@@ -9,7 +9,6 @@
 #include "device_state.h"
 #include "globals.h"
 #include "objetos.h"
-#include "pending_reply.h"
 #include "port.h"
 #include "protocol.h"
 #include "scope.h"
@@ -54,15 +53,6 @@ void Arm(int mode)
 {
     ArmTrigger(mode);
     ShowTriggerStatus();
-}
-
-// A single mode whose request a command just cancelled asks again.
-void RearmIfCancelled()
-{
-    if (!TriggerCancelledCapture() || (MODO != 2 && MODO != 3))
-        return;
-    SendRequest(MODO == 2 ? proto::kTriggerUp : proto::kTriggerDown, proto::kFrameLen);
-    TriggerRequestSent();
 }
 
 // A mode without a request of its own: the trigger it needs goes out now.

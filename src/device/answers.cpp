@@ -1,0 +1,216 @@
+// answers.cpp - finding each answer by its first bytes, and pairing it with
+// the request it answers.
+#include "answers.h"
+
+#include <cstring>
+#include <deque>
+
+#include "device_state.h"
+#include "frame_check.h"
+#include "protocol.h"
+
+namespace {
+
+// Requests of a device that lost some on the line (a command spoilt at
+// 115200 is dropped unanswered) would pile up; the oldest beyond these go.
+const size_t kMostDue = 8;
+
+const char *const kNotice = proto::kCancelNotice;
+const char kReadingHeader[] = OSCI_VOLT_HEADER;
+const int kNoticeLen = OSCI_CANCEL_NOTICE_LEN;
+const int kReadingHeaderLen = sizeof kReadingHeader - 1;
+static_assert(sizeof OSCI_CANCEL_NOTICE - 1 == OSCI_CANCEL_NOTICE_LEN, "the notice's length");
+
+std::deque<Request> g_due;
+// Binput holds a whole answer that the caller may still read: the next
+// byte starts afresh.
+bool g_whole = false;
+// Bytes received since the front request's answer was last looked for
+// afresh (answered, or spoilt): whether a pause ends a spoilt answer.
+long g_fresh = 0;
+long g_last_byte_ms = 0;
+
+enum Fit { kNo, kSoFar, kWhole };
+
+// Whether b[0..n) begins a frame, and is one whole.
+Fit FitsFrame(const unsigned char *b, int n)
+{
+    if (b[0] != OSCI_HDR_MAGIC[0] || (n > 1 && b[1] != OSCI_HDR_MAGIC[1]))
+        return kNo;
+    if (n > OSCI_HDR_EDGE_POS && b[OSCI_HDR_EDGE_POS] != OSCI_HDR_EDGE_UP &&
+        b[OSCI_HDR_EDGE_POS] != OSCI_HDR_EDGE_DOWN)
+        return kNo;
+    if (n > OSCI_HDR_TRIG_POS + 1 &&
+        (b[OSCI_HDR_TRIG_POS] | b[OSCI_HDR_TRIG_POS + 1] << 8) > proto::kTriggerIndexMax)
+        return kNo;
+    if (n > OSCI_HDR_BLANK_POS && b[OSCI_HDR_BLANK_POS] != ' ')
+        return kNo;
+    return n == proto::kFrameLen ? kWhole : kSoFar;
+}
+
+Fit FitsNotice(const unsigned char *b, int n)
+{
+    if (memcmp(b, kNotice, static_cast<size_t>(n < kNoticeLen ? n : kNoticeLen)) != 0)
+        return kNo;
+    return n == kNoticeLen ? kWhole : kSoFar;
+}
+
+Fit FitsReading(const unsigned char *b, int n)
+{
+    const int head = n < kReadingHeaderLen ? n : kReadingHeaderLen;
+    if (memcmp(b, kReadingHeader, static_cast<size_t>(head)) != 0)
+        return kNo;
+    for (int i = kReadingHeaderLen; i < n && i < proto::kVoltPos; ++i)
+        if (b[i] != ' ')
+            return kNo;
+    return n == proto::kVoltReplyLen ? kWhole : kSoFar;
+}
+
+// Drops Binput's first byte: the answer looked for begins after it.
+void DropFirst()
+{
+    --ContadorI;
+    memmove(Binput, Binput + 1, static_cast<size_t>(ContadorI));
+}
+
+// Takes the oldest request of `kind` off the queue into `a`; those of the
+// other kind before it lost their answers.
+void Pair(Request::Kind kind, Answer *a)
+{
+    size_t i = 0;
+    while (i < g_due.size() && g_due[i].kind != kind)
+        ++i;
+    if (i == g_due.size())
+        return; // a stray answer: to a request given up, or none
+    for (size_t k = 0; k < i; ++k)
+        if (g_due[k].kind == Request::kFrame)
+            ++a->frames_lost_before;
+    a->paired = true;
+    a->request = g_due[i];
+    g_due.erase(g_due.begin(), g_due.begin() + static_cast<long>(i) + 1);
+}
+
+Answer Whole(Answer::What what, Request::Kind kind)
+{
+    Answer a;
+    a.what = what;
+    Pair(kind, &a);
+    return a;
+}
+
+// Drops bytes from Binput's start until what is left could begin an answer.
+void SeekAnswer()
+{
+    while (ContadorI > 0 && FitsFrame(Binput, ContadorI) == kNo &&
+           FitsNotice(Binput, ContadorI) == kNo && FitsReading(Binput, ContadorI) == kNo)
+        DropFirst();
+}
+
+} // namespace
+
+void AnswerRequested(const Request &r)
+{
+    g_due.push_back(r);
+    while (g_due.size() > kMostDue)
+        g_due.pop_front();
+}
+
+int AnswersDue()
+{
+    return static_cast<int>(g_due.size());
+}
+
+int FrameAnswersDue()
+{
+    int n = 0;
+    for (const Request &r : g_due)
+        n += r.kind == Request::kFrame;
+    return n;
+}
+
+bool AnswerBegun()
+{
+    return !g_whole && ContadorI > 0;
+}
+
+bool FrameAnswerWaitsForEver()
+{
+    for (const Request &r : g_due)
+        if (r.kind == Request::kFrame && r.trigger.wait_ms == 0)
+            return true;
+    return false;
+}
+
+int LongestFrameWaitDue()
+{
+    int longest = 0;
+    for (const Request &r : g_due)
+        if (r.kind == Request::kFrame && r.trigger.wait_ms > longest)
+            longest = r.trigger.wait_ms;
+    return longest;
+}
+
+Answer TakeAnswerByte(unsigned char b, long now_ms)
+{
+    if (g_whole) {
+        g_whole = false;
+        ContadorI = 0;
+    }
+    g_last_byte_ms = now_ms;
+    ++g_fresh;
+    Binput[ContadorI++] = b;
+    SeekAnswer();
+    if (ContadorI == 0)
+        return Answer();
+    if (FitsNotice(Binput, ContadorI) == kWhole) {
+        g_whole = true;
+        g_fresh = 0;
+        return Whole(Answer::kCancelled, Request::kFrame);
+    }
+    if (FitsReading(Binput, ContadorI) == kWhole) {
+        g_whole = true;
+        g_fresh = 0;
+        Answer a = Whole(Answer::kReading, Request::kReading);
+        a.reading = Binput[proto::kVoltPos];
+        return a;
+    }
+    if (FitsFrame(Binput, ContadorI) != kWhole)
+        return Answer();
+    if (FrameIsWhole(Binput)) {
+        g_whole = true;
+        g_fresh = 0;
+        return Whole(Answer::kFrame, Request::kFrame);
+    }
+    // Not a good frame: the frame request had its answer, spoilt; a byte
+    // lost on the line would put the next answer's start among these
+    // bytes, so the looking goes on from the second.
+    Answer a = Whole(Answer::kSpoilt, Request::kFrame);
+    DropFirst();
+    SeekAnswer();
+    g_fresh = ContadorI;
+    return a;
+}
+
+Answer AnswerPause(long now_ms)
+{
+    if (g_fresh == 0 || g_whole || now_ms - g_last_byte_ms < kAnswerPauseMs)
+        return Answer();
+    g_fresh = 0;
+    ContadorI = 0;
+    Answer a;
+    if (g_due.empty())
+        return a;
+    a.what = Answer::kSpoilt;
+    a.paired = true;
+    a.request = g_due.front();
+    g_due.pop_front();
+    return a;
+}
+
+void ForgetAnswers()
+{
+    g_due.clear();
+    g_whole = false;
+    g_fresh = 0;
+    ContadorI = 0;
+}

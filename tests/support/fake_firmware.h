@@ -1,0 +1,58 @@
+// fake_firmware.h - our firmware's conversation on the fake port's clock,
+// for the host's tests of a device that tells its answers apart.
+//
+// Lines are carried out in the order they come. A frame request waits for
+// its crossing (`cross_after_ms` after it begins, or never when below 0)
+// or for the trigger's wait W (0: for ever), then takes `sampling_ms` and
+// goes out at `us_per_byte`. While it waits, a TRIG= that has come behind
+// it, or once a TRIG= has been carried out any command but a frame
+// request, drops it and every frame request before that command, each
+// answered by "CANCEL\r\n". The frame's samples all hold the level of the
+// trigger it was taken under, its header the index, so a test can tell
+// which setting a frame answers. `spoil` frames from the next one on get a
+// bit flipped on the line.
+//
+// Install with Install(); the test's port then runs it at every write and
+// every step of its clock.
+#ifndef OSCI_TEST_FAKE_FIRMWARE_H
+#define OSCI_TEST_FAKE_FIRMWARE_H
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "fake_port.h"
+
+class FakeFirmware {
+public:
+    FakeFirmware(FakePort &port, FakePort::Device &dev) : port_(port), dev_(dev) {}
+    void Install();
+
+    long us_per_byte = 10; // 1,000,000 baud
+    long sampling_ms = 12;
+    long cross_after_ms = -1;
+    int spoil = 0;
+    int reading = 77;
+    int frames_sent = 0;
+    int notices_sent = 0;
+    int level = 128, index = 0, wait_ms = 250;
+    std::vector<std::string> heard; // every line, in order
+
+private:
+    void Line(const std::string &line);
+    void Step();
+    bool Cancels(const std::string &line) const;
+    void Send(const std::vector<unsigned char> &bytes);
+    void SendFrame(bool rising, bool triggered);
+
+    FakePort &port_;
+    FakePort::Device &dev_;
+    std::deque<std::string> waiting_;
+    bool head_waits_ = false;
+    long head_since_ = 0;
+    long line_free_us_ = 0;
+    bool trig_heard_ = false;
+    uint16_t seq_ = 0;
+};
+
+#endif

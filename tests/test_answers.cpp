@@ -1,0 +1,303 @@
+// A device that tells its answers apart: the answers found by their first
+// bytes and paired with their requests, whatever the line did to them; and
+// the acquisition against our firmware's conversation on the fake port, in
+// the cases where counting what is owed went wrong (a voltmeter after a
+// trigger click, clicks on a flat signal, spoilt frames in the waiting
+// modes, a frame saved with another frame's trigger).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "acquisition.h"
+#include "answers.h"
+#include "device_listener.h"
+#include "device_state.h"
+#include "fake_firmware.h"
+#include "fake_port.h"
+#include "frame_check.h"
+#include "link.h"
+#include "offers.h"
+#include "pending_reply.h"
+#include "port.h"
+#include "protocol.h"
+#include "trigger.h"
+
+namespace {
+
+std::string Bytes(const std::vector<unsigned char> &v)
+{
+    return std::string(v.begin(), v.end());
+}
+
+std::string Frame(int level, int index = 0)
+{
+    return Bytes(MakeOurFrame([level](int) { return static_cast<unsigned char>(level); }, 0, 16,
+                              index));
+}
+
+std::string Reading(int value)
+{
+    std::string r = OSCI_VOLT_HEADER;
+    r.resize(proto::kVoltPos, ' ');
+    return r + static_cast<char>(value);
+}
+
+// One letter an answer: F frame, S spoilt, C cancelled, R reading; lower
+// case when no request was due for it; a digit before it for the frame
+// requests given up on its way.
+std::string Letter(const Answer &a)
+{
+    const char *letters = " FSCR";
+    char c = letters[a.what];
+    if (!a.paired)
+        c = static_cast<char>(c - 'A' + 'a');
+    std::string s = a.frames_lost_before > 0 ? std::to_string(a.frames_lost_before) : "";
+    return s + c;
+}
+
+TEST(Answers, FoundByTheirFirstBytesAndPairedWithTheirRequests)
+{
+    const std::string good = Frame(100);
+    std::string flipped = good;
+    flipped[400] ^= 0x01;
+    std::string bad_index = Frame(100);
+    bad_index[OSCI_HDR_TRIG_POS] = '\xFF';
+    bad_index[OSCI_HDR_TRIG_POS + 1] = '\xFF';
+    const struct {
+        const char *what;
+        const char *requests; // f frame, r reading, in the order sent
+        std::string bytes;
+        bool pause;           // a pause of kAnswerPauseMs after the bytes
+        const char *answers;
+    } cases[] = {
+        {"a frame", "f", good, false, "F"},
+        {"the notice, then a frame", "ff", std::string(proto::kCancelNotice) + good, false, "CF"},
+        {"a reading behind stray bytes", "r", "\x01\xFFV" + Reading(42), false, "R"},
+        {"a frame that fails its CRC, then one", "ff", flipped + good, false, "SF"},
+        // Bytes lost: the next frame's header lies inside the 820 counted.
+        {"a frame short of 5 bytes, then one", "ff", good.substr(0, 500) + good.substr(505) + good,
+         false, "SF"},
+        {"an index no frame has", "f", bad_index, false, ""},
+        {"an index no frame has, then a pause", "f", bad_index, true, "S"},
+        {"a header and a pause", "f", good.substr(0, 300), true, "S"},
+        {"a reading where frames were due", "ffr", Reading(9), false, "2R"},
+        {"answers with nothing due", "", good + proto::kCancelNotice, false, "fc"},
+        {"a pause with nothing begun", "f", "", true, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ForgetAnswers();
+        for (const char *r = c.requests; *r; ++r) {
+            Request q;
+            q.kind = *r == 'r' ? Request::kReading : Request::kFrame;
+            AnswerRequested(q);
+        }
+        std::string got;
+        long now = 0;
+        int reading = -1;
+        for (char b : c.bytes) {
+            const Answer a = TakeAnswerByte(static_cast<unsigned char>(b), now);
+            if (a.what == Answer::kNone)
+                continue;
+            got += Letter(a);
+            if (a.what == Answer::kReading)
+                reading = a.reading;
+            if (a.what == Answer::kFrame) {
+                EXPECT_EQ(100, Binput[proto::kSampleFirst]) << "the frame whole in Binput";
+            }
+        }
+        EXPECT_EQ(Answer::kNone, AnswerPause(now + kAnswerPauseMs - 1).what);
+        if (c.pause) {
+            const Answer a = AnswerPause(now + kAnswerPauseMs);
+            if (a.what != Answer::kNone)
+                got += Letter(a);
+        }
+        EXPECT_EQ(c.answers, got);
+        if (std::string(c.answers).find('R') != std::string::npos) {
+            EXPECT_EQ(c.bytes.back(), static_cast<char>(reading));
+        }
+    }
+    ForgetAnswers();
+}
+
+struct Recorder : DeviceListener {
+    struct Got {
+        int level;         // of the samples: the trigger the device took it under
+        FrameTrigger trig; // what the host recorded for it
+    };
+    std::vector<Got> frames;
+    std::vector<int> readings;
+    FrameCounts counts;
+    void OnFrame(const unsigned char *s, int, int, int) override
+    {
+        RecordFrameTrigger(s - proto::kSampleFirst);
+        frames.push_back({s[0], LastFrameTrigger()});
+    }
+    void OnFrameCounts(const FrameCounts &c) override { counts = c; }
+    void OnReading(int count) override { readings.push_back(count); }
+};
+
+class AnswersApart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dev = &port.Add("scope");
+        MODEMDEVICE = "scope";
+        ASSERT_EQ(0, IniRs232());
+        SetDeviceListener(&rec);
+        SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc"));
+        ResetTriggerState();
+        ForgetPendingReply();
+        ResetFrameCounts();
+        TimebaseSent(3);
+        portok = true;
+        MODO = 1;
+        xtiempo2 = 10;
+        tiempo1 = tiempo2 = tiempo3 = -1;
+        fw.Install();
+    }
+    void TearDown() override
+    {
+        SetDeviceListener(nullptr);
+        SetDeviceOffers(DeviceOffers());
+        ResetTriggerState();
+        ForgetPendingReply();
+        CloseRs232();
+        portok = false;
+        MODO = 1;
+    }
+    // One pass of the main loop, as app/main.cpp runs it.
+    void Pass()
+    {
+        const long deadline = port.now() + 15;
+        while (AcquisitionWantsInput() && port.now() < deadline)
+            if (WaitForInput(static_cast<int>(deadline - port.now())))
+                AcquisitionInput();
+        if (port.now() < deadline)
+            port.Delay(static_cast<int>(deadline - port.now()));
+        MiTimer();
+        LinkStep();
+    }
+    void RunFor(long ms)
+    {
+        const long end = port.now() + ms;
+        while (port.now() < end)
+            Pass();
+    }
+    int Heard(const std::string &line) const
+    {
+        int n = 0;
+        for (const std::string &l : fw.heard)
+            n += l == line;
+        return n;
+    }
+    // A left click in the scope area, as the panel handles it.
+    void Click(int level, int index)
+    {
+        SetTriggerPoint(level, index);
+        RearmIfCancelled();
+    }
+
+    FakePort port;
+    FakePort::Device *dev = nullptr;
+    Recorder rec;
+    FakeFirmware fw{port, port.Add("scope")};
+};
+
+// A flat signal: every automatic frame waits its 250 ms and comes
+// untriggered; a click cancels the two waiting with notices.
+TEST_F(AnswersApart, ClicksOnAFlatSignalLeaveFramesAndTheVoltmeterComing)
+{
+    RunFor(1000);
+    ASSERT_GT(rec.frames.size(), 2u);
+    for (int click = 0; click < 5; ++click) {
+        const size_t before = rec.frames.size();
+        Click(60 + click, 400);
+        RunFor(800);
+        EXPECT_GT(rec.frames.size(), before) << "click " << click;
+    }
+    EXPECT_GT(fw.notices_sent, 0);
+    EXPECT_TRUE(portok);
+    EXPECT_EQ(0, Heard("OSCI=")) << "the line is never taken for dead";
+    EXPECT_EQ(0, rec.counts.bad);
+    // Then the voltmeter: its reading shows within a second.
+    Click(90, 400);
+    RunFor(100);
+    MODO = 0;
+    TriggerModeChanged();
+    RunFor(1000);
+    ASSERT_FALSE(rec.readings.empty());
+    EXPECT_EQ(fw.reading, rec.readings.back());
+}
+
+// The waiting modes wait for a good frame: a spoilt one is asked for again.
+TEST_F(AnswersApart, WaitingModesAskAgainUntilAGoodFrame)
+{
+    const struct {
+        const char *what;
+        int mode;
+        bool normal;
+        int spoil;
+    } cases[] = {
+        {"Tri. UP, three spoilt", 2, false, 3},
+        {"Tri. DOWN, one spoilt", 3, false, 1},
+        {"normal mode, two spoilt", 1, true, 2},
+    };
+    MODO = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.frames.clear();
+        ResetFrameCounts();
+        fw.heard.clear();
+        fw.cross_after_ms = 30;
+        fw.spoil = c.spoil;
+        if (c.normal) {
+            MODO = 1;
+            Click(128, 100);
+            SetNormalMode(true);
+        } else {
+            ArmTrigger(c.mode);
+        }
+        RunFor(2000);
+        EXPECT_EQ(c.spoil, rec.counts.bad);
+        ASSERT_FALSE(rec.frames.empty());
+        if (!c.normal) {
+            EXPECT_EQ(1u, rec.frames.size());
+            EXPECT_EQ(c.spoil + 1, Heard(c.mode == 2 ? "GETUP=" : "GETDOWN="));
+        }
+        // The voltmeter between cases: nothing of the next case's mode is
+        // on its way when it begins.
+        SetNormalMode(false);
+        ResetTriggerPoint();
+        MODO = 0;
+        RunFor(500);
+    }
+}
+
+// Frames of the old setting still on the line when the user clicks again
+// are not handed out, and each frame handed out names the trigger its
+// request went out under.
+TEST_F(AnswersApart, EachFrameCarriesTheTriggerItWasAskedUnder)
+{
+    fw.cross_after_ms = 5;
+    Click(100, 400);
+    RunFor(500);
+    const size_t first = rec.frames.size();
+    ASSERT_GT(first, 3u);
+    Click(150, 200);
+    RunFor(500);
+    ASSERT_GT(rec.frames.size(), first + 3);
+    for (size_t i = 0; i < rec.frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Recorder::Got &g = rec.frames[i];
+        EXPECT_TRUE(g.trig.offered);
+        EXPECT_EQ(g.level, g.trig.level);
+        EXPECT_EQ(g.level == 100 ? 400 : 200, g.trig.index);
+        if (i >= first) {
+            EXPECT_EQ(150, g.level) << "after the second click";
+        }
+    }
+}
+
+} // namespace

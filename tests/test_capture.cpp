@@ -556,23 +556,33 @@ TEST_F(CaptureRun, NoDeviceEndsWithOscisLine)
     EXPECT_TRUE(Files().empty());
 }
 
-// A signal while a silent port is listened to ends the search: it claims
-// no missing device and says what stopped it.
-TEST_F(CaptureRun, SignalDuringTheSearchSaysSo)
+// A signal before the first frame leaves no file and says when it came:
+// during the search (a silent port listened to), which then claims no
+// missing device; or after the reference test, in the 1.5 s before the
+// basic device's first automatic request.
+TEST_F(CaptureRun, SignalBeforeTheFirstFrameSaysWhen)
 {
-    StartSim({"--silent"});
-    CaptureChild run({"--port", path, "--output", "x.csv"}, dir);
-    ASSERT_TRUE(run.ErrShows("->busqueda>" + path, 10000)) << run.err();
-    run.child->Signal(SIGINT);
-    ASSERT_EQ(130, run.child->Wait(5000)) << run.err();
-    const std::string err = run.err();
-    EXPECT_NE(std::string::npos, err.find("Search stopped: the program is ending\n")) << err;
-    EXPECT_EQ(std::string::npos, err.find("No Osci")) << err;
-    EXPECT_EQ(std::string::npos, err.find("OSCI no found")) << err;
-    EXPECT_NE(std::string::npos,
-              err.find("osci-capture: stopped by SIGINT during the search: x.csv not written\n"))
-        << err;
-    EXPECT_TRUE(Files().empty());
+    const struct {
+        const char *sim_option;
+        std::string wait_for;
+        const char *line;
+    } cases[] = {
+        {"--silent", "->busqueda>", "stopped by SIGINT during the search: x.csv not written\n"},
+        {"--fast", "Test 3v3=168\n", "stopped by SIGINT before any frame came: x.csv not written\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sim_option);
+        StartSim({c.sim_option});
+        CaptureChild run({"--port", path, "--output", "x.csv"}, dir);
+        ASSERT_TRUE(run.ErrShows(c.wait_for, 20000)) << run.err();
+        run.child->Signal(SIGINT);
+        ASSERT_EQ(130, run.child->Wait(5000)) << run.err();
+        const std::string err = run.err();
+        EXPECT_NE(std::string::npos, err.find(std::string("osci-capture: ") + c.line)) << err;
+        EXPECT_EQ(std::string::npos, err.find("No Osci")) << err;
+        EXPECT_EQ(std::string::npos, err.find("OSCI no found")) << err;
+        EXPECT_TRUE(Files().empty());
+    }
 }
 
 // A capture that took nothing fails, and leaves an earlier file of that

@@ -441,8 +441,10 @@ int CaptureMain(int argc, char *argv[])
         // Nothing was taken yet: no file.
         status = 128 + g_signal;
         out.Abandon();
-        Say("stopped by %s %s: %s", SignalName(g_signal),
-            portok ? "before the capture began" : "during the search", NotWritten(out).c_str());
+        const std::string when = !portok                         ? "during the search"
+                                 : o.mode == CaptureMode::kVolt ? "before any reading came"
+                                                                : "before any frame came";
+        Say("stopped by %s %s: %s", SignalName(g_signal), when.c_str(), NotWritten(out).c_str());
     } else if (!portok) {
         status = 1; // ConnectDevice said "No Osci -1", as osci does
         out.Abandon();

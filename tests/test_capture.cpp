@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -50,8 +51,14 @@ std::vector<std::string> Entries(const std::string &dir)
 
 void RemoveTree(const std::string &dir)
 {
-    for (const std::string &n : Entries(dir))
-        unlink((dir + "/" + n).c_str());
+    for (const std::string &n : Entries(dir)) {
+        const std::string p = dir + "/" + n;
+        struct stat st;
+        if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            RemoveTree(p);
+        else
+            unlink(p.c_str());
+    }
     rmdir(dir.c_str());
 }
 
@@ -95,6 +102,14 @@ TEST(CaptureOptions, AcceptsWhatTheUsageNames)
     o = Parse({"--mode", "volt", "--seconds", "2.5", "--output", "v.csv"});
     ASSERT_EQ("", o.error);
     EXPECT_EQ(2.5, o.seconds);
+    // Decimal only: a leading zero is no octal, a point may open or end it;
+    // the longest duration is taken as it is.
+    for (const auto &c : {std::make_pair("010", 10.0), std::make_pair(".5", 0.5),
+                          std::make_pair("3.", 3.0), std::make_pair("1000000000", 1e9)}) {
+        o = Parse({"--seconds", c.first, "--output", "v.csv"});
+        EXPECT_EQ("", o.error) << c.first;
+        EXPECT_EQ(c.second, o.seconds) << c.first;
+    }
     o = Parse({"--mode", "up", "--output", "f.sr"});
     ASSERT_EQ("", o.error);
     EXPECT_TRUE(o.sigrok);
@@ -131,6 +146,21 @@ TEST(CaptureOptions, RefusesWithAClearReason)
         {{"--frames", "0", "--output", "x.csv"}, "--frames needs"},
         {{"--frames", "3x", "--output", "x.csv"}, "--frames needs"},
         {{"--seconds", "-1", "--output", "x.csv"}, "--seconds needs"},
+        // strtod would take each of these: hexadecimal, exponents, words,
+        // signs and spaces; and a duration the run's clock cannot reach.
+        {{"--seconds", "0x10", "--output", "x.csv"},
+         "--seconds needs a decimal number of seconds above 0 and at most 1000000000, not '0x10'"},
+        {{"--seconds", "1e13", "--output", "x.csv"}, "--seconds needs"},
+        {{"--seconds", "1e-9", "--output", "x.csv"}, "--seconds needs"},
+        {{"--seconds", "inf", "--output", "x.csv"}, "--seconds needs"},
+        {{"--seconds", "+5", "--output", "x.csv"}, "--seconds needs"},
+        {{"--seconds", " 5", "--output", "x.csv"}, "--seconds needs"},
+        {{"--seconds", "1.2.3", "--output", "x.csv"}, "--seconds needs"},
+        {{"--seconds", ".", "--output", "x.csv"}, "--seconds needs"},
+        {{"--seconds", "0.000", "--output", "x.csv"}, "--seconds needs"},
+        {{"--seconds", "1000000000.5", "--output", "x.csv"}, "--seconds needs"},
+        {{"--seconds", "10000000000000", "--output", "x.csv"}, "--seconds needs"},
+        {{"--seconds", std::string(400, '9'), "--output", "x.csv"}, "--seconds needs"},
         {{"--frames", "2", "--seconds", "1", "--output", "x.csv"}, "exclude each other"},
         {{"--frames", "2"}, "--output FILE is required"},
         {{"--output"}, "'--output' needs"},
@@ -142,6 +172,11 @@ TEST(CaptureOptions, RefusesWithAClearReason)
         {{"--trigger-level", "5.01", "--output", "x.csv"}, "--trigger-level needs"},
         {{"--trigger-level", "nan", "--output", "x.csv"}, "--trigger-level needs"},
         {{"--trigger-level", "2V", "--output", "x.csv"}, "--trigger-level needs"},
+        {{"--trigger-level", "0x1", "--output", "x.csv"}, "--trigger-level needs"},
+        {{"--trigger-level", "1e0", "--output", "x.csv"}, "--trigger-level needs"},
+        {{"--trigger-index", "0x10", "--output", "x.csv"}, "--trigger-index needs"},
+        {{"--frames", "0x10", "--output", "x.csv"}, "--frames needs"},
+        {{"--frames", "99999999999999999999", "--output", "x.csv"}, "--frames needs"},
         {{"--trigger-level", "--output", "x.csv"}, "--trigger-level needs volts"},
         {{"--trigger-index", "800", "--output", "x.csv"},
          "--trigger-index needs a whole number from 0 to 799, not '800'"},
@@ -226,6 +261,53 @@ TEST(CaptureOutput, FileAppearsOnlyWhenCommitted)
     EXPECT_EQ(dir + "/none/: No such file or directory", error);
     EXPECT_FALSE(missing.Open(name + "/x.csv", -1, &error)); // a file, not a folder
     EXPECT_FALSE(missing.Open(dir, -1, &error));             // a folder, not a file
+    RemoveTree(dir);
+}
+
+// A name that is a symbolic link is written through, as an editor saves:
+// the target gets the text (its temporary file beside it, so that the
+// rename replaces it), and the link stays a link.
+TEST(CaptureOutput, WritesThroughASymbolicLink)
+{
+    const std::string dir = TempDir();
+    ASSERT_EQ(0, mkdir((dir + "/data").c_str(), 0755));
+    std::ofstream(dir + "/data/run.csv") << "old\n";
+    ASSERT_EQ(0, symlink("data/run.csv", (dir + "/link.csv").c_str()));
+    ASSERT_EQ(0, symlink((dir + "/link.csv").c_str(), (dir + "/chain.csv").c_str()));
+    ASSERT_EQ(0, symlink("data/new.csv", (dir + "/dangling.csv").c_str()));
+    const struct {
+        const char *name;
+        const char *target;
+    } cases[] = {{"link.csv", "run.csv"}, {"chain.csv", "run.csv"}, {"dangling.csv", "new.csv"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        CaptureOutput out;
+        ASSERT_TRUE(out.Open(dir + "/" + c.name, -1, &error)) << error;
+        ASSERT_TRUE(out.Write(std::string(c.name) + "\n", &error));
+        bool beside = false;
+        for (const std::string &n : Entries(dir + "/data"))
+            beside |= n.find("." + std::string(c.target) + ".") == 0;
+        EXPECT_TRUE(beside) << ::testing::PrintToString(Entries(dir + "/data"));
+        ASSERT_TRUE(out.Commit(&error)) << error;
+        EXPECT_EQ(std::string(c.name) + "\n", ReadFile(dir + "/data/" + c.target));
+        struct stat st;
+        ASSERT_EQ(0, lstat((dir + "/" + c.name).c_str(), &st));
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+    EXPECT_EQ(2u, Entries(dir + "/data").size()); // run.csv, new.csv: no temporary file
+
+    // A loop of links, and a link into a folder that is not there: refused
+    // at Open, with the name given or the folder it leads to.
+    ASSERT_EQ(0, symlink("loop2.csv", (dir + "/loop1.csv").c_str()));
+    ASSERT_EQ(0, symlink("loop1.csv", (dir + "/loop2.csv").c_str()));
+    ASSERT_EQ(0, symlink("none/x.csv", (dir + "/astray.csv").c_str()));
+    std::string error;
+    CaptureOutput refused;
+    EXPECT_FALSE(refused.Open(dir + "/loop1.csv", -1, &error));
+    EXPECT_EQ(dir + "/loop1.csv: Too many levels of symbolic links", error);
+    EXPECT_FALSE(refused.Open(dir + "/astray.csv", -1, &error));
+    EXPECT_EQ(dir + "/none/: No such file or directory", error);
     RemoveTree(dir);
 }
 
@@ -424,6 +506,8 @@ TEST_F(CaptureRun, OneTriggeredFrameAsASigrokSession)
     EXPECT_NEAR(2.5, s.analog[0], 0.15);
     EXPECT_GT(s.analog[10], s.analog[0]);
     EXPECT_EQ(std::vector<std::string>{"edge.sr"}, Files());
+    EXPECT_NE(std::string::npos, run.err().find("osci-capture: 1 frame written to edge.sr\n"))
+        << run.err();
 }
 
 // Each refusal: its status, its line, before any search, no file left.
@@ -472,6 +556,57 @@ TEST_F(CaptureRun, NoDeviceEndsWithOscisLine)
     EXPECT_TRUE(Files().empty());
 }
 
+// A signal before the first frame leaves no file and says when it came:
+// during the search (a silent port listened to), which then claims no
+// missing device; or after the reference test, in the 1.5 s before the
+// basic device's first automatic request.
+TEST_F(CaptureRun, SignalBeforeTheFirstFrameSaysWhen)
+{
+    const struct {
+        const char *sim_option;
+        std::string wait_for;
+        const char *line;
+    } cases[] = {
+        {"--silent", "->busqueda>", "stopped by SIGINT during the search: x.csv not written\n"},
+        {"--fast", "Test 3v3=168\n", "stopped by SIGINT before any frame came: x.csv not written\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sim_option);
+        StartSim({c.sim_option});
+        CaptureChild run({"--port", path, "--output", "x.csv"}, dir);
+        ASSERT_TRUE(run.ErrShows(c.wait_for, 20000)) << run.err();
+        run.child->Signal(SIGINT);
+        ASSERT_EQ(130, run.child->Wait(5000)) << run.err();
+        const std::string err = run.err();
+        EXPECT_NE(std::string::npos, err.find(std::string("osci-capture: ") + c.line)) << err;
+        EXPECT_EQ(std::string::npos, err.find("No Osci")) << err;
+        EXPECT_EQ(std::string::npos, err.find("OSCI no found")) << err;
+        EXPECT_TRUE(Files().empty());
+    }
+}
+
+// A capture that took nothing fails, and leaves an earlier file of that
+// name as it was: the basic device's first request goes out 1.5 s after
+// the start, past these 0.5 s.
+TEST_F(CaptureRun, NothingTakenEndsWith1AndWritesNothing)
+{
+    StartSim({"--fast"});
+    std::ofstream(dir + "/x.csv") << "earlier\n";
+    const struct {
+        const char *output;
+        const char *line;
+    } cases[] = {{"x.csv", "osci-capture: no frame came in 0.5 s: x.csv not written\n"},
+                 {"-", "osci-capture: no frame came in 0.5 s: nothing written to standard output\n"}};
+    for (const auto &c : cases) {
+        CaptureChild run({"--port", path, "--seconds", "0.5", "--output", c.output}, dir);
+        ASSERT_EQ(1, run.child->Wait(30000)) << run.err();
+        EXPECT_NE(std::string::npos, run.err().find(c.line)) << run.err();
+        EXPECT_EQ("", run.child->output());
+        EXPECT_EQ("earlier\n", ReadFile(dir + "/x.csv"));
+        EXPECT_EQ(std::vector<std::string>{"x.csv"}, Files());
+    }
+}
+
 // SIGINT and SIGTERM: the frames whole so far stay, the status tells which.
 TEST_F(CaptureRun, SignalKeepsWholeFrames)
 {
@@ -495,10 +630,11 @@ TEST_F(CaptureRun, SignalKeepsWholeFrames)
         Csv csv = ParseCsv(ReadFile(dir + "/" + name));
         ASSERT_GE(csv.rows.size(), 800u) << run.err();
         ExpectWholeFrames(csv, csv.rows.size() / 800);
+        const size_t frames = csv.rows.size() / 800;
         EXPECT_NE(std::string::npos,
                   run.err().find(std::string("stopped by ") + c.name + ": " +
-                                 std::to_string(csv.rows.size() / 800) + " whole frames kept in " +
-                                 name + "\n"))
+                                 std::to_string(frames) + (frames == 1 ? " whole frame" : " whole frames") +
+                                 " kept in " + name + "\n"))
             << run.err();
         unlink((dir + "/" + name).c_str());
         EXPECT_TRUE(Files().empty()); // no temporary file left
@@ -608,6 +744,54 @@ TEST_F(CaptureFirmware, VoltmeterOnADcLevel)
     for (const auto &row : c.rows) {
         EXPECT_EQ("102", row[1]); // floor(2.0 V * 256 / 5)
         EXPECT_NEAR(2.0, std::stod(row[2]), 0.01);
+    }
+}
+
+// Every end leaves a board that does not reset on open at 115200, where the
+// next run starts: BAUD=115200 goes out before the port closes, and the
+// chip's line goes back (UBRR0 16 with U2X0 is its 115200).
+TEST_F(CaptureFirmware, EveryEndLeavesTheBoardAt115200)
+{
+    REQUIRE_FIRMWARE();
+    StartAvr({"--no-reset", "--log"});
+    const struct {
+        const char *name;
+        int sig; // 0: the frames asked for end it
+        int status;
+    } cases[] = {{"AllTaken", 0, 0}, {"SIGINT", SIGINT, 130}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        avr->Drain(0);
+        const size_t before = avr->output().size();
+        CaptureChild run({"--port", path, "--frames", c.sig ? "100000" : "3", "--output", "fw.csv"},
+                         dir);
+        // osci-avr's log is read all the while: a full pipe would stall the chip.
+        auto drain_until = [&](const std::function<bool()> &done, int ms) {
+            for (long end = SteadyMs() + ms; !done() && SteadyMs() < end;)
+                avr->Drain(50);
+            return done();
+        };
+        if (c.sig) {
+            ASSERT_TRUE(drain_until(
+                [&] { return avr->output().find("sent 820 bytes", before) != std::string::npos; },
+                20000))
+                << run.err();
+            avr->Drain(300); // frames on the line, pipelined
+            run.child->Signal(c.sig);
+        }
+        int status = -1;
+        ASSERT_TRUE(drain_until([&] { return (status = run.child->Wait(0)) != -1; }, 30000))
+            << run.err();
+        EXPECT_EQ(c.status, status) << run.err();
+        avr->Drain(300);
+        const std::string log = avr->output().substr(before);
+        EXPECT_NE(std::string::npos, run.err().find("Line at 1000000 baud\n")) << run.err();
+        const size_t asked = log.find("got \"BAUD=115200\"");
+        ASSERT_NE(std::string::npos, asked) << log;
+        EXPECT_NE(std::string::npos, log.find("chip line at 117647 baud", asked)) << log;
+        const Csv csv = ParseCsv(ReadFile(dir + "/fw.csv"));
+        ASSERT_GE(csv.rows.size(), 800u);
+        ExpectWholeFrames(csv, c.sig ? csv.rows.size() / 800 : 3);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "device_listener.h"
 #include "device_state.h"
 #include "discovery.h"
+#include "line_speed.h"
 #include "link.h"
 #include "pacing.h"
 #include "pass_wait.h"
@@ -159,6 +160,20 @@ std::string Where(const CaptureOutput &out)
     return out.name() == "-" ? std::string("standard output") : out.name();
 }
 
+// What a capture that took nothing leaves: no file (an older one of that
+// name stays as it was), and nothing on standard output.
+std::string NotWritten(const CaptureOutput &out)
+{
+    return out.name() == "-" ? std::string("nothing written to standard output")
+                             : out.name() + " not written";
+}
+
+// "1 frame", "3 frames", "1 whole reading".
+std::string Counted(long n, const std::string &noun)
+{
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 // The capture proper, from the device found to the last pass. Returns the
 // exit status; `out` is committed or abandoned by the caller's rules below.
 class Capture {
@@ -184,6 +199,8 @@ public:
         listener_.taking = true;
 
         const int64_t start = MonotonicUs();
+        // The parser keeps --seconds within kCaptureMaxSeconds, far below
+        // what microseconds in 64 bits can hold.
         const int64_t end = o_.seconds > 0 ? start + static_cast<int64_t>(o_.seconds * 1e6) : -1;
         int64_t deadline = start + kPassPeriodUs;
         int status = 0;
@@ -289,8 +306,7 @@ private:
     }
 
     // The comment lines go out with the first row, so that they carry the
-    // rate and the trigger the first frame names; a capture without rows
-    // gets them at its end, without trigger lines.
+    // rate and the trigger the first frame names.
     bool WriteHeader(int rate_sps, const FrameTrigger *trigger, std::string *error)
     {
         if (header_written_)
@@ -306,53 +322,61 @@ private:
         return out_.Write(CaptureHeaderText(header_, o_.mode == CaptureMode::kVolt), error);
     }
 
+    const char *Noun() const { return o_.mode == CaptureMode::kVolt ? "reading" : "frame"; }
+
     void ShowProgress(int64_t start)
     {
         if (!isatty(2) || taken_ == shown_)
             return;
         shown_ = taken_;
-        const char *what = o_.mode == CaptureMode::kVolt ? "readings" : "frames";
         fflush(stdout);
         if (o_.seconds > 0)
-            fprintf(stderr, "%ld %s, %.0f s of %g\r", taken_, what, (MonotonicUs() - start) / 1e6,
-                    o_.seconds);
+            fprintf(stderr, "%s, %.0f s of %g\r", Counted(taken_, Noun()).c_str(),
+                    (MonotonicUs() - start) / 1e6, o_.seconds);
         else
-            fprintf(stderr, "%ld of %ld %s\r", taken_, o_.count, what);
+            fprintf(stderr, "%ld of %s\r", taken_, Counted(o_.count, Noun()).c_str());
         progress_shown_ = true;
     }
 
-    // The file gets what is whole, whatever ended the capture.
+    // The file gets what is whole, whatever ended the capture. A capture
+    // that took nothing writes nothing, so that a file of that name from an
+    // earlier run is not replaced by an empty one, and ends with 1 unless a
+    // signal ended it.
     int Finish(int status)
     {
         std::string error;
-        const char *what = o_.mode == CaptureMode::kVolt ? "readings" : "frames";
+        if (taken_ == 0) {
+            out_.Abandon();
+            const std::string none = NotWritten(out_);
+            if (listener_.lost)
+                Say("the device was lost before any %s came: %s", Noun(), none.c_str());
+            else if (status > 128)
+                Say("stopped by %s before any %s came: %s", SignalName(status - 128), Noun(),
+                    none.c_str());
+            else
+                Say("no %s came in %g s: %s", Noun(), o_.seconds, none.c_str());
+            return status > 128 ? status : 1;
+        }
         if (o_.sigrok) {
-            if (taken_ == 0) {
-                out_.Abandon();
-                Say("no frame taken: %s not written", out_.name().c_str());
-                return status;
-            }
             if (!WriteSigrokSession(out_.fd(), sr_frame_.counts, header_.reference_count,
                                     sr_frame_.rate_sps, &error)) {
                 Say("cannot write %s: %s", out_.name().c_str(), error.c_str());
                 return 1;
             }
-        } else if (!WriteHeader(TimebaseInForce().rate_sps, nullptr, &error)) {
-            Say("cannot write %s", error.c_str());
-            return 1;
         }
         if (!out_.Commit(&error)) {
             Say("cannot write %s", error.c_str());
             return 1;
         }
         const std::string where = Where(out_);
+        const std::string whole = Counted(taken_, std::string("whole ") + Noun());
         if (listener_.lost)
-            Say("the device was lost: %ld whole %s kept in %s", taken_, what, where.c_str());
+            Say("the device was lost: %s kept in %s", whole.c_str(), where.c_str());
         else if (status > 128)
-            Say("stopped by %s: %ld whole %s kept in %s", SignalName(status - 128), taken_, what,
+            Say("stopped by %s: %s kept in %s", SignalName(status - 128), whole.c_str(),
                 where.c_str());
         else
-            Say("%ld %s written to %s", taken_, what, where.c_str());
+            Say("%s written to %s", Counted(taken_, Noun()).c_str(), where.c_str());
         return status;
     }
 
@@ -417,14 +441,21 @@ int CaptureMain(int argc, char *argv[])
         // Nothing was taken yet: no file.
         status = 128 + g_signal;
         out.Abandon();
+        const std::string when = !portok                         ? "during the search"
+                                 : o.mode == CaptureMode::kVolt ? "before any reading came"
+                                                                : "before any frame came";
+        Say("stopped by %s %s: %s", SignalName(g_signal), when.c_str(), NotWritten(out).c_str());
     } else if (!portok) {
         status = 1; // ConnectDevice said "No Osci -1", as osci does
         out.Abandon();
     } else {
         status = capture.Run();
     }
-    // The port gets its settings back and loses its exclusive flag, so
-    // that the next run (osci's or this) finds the device.
+    // Every end passes here, as in osci: a board left at a fast rate would
+    // not answer the next run, which starts at 115200; then the port gets
+    // its settings back and loses its exclusive flag, so that the next run
+    // (osci's or this) finds the device.
+    LeaveFastRate();
     CloseRs232();
     SetDeviceListener(nullptr);
     fflush(stdout);

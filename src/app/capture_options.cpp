@@ -2,7 +2,6 @@
 #include "capture_options.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,8 +36,9 @@ const char kUsage[] =
     "                   falling edge; volt: voltmeter readings at osci's\n"
     "                   default pace (one per 11 passes of 15 ms)\n"
     "  --frames N       take N frames (readings in volt mode); default 1\n"
-    "  --seconds S      take what comes for S seconds instead, then end with\n"
-    "                   what is whole\n"
+    "  --seconds S      take what comes for S seconds instead (a decimal\n"
+    "                   number, at most 1000000000), then end with what is\n"
+    "                   whole\n"
     "  --trigger-level VOLTS  the trigger's level, 0 to 5 V (scaled by the\n"
     "                   device's measured 3.3 V reference); default the\n"
     "                   count 128, about 2.5 V\n"
@@ -66,9 +66,9 @@ const char kUsage[] =
     "              /dev/ttyS0..3)\n"
     "\n"
     "Exit status: 0 all taken; 1 the output cannot be written, no device was\n"
-    "found, or the device was lost (the whole frames taken are kept); 2 a\n"
-    "wrong option or combination; 130, 143 ended by SIGINT, SIGTERM (the whole\n"
-    "frames taken are kept).\n";
+    "found, the device was lost (the whole frames taken are kept), or nothing\n"
+    "came (no file is written); 2 a wrong option or combination; 130, 143\n"
+    "ended by SIGINT, SIGTERM (the whole frames taken are kept).\n";
 
 
 
@@ -100,13 +100,32 @@ bool PositiveCount(const std::string &text, long *n)
     return true;
 }
 
+// A plain decimal number, digits with at most one point ("16", "2.5",
+// ".5"): strtod alone would also take "0x10" as 16, "1e13", "inf" and a
+// leading sign or space.
+bool DecimalNumber(const std::string &text, double *v)
+{
+    bool digit = false, point = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    if (!digit)
+        return false;
+    // Digits enough to pass DBL_MAX give HUGE_VAL, which every range
+    // below refuses.
+    *v = strtod(text.c_str(), nullptr);
+    return true;
+}
+
 bool PositiveSeconds(const std::string &text, double *s)
 {
-    if (text.empty() || !((text[0] >= '0' && text[0] <= '9') || text[0] == '.'))
-        return false;
-    char *end = nullptr;
-    double v = strtod(text.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(v) || v <= 0)
+    double v = 0;
+    if (!DecimalNumber(text, &v) || v <= 0 || v > kCaptureMaxSeconds)
         return false;
     *s = v;
     return true;
@@ -128,11 +147,8 @@ bool IntegerIn(const std::string &text, long lo, long hi, long *n)
 
 bool VoltsIn(const std::string &text, double lo, double hi, double *v)
 {
-    if (text.empty() || !((text[0] >= '0' && text[0] <= '9') || text[0] == '.'))
-        return false;
-    char *end = nullptr;
-    double d = strtod(text.c_str(), &end);
-    if (*end != '\0' || !std::isfinite(d) || d < lo || d > hi)
+    double d = 0;
+    if (!DecimalNumber(text, &d) || d < lo || d > hi)
         return false;
     *v = d;
     return true;
@@ -200,7 +216,9 @@ CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
             if (!TakeOptionValue("--seconds", argc, argv, &i, &v, &o.error, "a duration"))
                 return o;
             if (!PositiveSeconds(v, &o.seconds)) {
-                o.error = "--seconds needs a number of seconds above 0, not '" + v + "'";
+                o.error = "--seconds needs a decimal number of seconds above 0 and at most " +
+                          std::to_string(static_cast<long>(kCaptureMaxSeconds)) + ", not '" + v +
+                          "'";
                 return o;
             }
             seconds_given = true;

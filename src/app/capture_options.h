@@ -13,6 +13,10 @@
 
 enum class CaptureMode { kAuto, kUp, kDown, kVolt };
 
+// The longest --seconds taken: about 31 years, far inside what the run's
+// clock (microseconds in 64 bits) can count to.
+constexpr double kCaptureMaxSeconds = 1e9;
+
 struct CaptureOptions {
     bool help = false;
     bool version = false;
@@ -20,7 +24,7 @@ struct CaptureOptions {
     int timebase_index = 3;         // into the divisor table; 3 is 66000 samples/s
     CaptureMode mode = CaptureMode::kAuto;
     long count = 1;                 // --frames N: frames, or readings in volt mode
-    double seconds = 0;             // --seconds S; 0: not given, count ends it
+    double seconds = 0;             // --seconds S, up to kCaptureMaxSeconds; 0: not given
     std::string output;             // "-" is standard output
     bool sigrok = false;            // output ends in ".sr"
     // The trigger, on a device that offers one; each is unset (below 0)

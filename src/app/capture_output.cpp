@@ -2,6 +2,7 @@
 #include "capture_output.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,36 @@ std::string Volts(int count, int reference)
 std::string Reason(const std::string &name, int e)
 {
     return name + ": " + strerror(e);
+}
+
+// The file a name stands for: a symbolic link is followed to what it
+// points at (through a chain of them), so that the rename at the end
+// replaces the target and leaves the link in place, as an editor saving
+// through a link does. A name that is no link, or a link whose target does
+// not exist yet, is returned as the path to write.
+bool FollowLinks(const std::string &name, std::string *path, std::string *error)
+{
+    std::string p = name;
+    // The kernel's own limit on links followed in one lookup.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *path = p;
+            return true;
+        }
+        std::vector<char> target(PATH_MAX + 1);
+        const ssize_t n = readlink(p.c_str(), target.data(), target.size() - 1);
+        if (n < 0) {
+            *error = Reason(name, errno);
+            return false;
+        }
+        const std::string t(target.data(), static_cast<size_t>(n));
+        const size_t slash = p.rfind('/');
+        // A relative target is relative to the link's own folder.
+        p = (!t.empty() && t[0] == '/') || slash == std::string::npos ? t : p.substr(0, slash + 1) + t;
+    }
+    *error = Reason(name, ELOOP);
+    return false;
 }
 
 } // namespace
@@ -94,24 +125,29 @@ bool CaptureOutput::Open(const std::string &name, int stdout_fd, std::string *er
         fd_ = stdout_fd;
         return true;
     }
+    std::string path;
+    if (!FollowLinks(name, &path, error))
+        return false;
     struct stat st;
-    if (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         *error = Reason(name, EISDIR);
         return false;
     }
-    size_t slash = name.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     // Hidden, and named after the file it becomes, so that a reader of the
-    // folder knows whose it is.
+    // folder knows whose it is; beside the file, so that the rename stays
+    // within one file system.
     std::string tmpl = (slash == std::string::npos ? "" : dir) + "." + base + ".XXXXXX";
-    std::vector<char> path(tmpl.begin(), tmpl.end());
-    path.push_back('\0');
-    int fd = mkostemp(path.data(), O_CLOEXEC);
+    std::vector<char> temp(tmpl.begin(), tmpl.end());
+    temp.push_back('\0');
+    int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         int e = errno;
-        // The folder is what is wrong; name it as given.
-        *error = Reason(slash == std::string::npos ? std::string(".") : name.substr(0, slash + 1), e);
+        // The folder is what is wrong; name it as given (or as the link
+        // leads to it).
+        *error = Reason(dir, e);
         return false;
     }
     // mkostemp makes the file 0600; the result gets what any new file gets.
@@ -119,7 +155,8 @@ bool CaptureOutput::Open(const std::string &name, int stdout_fd, std::string *er
     umask(mask);
     fchmod(fd, 0666 & ~mask);
     fd_ = fd;
-    temp_ = path.data();
+    temp_ = temp.data();
+    path_ = path;
     return true;
 }
 
@@ -151,7 +188,7 @@ bool CaptureOutput::Commit(std::string *error)
         Abandon();
         return false;
     }
-    if (rename(temp_.c_str(), name_.c_str()) != 0) {
+    if (rename(temp_.c_str(), path_.c_str()) != 0) {
         *error = Reason(name_, errno);
         Abandon();
         return false;

@@ -10,7 +10,9 @@
 // any other name is written under a temporary name in the same folder, made
 // at once, so that a folder that is missing or not writable is known before
 // anything else happens. Commit() renames the temporary file to its name;
-// Abandon() (and the destructor) removes it.
+// Abandon() (and the destructor) removes it. A name that is a symbolic link
+// stands for what it points at: the temporary file goes beside the target
+// and is renamed onto it, and the link stays.
 #ifndef OSCI_CAPTURE_OUTPUT_H
 #define OSCI_CAPTURE_OUTPUT_H
 
@@ -64,6 +66,7 @@ public:
 
 private:
     std::string name_;
+    std::string path_; // what the rename replaces: the name, its links followed
     std::string temp_; // empty for standard output
     int fd_ = -1;
 };

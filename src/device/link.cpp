@@ -216,7 +216,10 @@ void ConnectDevice()
     int found = SearchPort(proto::kIdentWord);
     g_lost = -1;
     if (found == -1) {
-        printf("No Osci %d\n", found);
+        // A search cut short by the program's end ("Search stopped") has
+        // not shown that no device is there.
+        if (!DeviceStopRequested())
+            printf("No Osci %d\n", found);
         CurrentDeviceListener().OnDeviceEvent(DeviceListener::kNotFound, nullptr);
         NoteWhatExists();
         return;

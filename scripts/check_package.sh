@@ -16,15 +16,10 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
-usage() {
-    sed -n '2,15s/^# \{0,1\}//p' "$0"
-}
-
-case "${1:-}" in
-    -h|--help) usage; exit 0 ;;
-    -*) echo "check_package.sh: unknown option '$1'" >&2; usage >&2; exit 2 ;;
-esac
-[ $# -le 1 ] || { usage >&2; exit 2; }
+. "$here/scripts/usage.sh"
+want_help "$@"
+case "${1:-}" in -*) bad_argument "$1" ;; esac
+[ $# -le 1 ] || bad_argument "$2"
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -12,15 +12,9 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
-usage() {
-    sed -n '2,11s/^# \{0,1\}//p' "$0"
-}
-
-case "${1:-}" in
-    "") ;;
-    -h|--help) usage; exit 0 ;;
-    *) echo "package.sh: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
-esac
+. "$here/scripts/usage.sh"
+want_help "$@"
+[ $# -eq 0 ] || bad_argument "$1"
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -14,7 +14,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 beside="$(cd "$(dirname "$0")" && pwd)/osci-fw.hex"
 
-. "$here/scripts/usage.sh"
+# usage.sh lies beside this script, in scripts/ and where it is installed.
+. "$(dirname "$0")/usage.sh"
 usage() { usage_text; }
 
 board=uno

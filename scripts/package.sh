@@ -1,8 +1,9 @@
 #!/bin/bash
 # Builds the Debian package of osci: osci_<version>_<arch>.deb.
 #   scripts/package.sh
-# Installs what is missing (what setup.sh installs, and dpkg-dev, whose
-# dpkg-shlibdeps computes the package's Depends from its binaries), builds
+# Installs what is missing (what setup.sh installs, dpkg-dev, whose
+# dpkg-shlibdeps computes the package's Depends from its binaries, and file,
+# with which CPack finds the binaries among the files), builds
 # in Release for /usr in build-package/, and makes the package there with
 # CPack. Its path is the last line printed. The package holds osci,
 # osci-capture and osci-sim, their manual pages, the desktop entry and icon,
@@ -11,26 +12,24 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
-usage() {
-    sed -n '2,10s/^# \{0,1\}//p' "$0"
-}
-
-case "${1:-}" in
-    "") ;;
-    -h|--help) usage; exit 0 ;;
-    *) echo "package.sh: unknown argument '$1'" >&2; usage >&2; exit 2 ;;
-esac
+. "$here/scripts/usage.sh"
+want_help "$@"
+[ $# -eq 0 ] || bad_argument "$1"
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
 bash "$here/scripts/setup.sh"
-if ! dpkg-query -W -f='${Status}' dpkg-dev 2>/dev/null | grep -q "install ok installed"; then
-    echo "Installing: dpkg-dev"
+missing=()
+for p in dpkg-dev file; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     as_root apt-get update -q
-    as_root apt-get install -y -q --no-install-recommends dpkg-dev
+    as_root apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 build="$here/build-package"

@@ -6,7 +6,8 @@
 //   SDL_VIDEODRIVER=dummy ./fuzz/fuzz_acquisition -max_total_time=30 CORPUS_DIR
 //
 // The input is a little script. Header, one byte each: V33 (0 included), MODO
-// (% 4), ZOOM (1 + % 10), DESPLAZAMIENTO (% 101), MODOLINE (% 3), xtiempo2
+// (% 4; bit 7 set: the device is our firmware, whose answers are told apart
+// by their first bytes, and frames get its header and CRC), ZOOM (1 + % 10), DESPLAZAMIENTO (% 101), MODOLINE (% 3), xtiempo2
 // (7 + % 14), then the three countdowns tiempo1 (% 26), tiempo2 (% 51) and
 // tiempo3 (% 101). Then operations until the input ends, op = byte % 8:
 //   0 raw bytes     n = b0 | (b1 % 4) << 8, delay ms = b2, then n bytes
@@ -29,9 +30,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "acquisition.h"
 #include "device_state.h"
+#include "offers.h"
 #include "fake_port.h"
 #include "fuzz_support.h"
 #include "globals.h"
@@ -44,15 +47,21 @@ namespace {
 // The highest position of Binput the acquisition writes; 1030 and 1031 stay.
 const int kLastPosition = 1029;
 
-std::string MakeFrameBytes(uint8_t flags, const std::string &pattern)
+std::string MakeFrameBytes(uint8_t flags, const std::string &pattern, bool ours)
 {
     std::string f(proto::kFrameLen, '\0');
     for (int k = 0; k < proto::kSampleFirst; ++k)
         f[k] = '#';
     for (int k = 0; k < proto::kSamples; ++k)
         f[proto::kSampleFirst + k] = pattern[k % pattern.size()];
-    if (flags & 1)
+    if (ours) {
+        // Our firmware's frame, whole and checked; a cut one fails.
+        const std::vector<unsigned char> v = MakeOurFrame(
+            [&pattern](int k) { return static_cast<unsigned char>(pattern[k % pattern.size()]); });
+        f.assign(v.begin(), v.end());
+    } else if (flags & 1) {
         f.replace(proto::kEndMarkPos, proto::kEndMarkLen, proto::kEndMark);
+    }
     size_t extra = flags >> 2;
     if (flags & 2) {
         f.resize(f.size() - extra); // a frame that never completes
@@ -106,7 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ResetDeviceState();
     ByteReader in(data, size);
     V33 = in.Byte();
-    MODO = in.Byte() % 4;
+    const uint8_t mode = in.Byte();
+    MODO = mode % 4;
+    const bool ours = (mode & 0x80) != 0;
+    if (ours)
+        SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc"));
     ZOOM = 1 + in.Byte() % 10;
     DESPLAZAMIENTO = in.Byte() % 101;
     MODOLINE = in.Byte() % 3;
@@ -137,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::string pattern = in.Take(1 + in.Byte() % 16);
             if (pattern.empty())
                 pattern = "\x80";
-            fake.Feed(dev, MakeFrameBytes(flags, pattern), delay);
+            fake.Feed(dev, MakeFrameBytes(flags, pattern, ours), delay);
             break;
         }
         case 2:
@@ -152,6 +165,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 5: {
             // As the trigger choices and buttons of the panel do it.
             int mode = 2 + in.Byte() % 2;
+            if (ours) {
+                ArmTrigger(mode);
+                break;
+            }
             if (MODO == 1)
                 DelayMs(300);
             MODO = mode;

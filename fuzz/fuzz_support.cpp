@@ -7,9 +7,13 @@
 #include <cstring>
 
 #include "device_state.h"
+#include "frame_check.h"
 #include "globals.h"
 #include "objetos.h"
+#include "offers.h"
+#include "pending_reply.h"
 #include "port.h"
+#include "trigger.h"
 #include "wiring.h"
 #include "xgrafi.h"
 
@@ -57,6 +61,10 @@ void ResetDeviceState()
     portok = false;
     MiBAUDIOS = 115200;
     MODEMDEVICE = nullptr;
+    SetDeviceOffers(DeviceOffers());
+    ResetTriggerState();
+    ResetFrameCounts();
+    ForgetPendingReply();
 }
 
 void AnswerInPieces(FakePort::Device &dev, const std::string &command, const std::string &reply,

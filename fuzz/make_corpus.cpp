@@ -93,6 +93,16 @@ void Acquisition()
     Write(t, "reference_low", Header(40, 1, 8) + FrameOp(1, Ramp()) + Passes(12));
     Write(t, "line_fault", Header(168, 1) + B({7}) + Passes(12) + B({7}) + FrameOp(1, Ramp()) +
                                Passes(12));
+    // Our firmware (MODO's bit 7): its frames, a spoilt one, the notice, a
+    // reading, and bytes between them.
+    const int ours = 0x80;
+    Write(t, "ours_frames", Header(168, ours | 1) + FrameOp(1, Ramp()) + Passes(5) +
+                                FrameOp((20 << 2) | 2, Ramp()) + RawOp(OSCI_CANCEL_NOTICE) +
+                                FrameOp(1, Ramp()) + Passes(20));
+    Write(t, "ours_single", Header(168, ours | 2) + B({5, 0}) + RawOp("xx" OSCI_CANCEL_NOTICE) +
+                                Passes(10) + FrameOp(1, Ramp()) + Passes(10));
+    Write(t, "ours_voltmeter", Header(168, ours | 0) + Passes(12) +
+                                   RawOp(OSCI_VOLT_HEADER "      \x80") + Passes(12));
     Write(t, "reset_mid_frame", Header(168, 3) + RawOp(f.substr(0, 500)) + Passes(11) + B({3}) +
                                     RawOp(f) + Passes(11) + B({4, 1}) + Passes(60));
 }

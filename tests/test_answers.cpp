@@ -43,9 +43,9 @@ std::string Reading(int value)
     return r + static_cast<char>(value);
 }
 
-// One letter an answer: F frame, S spoilt, C cancelled, R reading; lower
-// case when no request was due for it; a digit before it for the frame
-// requests given up on its way.
+// One letter an answer: F frame, S spoilt, C cancelled, R reading (and its
+// value); lower case when no request was due for it; a digit before it for
+// the frame requests given up on its way.
 std::string Letter(const Answer &a)
 {
     const char *letters = " FSCR";
@@ -53,7 +53,8 @@ std::string Letter(const Answer &a)
     if (!a.paired)
         c = static_cast<char>(c - 'A' + 'a');
     std::string s = a.frames_lost_before > 0 ? std::to_string(a.frames_lost_before) : "";
-    return s + c;
+    s += c;
+    return a.what == Answer::kReading ? s + std::to_string(a.reading) : s;
 }
 
 TEST(Answers, FoundByTheirFirstBytesAndPairedWithTheirRequests)
@@ -73,15 +74,21 @@ TEST(Answers, FoundByTheirFirstBytesAndPairedWithTheirRequests)
     } cases[] = {
         {"a frame", "f", good, false, "F"},
         {"the notice, then a frame", "ff", std::string(proto::kCancelNotice) + good, false, "CF"},
-        {"a reading behind stray bytes", "r", "\x01\xFFV" + Reading(42), false, "R"},
+        {"a reading behind stray bytes", "r", "\x01\xFFV" + Reading(42), false, "R42"},
         {"a frame that fails its CRC, then one", "ff", flipped + good, false, "SF"},
         // Bytes lost: the next frame's header lies inside the 820 counted.
         {"a frame short of 5 bytes, then one", "ff", good.substr(0, 500) + good.substr(505) + good,
          false, "SF"},
+        // Answers within the bytes of one that failed its check.
+        {"a frame short of 20 bytes, the notice, a reading", "ffr",
+         good.substr(0, 790) + proto::kCancelNotice + Reading(5) + good.substr(0, 10), false,
+         "SCR5"},
+        {"a reading inside a spoilt frame, then a pause", "frf",
+         good.substr(0, 300) + Reading(5) + std::string(600, 'x'), true, "SR5S"},
         {"an index no frame has", "f", bad_index, false, ""},
         {"an index no frame has, then a pause", "f", bad_index, true, "S"},
         {"a header and a pause", "f", good.substr(0, 300), true, "S"},
-        {"a reading where frames were due", "ffr", Reading(9), false, "2R"},
+        {"a reading where frames were due", "ffr", Reading(9), false, "2R9"},
         {"answers with nothing due", "", good + proto::kCancelNotice, false, "fc"},
         {"a pause with nothing begun", "f", "", true, ""},
     };
@@ -95,17 +102,16 @@ TEST(Answers, FoundByTheirFirstBytesAndPairedWithTheirRequests)
         }
         std::string got;
         long now = 0;
-        int reading = -1;
         for (char b : c.bytes) {
-            const Answer a = TakeAnswerByte(static_cast<unsigned char>(b), now);
-            if (a.what == Answer::kNone)
-                continue;
-            got += Letter(a);
-            if (a.what == Answer::kReading)
-                reading = a.reading;
-            if (a.what == Answer::kFrame) {
-                EXPECT_EQ(100, Binput[proto::kSampleFirst]) << "the frame whole in Binput";
+            std::vector<Answer> answers;
+            TakeAnswerByte(static_cast<unsigned char>(b), now, &answers);
+            for (const Answer &a : answers) {
+                got += Letter(a);
+                if (a.what == Answer::kFrame) {
+                    EXPECT_EQ(100, Binput[proto::kSampleFirst]) << "the frame whole in Binput";
+                }
             }
+            EXPECT_LE(ContadorI, proto::kFrameLen);
         }
         EXPECT_EQ(Answer::kNone, AnswerPause(now + kAnswerPauseMs - 1).what);
         if (c.pause) {
@@ -114,9 +120,6 @@ TEST(Answers, FoundByTheirFirstBytesAndPairedWithTheirRequests)
                 got += Letter(a);
         }
         EXPECT_EQ(c.answers, got);
-        if (std::string(c.answers).find('R') != std::string::npos) {
-            EXPECT_EQ(c.bytes.back(), static_cast<char>(reading));
-        }
     }
     ForgetAnswers();
 }

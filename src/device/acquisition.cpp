@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "acquisition.h"
 #include "answers.h"
@@ -67,6 +68,7 @@ long g_last_progress = 0;
 int g_reading = 0;
 bool g_reading_new = false;
 bool g_single_wants = false;
+std::vector<Answer> g_answers; // made whole by one byte
 
 // Hands `frame` to the listener: DatosPan gets its samples.
 void HandOver(const unsigned char *frame, const Timebase &tb, const TriggerSetting &trigger)
@@ -265,7 +267,10 @@ int TakeAnswers()
     while (taken < proto::kMaxBytesPerDrain && (taken == 0 || NowMs() < until) &&
            WaitForInput(0) && ReadSerie(hSerial, Binput2, 1) > 0) {
         ++taken;
-        Handle(TakeAnswerByte(static_cast<unsigned char>(Binput2[0]), NowMs()));
+        g_answers.clear();
+        TakeAnswerByte(static_cast<unsigned char>(Binput2[0]), NowMs(), &g_answers);
+        for (const Answer &a : g_answers)
+            Handle(a);
         if (Pipelining() && Pipelined() && FrameAnswersDue() == 1 && AnswerBegun()) {
             SendPipelinedRequest(proto::kTriggerUp, proto::kFrameLen, SentTrigger());
             LinkRequestSent();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "device_state.h"
 #include "frame_check.h"
@@ -150,45 +151,62 @@ int LongestFrameWaitDue()
     return longest;
 }
 
-Answer TakeAnswerByte(unsigned char b, long now_ms)
+namespace {
+
+// One byte more of what the line brought; whole answers go to `out`.
+void Feed(unsigned char b, std::vector<Answer> *out)
 {
     if (g_whole) {
         g_whole = false;
         ContadorI = 0;
     }
-    g_last_byte_ms = now_ms;
-    ++g_fresh;
     Binput[ContadorI++] = b;
     SeekAnswer();
     if (ContadorI == 0)
-        return Answer();
+        return;
     if (FitsNotice(Binput, ContadorI) == kWhole) {
         g_whole = true;
         g_fresh = 0;
-        return Whole(Answer::kCancelled, Request::kFrame);
+        out->push_back(Whole(Answer::kCancelled, Request::kFrame));
+        return;
     }
     if (FitsReading(Binput, ContadorI) == kWhole) {
         g_whole = true;
         g_fresh = 0;
         Answer a = Whole(Answer::kReading, Request::kReading);
         a.reading = Binput[proto::kVoltPos];
-        return a;
+        out->push_back(a);
+        return;
     }
     if (FitsFrame(Binput, ContadorI) != kWhole)
-        return Answer();
+        return;
     if (FrameIsWhole(Binput)) {
         g_whole = true;
         g_fresh = 0;
-        return Whole(Answer::kFrame, Request::kFrame);
+        out->push_back(Whole(Answer::kFrame, Request::kFrame));
+        return;
     }
-    // Not a good frame: the frame request had its answer, spoilt; a byte
+    // Not a good frame: the frame request had its answer, spoilt. A byte
     // lost on the line would put the next answer's start among these
-    // bytes, so the looking goes on from the second.
-    Answer a = Whole(Answer::kSpoilt, Request::kFrame);
-    DropFirst();
-    SeekAnswer();
-    g_fresh = ContadorI;
-    return a;
+    // bytes, so they are looked through again from the second. Fewer than
+    // a frame's length, they cannot hold a frame whole: the answers they
+    // give carry their values, and Binput is free for the next.
+    out->push_back(Whole(Answer::kSpoilt, Request::kFrame));
+    const std::vector<unsigned char> rest(Binput + 1, Binput + proto::kFrameLen);
+    ContadorI = 0;
+    for (unsigned char c : rest)
+        Feed(c, out);
+    // Only an answer begun among them is the next request's.
+    g_fresh = g_whole ? 0 : ContadorI;
+}
+
+} // namespace
+
+void TakeAnswerByte(unsigned char b, long now_ms, std::vector<Answer> *answers)
+{
+    g_last_byte_ms = now_ms;
+    ++g_fresh;
+    Feed(b, answers);
 }
 
 Answer AnswerPause(long now_ms)

@@ -22,6 +22,8 @@
 #ifndef OSCI_ANSWERS_H
 #define OSCI_ANSWERS_H
 
+#include <vector>
+
 #include "request_setting.h"
 
 // A pause this long in the middle of an answer is its end: our firmware
@@ -63,8 +65,10 @@ bool AnswerBegun();
 bool FrameAnswerWaitsForEver();
 int LongestFrameWaitDue();
 
-// A byte received at `now_ms`.
-Answer TakeAnswerByte(unsigned char b, long now_ms);
+// A byte received at `now_ms`: the answers it makes whole are appended to
+// `answers` (most often none; a frame only as the last, whole in Binput
+// until the next byte).
+void TakeAnswerByte(unsigned char b, long now_ms, std::vector<Answer> *answers);
 // A read found nothing at `now_ms`.
 Answer AnswerPause(long now_ms);
 void ForgetAnswers();

@@ -12,7 +12,8 @@
 #     asked back to back; chip time spent awake per wall second);
 #   - the CPU share of one core that osci-avr takes while paced to real
 #     time: idle (no host on the line; target under 25 %) and with osci in
-#     automatic mode on it (a frame about every 200 ms);
+#     automatic mode on it (which switches the line to 1,000,000 baud and
+#     keeps two frames asked for: about 45 frames a second at DIV16);
 #   - the time of a reply, paced, from writing the command to the reply's
 #     last byte, at 115200 baud and, after BAUD=, at 500000 and 1000000:
 #     "OSCI=" (its 47-byte line; mean and worst of 100), and one frame at

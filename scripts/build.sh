@@ -1,5 +1,7 @@
 #!/bin/bash
-# Configures and builds osci and osci-sim into build/ (or the folder given).
+# Configures and builds osci, osci-capture and osci-sim into build/ (or the
+# folder given), RelWithDebInfo; also osci-avr where simavr is installed, the
+# firmware image where avr-gcc is, and the test suite unless -DOSCI_TESTS=OFF.
 #   scripts/build.sh [DIR] [-DNAME=VALUE ...]   CMake settings after the folder
 set -euo pipefail
 . "$(dirname "$0")/usage.sh"

@@ -10,8 +10,10 @@
 #   OSCI_BUILD_DIR=build-bench scripts/cadence.sh    another build folder
 #
 # Targets: at least 98.5 % of the cadence, under 2 % of one core in automatic
-# mode, under 0.5 % idle. Frames are counted from the simulator's log of the
-# GETUP= requests it answered. Needs Xvfb; starts its own display.
+# mode, under 0.5 % idle. Frames are counted as osci draws them (its copies
+# of the scope area to the window, measure_common.sh); the GETUP= requests
+# the simulator got are printed beside them. Needs Xvfb; starts its own
+# display.
 set -euo pipefail
 . "$(dirname "$0")/usage.sh"
 want_help "$@"
@@ -49,10 +51,10 @@ per_thread() {
 echo "== automatic mode, ${secs} s =="
 start_automatic --fast
 sleep 2
-t0=$(now_s); f0=$(frames_answered); c0=$(cpu_ticks "$osci_pid"); n0=$(cpu_ns "$osci_pid")
+t0=$(now_s); f0=$(frames_drawn); r0=$(frames_answered); c0=$(cpu_ticks "$osci_pid"); n0=$(cpu_ns "$osci_pid")
 th0=$(thread_cpu "$osci_pid")
 sleep "$secs"
-t1=$(now_s); f1=$(frames_answered); c1=$(cpu_ticks "$osci_pid"); n1=$(cpu_ns "$osci_pid")
+t1=$(now_s); f1=$(frames_drawn); r1=$(frames_answered); c1=$(cpu_ticks "$osci_pid"); n1=$(cpu_ns "$osci_pid")
 th1=$(thread_cpu "$osci_pid")
 stop_osci
 stop_sim
@@ -62,7 +64,7 @@ nominal=$(calc "1000 / 195" 3)
 share=$(calc "$fps * 100 / $nominal" 1)
 cpu_auto=$(calc "($c1 - $c0) * 100 / $hz / $span" 2)
 cpu_auto_ns=$(calc "($n1 - $n0) / 1e7 / $span" 3)
-echo "frames:       $(( f1 - f0 )) in $span s = $fps per second"
+echo "frames drawn: $(( f1 - f0 )) in $span s = $fps per second ($(( r1 - r0 )) GETUP= requests)"
 echo "cadence:      $share % of the nominal $nominal per second" \
      "(one frame per $(calc "1000 * $span / ($f1 - $f0)" 1) ms against 195 ms)"
 echo "CPU (auto):   $cpu_auto % of one core ($cpu_auto_ns % by scheduler statistics)"

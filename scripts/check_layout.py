@@ -27,9 +27,38 @@ WINDOW_HEADERS = re.compile(r'^(SDL[^/]*\.h|SDL/.*|png\.h)$')
 WINDOWLESS_APP = re.compile(r'^(capture.*|pacing|pass_wait|option_value)$')
 
 
+def refuse(arg):
+    print("check_layout.py: unknown argument '%s' (see --help)" % arg, file=sys.stderr)
+    sys.exit(2)
+
+
+def parse(argv):
+    """SRC_DIR and the binaries of --no-sdl; -h/--help prints the usage."""
+    if '-h' in argv[1:] or '--help' in argv[1:]:
+        print(__doc__.strip())
+        sys.exit(0)
+    src = None
+    binaries = []
+    args = iter(argv[1:])
+    for a in args:
+        if a == '--no-sdl':
+            binary = next(args, None)
+            if binary is None:
+                print('check_layout.py: --no-sdl needs a binary (see --help)', file=sys.stderr)
+                sys.exit(2)
+            binaries.append(binary)
+        elif a.startswith('-') or src is not None:
+            refuse(a)
+        else:
+            src = a
+    if src is None:
+        print('check_layout.py: the source folder is missing (see --help)', file=sys.stderr)
+        sys.exit(2)
+    return src, binaries
+
+
 def main(argv):
-    src = argv[1]
-    binaries = [argv[i + 1] for i, a in enumerate(argv) if a == '--no-sdl']
+    src, binaries = parse(argv)
     faults = []
 
     # header name -> folder ('' for src/ itself); module -> its files

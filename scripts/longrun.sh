@@ -1,6 +1,7 @@
 #!/bin/bash
 # longrun.sh - runs osci in automatic mode against osci-sim for a given time
-# and reports frames drawn, CPU share, resident memory and open file
+# and reports the frames it drew (counted inside it, measure_common.sh) and
+# the requests the simulator got, CPU share, resident memory and open file
 # descriptors at the start and at the end. Memory must stay flat (every text
 # surface freed) and the descriptor count must not grow.
 #
@@ -31,7 +32,7 @@ sim_opts=("$@")
 ensure_built
 start_automatic "${sim_opts[@]}"
 
-t0=$(now_s); f0=$(frames_answered); c0=$(cpu_ticks "$osci_pid"); n0=$(cpu_ns "$osci_pid")
+t0=$(now_s); f0=$(frames_drawn); r0=$(frames_answered); c0=$(cpu_ticks "$osci_pid"); n0=$(cpu_ns "$osci_pid")
 rss0=$(rss_kb "$osci_pid"); fd0=$(fd_count "$osci_pid"); th0=$(thread_count "$osci_pid")
 rss_max=$rss0
 echo "longrun: ${secs} s of automatic mode against osci-sim ${sim_opts[*]} on $sim_port"
@@ -45,12 +46,12 @@ while [ "$elapsed" -lt "$secs" ]; do
     kill -0 "$osci_pid" 2>/dev/null || { echo "osci ended during the run:" >&2; cat "$work/osci.out" >&2; exit 1; }
     r=$(rss_kb "$osci_pid")
     [ "$r" -gt "$rss_max" ] && rss_max=$r
-    f=$(frames_answered)
+    f=$(frames_drawn)
     printf '%8s %8s %8s %10s %5s\n' "$elapsed" "$(( f - f0 ))" \
         "$(calc "($f - $f0) / ($(now_s) - $t0)")" "$r" "$(fd_count "$osci_pid")"
 done
 
-t1=$(now_s); f1=$(frames_answered); c1=$(cpu_ticks "$osci_pid"); n1=$(cpu_ns "$osci_pid")
+t1=$(now_s); f1=$(frames_drawn); r1=$(frames_answered); c1=$(cpu_ticks "$osci_pid"); n1=$(cpu_ns "$osci_pid")
 rss1=$(rss_kb "$osci_pid"); fd1=$(fd_count "$osci_pid"); th1=$(thread_count "$osci_pid")
 stop_osci
 stop_sim
@@ -64,6 +65,7 @@ errors=$(grep -c '^Error' "$work/osci.out" || true)
 echo
 echo "longrun over $span s:"
 echo "  frames drawn:        $frames ($(calc "$frames / $span") per second; nominal $(calc "1000 / 195"))"
+echo "  GETUP= requests:     $(( r1 - r0 ))"
 echo "  CPU of osci:         $(calc "($c1 - $c0) * 100 / $hz / $span")% of one core" \
      "($(calc "($n1 - $n0) / 1e7 / $span" 3)% by scheduler statistics)"
 echo "  VmRSS:               $rss0 kB at the start, $rss1 kB at the end ($(( rss1 - rss0 )) kB), highest $rss_max kB"

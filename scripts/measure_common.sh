@@ -1,6 +1,8 @@
 #!/bin/bash
-# measure_common.sh - what cadence.sh and longrun.sh share: a private Xvfb
-# display, the device simulator on a pseudo-terminal, the real program, and
+# measure_common.sh - what the scripts that measure the real program share
+# (cadence.sh, longrun.sh, frame_rate.sh, avr_speed.sh, sdl_layers.sh,
+# pass_timing.sh): a private Xvfb display, the device simulator on a
+# pseudo-terminal, the real program with a count of the frames it draws, and
 # readings of its CPU time, memory and file descriptors from /proc.
 #
 # Sourced, not run:  . "$(dirname "$0")/measure_common.sh"
@@ -41,12 +43,63 @@ stop_sim() {
     sim_pid=""
 }
 
-# start_osci PORTS: the program with OSCI_PORTS=PORTS; its output goes to
-# $work/osci.out.
+# The frames osci draws are counted inside it: a small library preloaded
+# into the program (built here with cc) counts its copies of the whole scope
+# area to the window, SDL_UpdateRects with the area's 270 rows first, which
+# is how each trace (and each voltmeter reading) it draws ends, and after
+# each writes the count into $work/drawn. Nothing else copies that area
+# while no one clicks or presses a key.
+build_draw_counter() {
+    [ -f "$work/draw_count.so" ] && return 0
+    cat >"$work/draw_count.c" <<'C'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+typedef struct { short x, y; unsigned short w, h; } Rect; /* SDL 1.2's SDL_Rect */
+typedef void (*Update)(void *, int, Rect *);
+
+void SDL_UpdateRects(void *screen, int n, Rect *rects)
+{
+    static Update real;
+    static unsigned long drawn;
+    static int fd = -1;
+    char text[24];
+    int len;
+    if (real == NULL)
+        real = (Update)dlsym(RTLD_NEXT, "SDL_UpdateRects");
+    real(screen, n, rects);
+    if (n < 1 || rects[0].x != 0 || rects[0].y != 0 || rects[0].h != 270)
+        return;
+    if (fd < 0 && getenv("OSCI_DRAWN_FILE") != NULL)
+        fd = open(getenv("OSCI_DRAWN_FILE"), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    len = snprintf(text, sizeof text, "%20lu\n", ++drawn);
+    if (fd >= 0 && pwrite(fd, text, (size_t)len, 0) != len)
+        fd = -1;
+}
+C
+    cc -shared -fPIC -O2 -o "$work/draw_count.so" "$work/draw_count.c" -ldl
+}
+
+# start_osci PORTS: the program with OSCI_PORTS=PORTS and the frame counter;
+# its output goes to $work/osci.out.
 start_osci() {
+    build_draw_counter
     : >"$work/osci.out"
-    (cd "$build" && OSCI_PORTS="$1" exec ./osci >"$work/osci.out" 2>&1) &
+    rm -f "$work/drawn"
+    (cd "$build" && OSCI_PORTS="$1" OSCI_DRAWN_FILE="$work/drawn" LD_PRELOAD="$work/draw_count.so" \
+        exec ./osci >"$work/osci.out" 2>&1) &
     osci_pid=$!
+}
+
+# Frames the running osci has drawn since it started.
+frames_drawn() {
+    local n
+    n="$(tr -d ' \n' 2>/dev/null <"$work/drawn" || true)"
+    echo "${n:-0}"
 }
 
 # stop_osci: SIGTERM reaches SDL as a quit event, so the program ends through
@@ -91,8 +144,9 @@ rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 fd_count() { ls "/proc/$1/fd" | wc -l; }
 thread_count() { ls "/proc/$1/task" | wc -l; }
 
-# Frame requests the simulator answered ("GETUP=" lines in its log): with
-# --fast and end marks each is one frame drawn, the last one perhaps in flight.
+# Frame requests the simulator got ("GETUP=" lines in its log): the frames
+# asked for, not those drawn (one may be on its way, a pipelined one may
+# never be drawn).
 frames_answered() { grep -c 'got "GETUP=' "$work/sim.err" || true; }
 
 # calc EXPR: floating-point arithmetic through awk.
@@ -107,8 +161,8 @@ start_automatic() {
     wait_for "$work/osci.out" 'Test 3v3=' 60
     # The first automatic request follows 101 passes (about 1.5 s) later.
     for _ in $(seq 200); do
-        [ "$(frames_answered)" -ge 2 ] && break
+        [ "$(frames_drawn)" -ge 2 ] && break
         sleep 0.05
     done
-    [ "$(frames_answered)" -ge 2 ] || { echo "no frames requested; osci output:" >&2; cat "$work/osci.out" >&2; exit 1; }
+    [ "$(frames_drawn)" -ge 2 ] || { echo "no frames drawn; osci output:" >&2; cat "$work/osci.out" >&2; exit 1; }
 }

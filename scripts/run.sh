@@ -5,32 +5,93 @@
 #   scripts/run.sh --firmware [options]  against the device's firmware on an
 #                                        emulated chip (osci-avr; its signal
 #                                        options: --firmware --help)
-# The simulator's options (scripts/run.sh --help lists them) choose the signal
-# and its faults, e.g. scripts/run.sh --wave square --freq 50.
+# The simulator's options choose the signal and its faults, e.g.
+# scripts/run.sh --wave square --freq 50; --help lists them once osci-sim
+# has been built. The options are checked before anything is installed or
+# built; their values are checked by the simulator when it starts.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+. "$here/scripts/usage.sh"
+
+# The options of osci-sim and osci-avr, those that take a value marked with
+# "=" (as their --help names them; tests/test_scripts.cpp keeps the lists
+# and the programs' texts alike).
+signal_opts="--wave= --freq= --amplitude= --offset= --link="
+sim_opts="$signal_opts --reference= --fast --seed= --no-end-mark --silent --frame-delay="
+sim_opts+=" --ident-garbage --flood= --random --exit-after= --scenario="
+avr_opts="$signal_opts --reference-volts= --no-reset --line-errors= --seed= --log --unpaced"
+
+# check_options LIST ARGS...: every argument a name of LIST, given its value
+# (the next argument, or after "=" in the same one) where it takes one.
+check_options() {
+    local list=" $1 " a name
+    shift
+    while [ $# -gt 0 ]; do
+        a="$1"
+        name="${a%%=*}"
+        case "$list" in
+            *" $name= "*)
+                if [ "$a" = "$name" ]; then
+                    [ $# -ge 2 ] || { echo "run.sh: $name needs a value (see --help)" >&2; exit 2; }
+                    shift
+                fi ;;
+            *" $a "*) ;;
+            *) bad_argument "$a" ;;
+        esac
+        shift
+    done
+}
+
+# help [PROGRAM]: this usage, then the options of the built PROGRAM.
+help() {
+    usage_text
+    [ -n "${1:-}" ] || exit 0
+    echo
+    if [ -x "$here/build/$1" ]; then
+        echo "The options of $1 (build/$1 --help):"
+        "$here/build/$1" --help
+    else
+        echo "$1 is not built yet: its options are listed here once it is."
+    fi
+    exit 0
+}
+
+mode=sim
+case "${1:-}" in
+    --device) mode=device; shift ;;
+    --firmware) mode=firmware; shift ;;
+esac
+for a in "$@"; do
+    case "$a" in
+        -h|--help)
+            case "$mode" in
+                device) help ;;
+                firmware) help osci-avr ;;
+                sim) help osci-sim ;;
+            esac ;;
+    esac
+done
+case "$mode" in
+    device) [ $# -eq 0 ] || bad_argument "$1" ;;
+    firmware) check_options "$avr_opts" "$@" ;;
+    sim) check_options "$sim_opts" "$@" ;;
+esac
+
 bash "$here/scripts/setup.sh"
 bash "$here/scripts/build.sh" "$here/build" -DOSCI_TESTS=OFF
 cd "$here/build"   # osci opens setam.ttf from its working directory
 
-if [ "${1:-}" = "--device" ]; then
+if [ "$mode" = device ]; then
     exec ./osci
-fi
-if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
-    exec ./osci-sim --help
 fi
 
 out="$(mktemp)"
 . "$here/scripts/common.sh"
 trap 'stop_pid "$sim_pid"; rm -f "$out"' EXIT
-if [ "${1:-}" = "--firmware" ]; then
-    shift
+if [ "$mode" = firmware ]; then
     if [ ! -x ./osci-avr ] || [ ! -f firmware/osci-fw.elf ]; then
         echo "osci-avr or the firmware was not built (see the build's messages)" >&2
         exit 1
-    fi
-    if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
-        exec ./osci-avr --help
     fi
     start_sim ./osci-avr "$out" osci-avr.log "$@" firmware/osci-fw.elf
     echo "Emulated board on $sim_port (its notes: build/osci-avr.log)"

@@ -48,13 +48,13 @@ measure_here() {
     start_automatic --fast
     sleep 2
     local t0 f0 n0 t1 f1 n1 span rss=0 threads=0 r
-    t0=$(now_s); f0=$(frames_answered); n0=$(cpu_ns "$osci_pid")
+    t0=$(now_s); f0=$(frames_drawn); n0=$(cpu_ns "$osci_pid")
     for _ in $(seq "$secs"); do
         sleep 1
         r=$(rss_kb "$osci_pid"); [ "$r" -gt "$rss" ] && rss=$r
         r=$(thread_count "$osci_pid"); [ "$r" -gt "$threads" ] && threads=$r
     done
-    t1=$(now_s); f1=$(frames_answered); n1=$(cpu_ns "$osci_pid")
+    t1=$(now_s); f1=$(frames_drawn); n1=$(cpu_ns "$osci_pid")
     stop_osci
     stop_sim
     span=$(calc "$t1 - $t0" 3)
@@ -117,4 +117,4 @@ row "automatic mode, CPU of a core (%)" "$(value "$a" auto_cpu)" "$(value "$b" a
 row "idle, no device, CPU of a core (%)" "$(value "$a" idle_cpu)" "$(value "$b" idle_cpu)"
 row "automatic mode, VmRSS (MB)" "$(calc "$(value "$a" auto_rss_kb) / 1024" 1)" "$(calc "$(value "$b" auto_rss_kb) / 1024" 1)"
 row "automatic mode, threads" "$(value "$a" auto_threads)" "$(value "$b" auto_threads)"
-row "frames per second" "$(value "$a" fps)" "$(value "$b" fps)"
+row "frames drawn per second" "$(value "$a" fps)" "$(value "$b" fps)"

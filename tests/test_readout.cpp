@@ -12,12 +12,14 @@
 #include "readout.h"
 #include "scope.h"
 #include "screen_fixture.h"
+#include "trigger.h"
 #include "xgrafi.h"
 
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const Rgb kPurple{128, 0, 160};
+const Rgb kMark{255, 0, 255}; // the trigger's ticks
 
 TEST(Readout, TextOfFiguresAndOfWhatCannotBeMade)
 {
@@ -139,6 +141,48 @@ TEST_F(ReadoutScreen, VoltmeterReadingAndZoomRedraw)
     ToggleReadout(MeasureForMode());
     EXPECT_EQ(0, DiffersOutsideStrip(without, &inside));
     EXPECT_EQ(0, inside);
+}
+
+// The trigger's ticks and the line's text, both drawn: every pixel of each
+// is still there, so neither runs through the other. Levels near 5 V put
+// the level tick in the strip's rows; indices under the text put the index
+// tick above its letters.
+TEST_F(ReadoutScreen, TriggerTicksAndTheTextKeepClearOfEachOther)
+{
+    const struct {
+        int level, index;
+    } cases[] = {{250, 5}, {245, 20}, {240, 100}, {255, 300}, {128, 450}};
+    auto pixels_of = [this](const Rgb &colour) {
+        std::vector<int> at;
+        for (int y = 0; y < 270; ++y)
+            for (int x = 0; x < 800; ++x)
+                if (PixelAt(x, y) == colour)
+                    at.push_back(y * 800 + x);
+        return at;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << ", index " << c.index);
+        SetTriggerPoint(c.level, c.index);
+        NewFrame();
+        const std::vector<int> ticks = pixels_of(kMark);
+        ResetTriggerState();
+        ToggleReadout(MeasureForMode());
+        NewFrame();
+        const std::vector<int> text = pixels_of(kPurple);
+        ASSERT_GT(ticks.size(), 10u);
+        ASSERT_GT(text.size(), 100u);
+        SetTriggerPoint(c.level, c.index);
+        NewFrame();
+        int ticks_hidden = 0, text_hidden = 0;
+        for (int p : ticks)
+            ticks_hidden += PixelAt(p % 800, p / 800) != kMark;
+        for (int p : text)
+            text_hidden += PixelAt(p % 800, p / 800) != kPurple;
+        EXPECT_EQ(0, ticks_hidden);
+        EXPECT_EQ(0, text_hidden);
+        ToggleReadout(MeasureForMode());
+        ResetTriggerState();
+    }
 }
 
 TEST_F(ReadoutScreen, RawFrameKeptBeforeConversion)

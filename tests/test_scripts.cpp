@@ -1,48 +1,205 @@
-// The scripts under scripts/: each answers -h and --help with its usage and
-// refuses an argument it does not take with one line, before it builds,
-// installs or starts anything (a bound of 10 s catches one that goes on).
+// The scripts under scripts/: each answers -h and --help with its own usage
+// and refuses an argument it does not take, before it builds, installs or
+// starts anything. They run with a PATH whose package, build and root tools
+// are stubs that log their call and fail, so a script that goes on to set
+// up or build shows in the log (and a bound of 10 s catches one that hangs).
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "child.h"
 
 namespace {
 
-// Runs the script with `args`; what it printed on the chosen stream and
-// its status, as "...status N\n".
-std::string RunScript(const std::string &script, const std::string &args, bool stderr_only)
+const std::string kScripts = OSCI_SOURCE_DIR "/scripts/";
+
+// What a script would install or build with, or start as root.
+const char *const kStubbed[] = {"apt-get", "apt", "sudo", "dpkg", "cmake", "ctest", "make", "cpack",
+                                "c++", "g++", "cc", "gcc", "clang", "clang++", "avr-gcc", "avrdude",
+                                "debootstrap", "chroot", "mount", "git", "Xvfb", "xvfb-run", "perf"};
+
+struct Result {
+    std::string out;
+    int status = -1;
+};
+
+std::string ReadFile(const std::string &path)
 {
-    const std::string redirect = stderr_only ? " 2>&1 >/dev/null" : " 2>/dev/null";
-    return RunCommand("cd /tmp && timeout 10 bash '" OSCI_SOURCE_DIR "/scripts/" + script + "' " + args +
-                      redirect + "; echo \"status $?\"");
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
 }
 
-TEST(Scripts, AnswerHelpAndRefuseWhatTheyDoNotTake)
+std::string FirstLine(const std::string &text) { return text.substr(0, text.find('\n')); }
+
+// The first line of a script's opening comment (or a Python script's
+// docstring): what its usage starts with.
+std::string UsageStart(const std::string &script)
 {
-    const struct {
-        const char *script;
-        const char *wrong;  // an argument of the wrong shape for this one
-    } cases[] = {
-        {"avr_speed.sh", "soon"},       {"bench.sh", "out.csv"},    {"build.sh", "build x"},
-        {"cadence.sh", "--check 5 6"},  {"flash.sh", "--speed"},    {"fuzz.sh", "30 nosuch"},
-        {"longrun.sh", "ten"},          {"pass_timing.sh", "-5"},   {"screenshot.sh", "out.jpg"},
-        {"setup.sh", "--tests"},        {"test.sh", "all"},         {"fresh-root.sh", "sid"},
-        {"sdl_layers.sh", "--root /tmp 2s"}, {"frame_rate.sh", "20 30"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.script);
-        for (const char *help : {"--help", "-h"}) {
-            const std::string out = RunScript(c.script, help, false);
-            EXPECT_GT(out.size(), 40u) << help << ": " << out;
-            EXPECT_EQ(out.find("status 0\n"), out.size() - 9) << help << ": " << out;
+    std::istringstream in(ReadFile(kScripts + script));
+    std::string line;
+    std::getline(in, line);  // #!
+    std::getline(in, line);
+    for (const char *lead : {"# ", "\"\"\""})
+        if (line.compare(0, strlen(lead), lead) == 0)
+            return line.substr(strlen(lead));
+    return line;
+}
+
+class Scripts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char dir[] = "/tmp/osci-stubs-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        stubs_ = dir;
+        for (const char *tool : kStubbed) {
+            const std::string path = stubs_ + "/" + tool;
+            std::ofstream(path) << "#!/bin/sh\necho \"" << tool << " $*\" >>'" << stubs_
+                                << "/calls'\necho \"stub " << tool << ": not to be run here\" >&2\nexit 97\n";
+            chmod(path.c_str(), 0755);
         }
-        const std::string name = c.script;
-        EXPECT_EQ(name + ": unknown argument '--bogus' (see --help)\nstatus 2\n", RunScript(c.script, "--bogus", true));
-        const std::string wrong = c.wrong;
-        const std::string bad = wrong.substr(wrong.rfind(' ') + 1);
-        EXPECT_EQ(name + ": unknown argument '" + bad + "' (see --help)\nstatus 2\n", RunScript(c.script, wrong, true));
     }
+    void TearDown() override { RunCommand("rm -rf '" + stubs_ + "'"); }
+
+    // Runs the script with `args` from /tmp; what it printed on standard
+    // output (or on standard error alone) and its status.
+    Result Run(const std::string &script, const std::string &args, bool stderr_only = false)
+    {
+        const bool python = script.size() > 3 && script.compare(script.size() - 3, 3, ".py") == 0;
+        const std::string redirect = stderr_only ? " 2>&1 >/dev/null" : " 2>/dev/null";
+        const std::string text =
+            RunCommand("cd /tmp && PATH='" + stubs_ + "':\"$PATH\" timeout 10 " + (python ? "python3" : "bash") +
+                       " '" + kScripts + script + "' " + args + redirect + "; echo \"status $?\"");
+        const size_t at = text.rfind("status ");
+        Result r;
+        r.out = text.substr(0, at);
+        r.status = atoi(text.c_str() + at + 7);
+        return r;
+    }
+
+    // The stubs called since the last look, one line each; empty when none was.
+    std::string Calls()
+    {
+        const std::string calls = ReadFile(stubs_ + "/calls");
+        RunCommand("rm -f '" + stubs_ + "/calls'");
+        return calls;
+    }
+
+    std::string stubs_;
+};
+
+struct Case {
+    const char *script;
+    const char *wrong;  // an argument of the wrong shape for this one, or none
+};
+
+const Case kCases[] = {
+    {"avr_speed.sh", "soon"},         {"bench.sh", "out.csv"},       {"build.sh", "build x"},
+    {"cadence.sh", "--check 5 6"},    {"check_layout.py", "src x"},  {"check_package.sh", nullptr},
+    {"flash.sh", "--speed"},          {"frame_rate.sh", "20 30"},    {"fresh-root.sh", "sid"},
+    {"fuzz.sh", "30 nosuch"},         {"longrun.sh", "ten"},         {"package.sh", "x"},
+    {"pass_timing.sh", "-5"},         {"run.sh", "--device x"},      {"screenshot.sh", "out.jpg"},
+    {"sdl_layers.sh", "--root /tmp 2s"}, {"setup.sh", "--tests"},    {"test.sh", "all"},
+};
+
+// A script that is sourced by others says so in its opening comment and
+// takes no arguments of its own; every other one is in the table.
+TEST_F(Scripts, EveryScriptThatRunsIsInTheTable)
+{
+    std::set<std::string> listed;
+    for (const Case &c : kCases)
+        listed.insert(c.script);
+    DIR *d = opendir(kScripts.c_str());
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> names;
+    while (dirent *e = readdir(d))
+        if (e->d_name[0] != '.')
+            names.push_back(e->d_name);
+    closedir(d);
+    for (const std::string &name : names) {
+        if (listed.count(name) != 0)
+            continue;
+        EXPECT_NE(ReadFile(kScripts + name).find("Sourced, not run"), std::string::npos)
+            << name << " runs on its own and is not in the table of usages";
+    }
+}
+
+TEST_F(Scripts, AnswerHelpAndRefuseWhatTheyDoNotTake)
+{
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.script);
+        const std::string name = c.script;
+        for (const char *help : {"--help", "-h"}) {
+            const Result r = Run(name, help);
+            EXPECT_EQ(0, r.status) << help << ": " << r.out;
+            EXPECT_EQ(UsageStart(name), FirstLine(r.out)) << help;
+        }
+        std::vector<std::string> wrongs = {"--bogus"};
+        if (c.wrong != nullptr)
+            wrongs.push_back(c.wrong);
+        for (const std::string &wrong : wrongs) {
+            const std::string bad = wrong.substr(wrong.rfind(' ') + 1);
+            const Result r = Run(name, wrong, true);
+            EXPECT_EQ(2, r.status) << wrong << ": " << r.out;
+            // One line that names the script and the argument.
+            EXPECT_EQ(0u, r.out.find(name + ": ")) << wrong << ": " << r.out;
+            EXPECT_NE(FirstLine(r.out).find("'" + bad + "'"), std::string::npos) << wrong << ": " << r.out;
+            EXPECT_EQ(std::string::npos, r.out.find("stub ")) << wrong << ": " << r.out;
+        }
+        EXPECT_EQ("", Calls()) << "installed, built or started something";
+    }
+}
+
+// The options as a program's --help lists them ("  --name VALUE  what"),
+// each given a value where it takes one.
+std::string OptionsOf(const std::string &program)
+{
+    std::istringstream help(RunCommand("'" + program + "' --help 2>&1"));
+    std::string line, args;
+    while (std::getline(help, line)) {
+        std::istringstream words(line);
+        std::string option, value;
+        if (line.compare(0, 4, "  --") != 0 || !(words >> option) || option == "--help")
+            continue;
+        args += " " + option;
+        if (words >> value && !value.empty() && isupper(static_cast<unsigned char>(value[0])))
+            args += " 1";
+    }
+    return args;
+}
+
+// run.sh checks the simulator's and the emulator's options before it builds
+// them: every option the programs take must get through to the set-up and
+// the build (here the stubs, which fail with 97), and no other.
+TEST_F(Scripts, RunTakesEveryOptionOfTheSimulatorAndTheEmulator)
+{
+    std::vector<std::string> lines = {OptionsOf(OSCI_SIM_BIN)};
+#ifdef OSCI_AVR_BIN
+    lines.push_back("--firmware" + OptionsOf(OSCI_AVR_BIN));
+#endif
+    for (const std::string &args : lines) {
+        SCOPED_TRACE(args);
+        ASSERT_GT(args.size(), 60u);
+        const Result r = Run("run.sh", args, true);
+        EXPECT_EQ(97, r.status) << r.out;
+        EXPECT_NE("", Calls());
+        EXPECT_EQ(std::string::npos, r.out.find("run.sh:")) << r.out;
+    }
+    // The emulator takes no simulator fault, nor the simulator an emulator's option.
+    EXPECT_EQ(2, Run("run.sh", "--firmware --fast").status);
+    EXPECT_EQ(2, Run("run.sh", "--no-reset").status);
 }
 
 } // namespace

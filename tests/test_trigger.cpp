@@ -135,7 +135,7 @@ TEST_F(Trigger, MarkersOnlyOnceSetAndGoneAfterRightClick)
     Press(SDL_BUTTON_LEFT, 430, 132);
     EXPECT_EQ(kMark, PixelAt(25, 132)); // level tick on the left edge
     EXPECT_EQ(kMark, PixelAt(430, 2));  // index tick on the top edge
-    EXPECT_EQ(17 + 13, Marks());
+    EXPECT_EQ(17 + 6, Marks());
     // Zoom and offset move the index tick with the trace.
     ZOOM = 2;
     DESPLAZAMIENTO = 100;

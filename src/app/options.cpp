@@ -47,9 +47,10 @@ const char kUsage[] =
     "              built-in list (/dev/ttyUSB0..3, /dev/ttyACM0..3,\n"
     "              /dev/ttyS0..3)\n"
     "\n"
-    "Exit status: 0 normal end (also on SIGTERM or SIGINT); 1 no display, or\n"
-    "SDL, the video mode or the font engine failed; 2 a wrong option, or the\n"
-    "font file cannot be opened; 3 the first screen update failed.\n";
+    "Exit status: 0 normal end (also on SIGTERM, SIGINT, SIGHUP or SIGQUIT);\n"
+    "1 no display, or SDL, the video mode or the font engine failed; 2 a wrong\n"
+    "option, or the font file cannot be opened; 3 the first screen update\n"
+    "failed.\n";
 
 
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "globals.h"
+#include "scope_map.h"
 
 namespace {
 
@@ -14,9 +15,10 @@ FrameCounts g_counts;
 
 // The strip of the scope area that the line may cover: just below the 5 V
 // line, right of the graticule's left edge. Text outside it is clipped, so
-// the saved pixels are all it can have changed.
-const SDL_Rect kStrip = {34, 6, 764, 14};
-const int kTextX = 36, kTextY = 6;
+// the saved pixels are all it can have changed. The text starts right of the
+// trigger's level tick, which a level near 5 V puts in the strip's rows.
+const SDL_Rect kStrip = {34, scope_map::kReadoutTop, 764, 14};
+const int kTextX = scope_map::kLevelTickRight + 2, kTextY = scope_map::kReadoutTop;
 // Purple: neither the trace's red, the graticule's green and black nor the
 // voltmeter's blue.
 const SDL_Color kColour = {128, 0, 160, 0};

@@ -16,6 +16,13 @@ constexpr int kBottom = 260;       // the trace's baseline
 constexpr int kHeightScale = 1683; // 3.3 V * 51 px/V * 10
 constexpr int kAreaHeight = 270;   // rows 0 ... 269; the panel starts below
 
+// What the key m's line and the trigger's ticks share: the line covers rows
+// from kReadoutTop on (just below the 5 V line, row 4), and its text starts
+// right of column kLevelTickRight, where the level tick ends; the index tick
+// ends above kReadoutTop. Neither then runs through the other.
+constexpr int kReadoutTop = 6;
+constexpr int kLevelTickRight = 38;
+
 // Pixel height of a count on the reference's scale.
 inline int Height(int count, int ref)
 {

@@ -9,9 +9,10 @@
 namespace {
 
 // The level tick reaches from the scale's text into the graticule; the
-// index tick hangs from the top row across the 5 V line.
-constexpr int kLevelTickX0 = 22, kLevelTickX1 = 38;
-constexpr int kIndexTickY0 = 0, kIndexTickY1 = 12;
+// index tick hangs from the top row across the 5 V line (row 4) and ends
+// above the key m's line, whose text it would otherwise run through.
+constexpr int kLevelTickX0 = 22, kLevelTickX1 = scope_map::kLevelTickRight;
+constexpr int kIndexTickY0 = 0, kIndexTickY1 = scope_map::kReadoutTop - 1;
 
 } // namespace
 

@@ -19,6 +19,7 @@
 #include "port.h"
 #include "protocol.h"
 #include "screen_fixture.h"
+#include "trigger.h"
 
 namespace {
 
@@ -63,6 +64,12 @@ protected:
                 p.Feed(dev, ident, 1);
             } else if (l == "TEST=") {
                 p.Feed(dev, MakeReferenceReply(168, 168, 168, 168), 1);
+            } else if (l == "GETUP=" && captures_wait) {
+                ++waiting;
+            } else if (l.compare(0, 5, "TRIG=") == 0) {
+                // Captures waiting for ever are cancelled, each with its notice.
+                for (; waiting > 0; --waiting)
+                    p.Feed(dev, proto::kCancelNotice, 1);
             } else if (l == "GETUP=") {
                 p.Feed(dev, MakeOurFrame([](int) { return 100; }), fast ? 12 : 80);
             } else if (l.compare(0, 5, "BAUD=") == 0 && answers_baud) {
@@ -107,6 +114,8 @@ protected:
     FakePort port;
     unsigned long board_rate = 115200;
     bool answers_baud = true;
+    bool captures_wait = false; // frame requests wait for a crossing that never comes
+    int waiting = 0;
     bool mute_when_fast = false;
     bool dead = false;
 };
@@ -220,6 +229,32 @@ TEST_F(LineSpeed, SilentFastLineIsFoundAgainAt115200AndSpeedsUpAgain)
     const size_t renegotiated = after.rfind("\nOSCI=\n");
     ASSERT_NE(std::string::npos, renegotiated);
     EXPECT_GE(Count(after.substr(renegotiated), "GETUP=\n"), 2) << after;
+}
+
+// A single shot that waits for ever hears nothing for as long as the signal
+// does not cross: the line is proved every 5 s, and a board that fell back
+// meanwhile is found again and asked once more.
+TEST_F(LineSpeed, FastLineIsProvedWhileACaptureWaitsForEver)
+{
+    FakePort::Device &d = Board();
+    Connect();
+    ASSERT_EQ(1000000u, board_rate);
+    captures_wait = true;
+    SetTriggerPoint(128, 0);
+    ArmTrigger(2);
+    std::string out = Run(12000);
+    EXPECT_EQ("", out) << "waiting is not silence";
+    EXPECT_EQ(3, Count(d.written, "TRIG=128,0,0\n")) << "set, then proved twice";
+    EXPECT_EQ(3, Count(d.written, "GETUP=\n")) << "asked again after each notice";
+    EXPECT_EQ(1, waiting);
+    board_rate = 115200;
+    waiting = 0;
+    out = Run(7000);
+    EXPECT_EQ("Line silent at 1000000 baud: trying 115200 baud\nLine at 1000000 baud\n", out);
+    EXPECT_TRUE(portok);
+    EXPECT_EQ(1, waiting) << "the single shot asked for again";
+    ResetTriggerState();
+    MODO = 1;
 }
 
 TEST_F(LineSpeed, FastLineThatStaysSilentAt115200IsALoss)

@@ -56,6 +56,15 @@ int g_lost = -1;               // myport index of the port whose device went awa
 long g_next_look = 0;
 long g_unanswered_since = -1;  // first periodic request that no byte followed
 
+// A capture that waits for ever on a fast line would never notice the line
+// falling back to 115200 by itself (a command spoilt on the way does that):
+// after this long without a byte or a request, the trigger goes out again.
+// Our firmware answers the capture it cancels with its notice, and the
+// capture is asked for again; no notice means a silent line.
+const long kProveWaitMs = 5000;
+long g_last_activity = 0;
+bool g_proving = false;
+
 // The current state of every candidate path is "there all along".
 void NoteWhatExists()
 {
@@ -78,6 +87,8 @@ void Attach()
     CurrentDeviceListener().OnStatus("Test 3.3V");
     V33 = test3v3();
     g_unanswered_since = -1;
+    g_proving = false;
+    g_last_activity = NowMs();
 }
 
 int IndexOf(const char *name)
@@ -167,6 +178,8 @@ bool MayWaitForEver()
 void RecoverOrLose()
 {
     g_unanswered_since = -1;
+    g_proving = false;
+    g_last_activity = NowMs();
     ForgetPendingReply();
     ContadorI = 0;
     if (!RecoverSilentLine()) {
@@ -243,8 +256,14 @@ void LinkStep()
 {
     const long now = NowMs();
     if (portok) {
+        if (LineIsFast() && AnswersApart() && TriggerCaptureWaits() && !g_proving &&
+            now - g_last_activity >= kProveWaitMs) {
+            ProveWaitingCapture();
+            g_proving = true;
+            g_unanswered_since = now;
+        }
         // A trigger may take for ever: the single modes', and normal mode's.
-        if (MayWaitForEver())
+        if (MayWaitForEver() && !g_proving)
             g_unanswered_since = -1;
         if (hSerial != nullptr && !PortLost() && LineIsFast() && g_unanswered_since >= 0 &&
             now - g_unanswered_since >= FastSilenceLimit()) {
@@ -272,11 +291,14 @@ void LinkStep()
 
 void LinkRequestSent()
 {
+    g_last_activity = NowMs();
     if (g_unanswered_since < 0)
         g_unanswered_since = NowMs();
 }
 
 void LinkBytesReceived()
 {
+    g_last_activity = NowMs();
+    g_proving = false;
     g_unanswered_since = -1;
 }

@@ -82,14 +82,19 @@ void CaptureCancelled()
         tiempo3 = 0;
 }
 
-void Send(const TriggerSetting &t)
+void Write(const TriggerSetting &t)
 {
-    if (!CanSend())
-        return;
     char cmd[40];
     snprintf(cmd, sizeof cmd, "%s%d,%d,%d%s", proto::kTriggerSetPrefix, t.level, t.index,
              t.wait_ms, proto::kLineEnd);
     PrintSerial(cmd);
+}
+
+void Send(const TriggerSetting &t)
+{
+    if (!CanSend())
+        return;
+    Write(t);
     g_sent = t;
     g_last_send_ms = NowMs();
     g_drag_unsent = false;
@@ -244,6 +249,14 @@ void TriggerDeviceAttached()
     g_sent = PowerOn();
     if (TriggerEngaged() && CanSend())
         Send(WantedTrigger());
+}
+
+void ProveWaitingCapture()
+{
+    // The same setting: the capture answered by the notice is the same
+    // request again, so nothing of it is of an older setting.
+    if (CanSend())
+        Write(g_sent);
 }
 
 bool TriggerCaptureWaits()

@@ -68,6 +68,11 @@ void TriggerOtherCommandSent();
 bool TriggerCancelledCapture();
 void TriggerDeviceAttached();
 bool TriggerCaptureWaits();
+// The trigger in force, sent once more to a device whose answers are told
+// apart: it cancels the capture that waits, which the device answers with
+// its notice and the mode asks for again. The link's proof that a fast line
+// still carries while a capture waits for ever.
+void ProveWaitingCapture();
 
 // What a frame says of its trigger, kept for saving it: recorded for each
 // complete frame (820 bytes) from a device that offered "trig", with the

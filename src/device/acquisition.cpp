@@ -82,85 +82,12 @@ void HandOver(const unsigned char *frame, const Timebase &tb, const TriggerSetti
                                     tb.rate_sps);
 }
 
-// A whole frame in Binput: with a device that checks its frames, whether
-// this one is good; the counts go to the listener either way.
-bool FrameAccepted()
-{
-    if (!DeviceOffered().crc)
-        return true;
-    const bool good = CheckFrame(Binput, NowMs());
-    CurrentDeviceListener().OnFrameCounts(CurrentFrameCounts());
-    return good;
-}
-
-// Automatic mode, pipelined, with a device that offers osci/2.
+// Automatic mode, pipelined, with a device whose answers are told apart.
 // Normal mode's requests wait for their crossing for ever: one at a time,
 // as in the single modes, so that none pile up in the device behind it.
 bool Pipelining()
 {
-    return portok && MODO == 1 && DeviceOffered().v2 && !NormalMode();
-}
-
-// Takes in what has arrived of the pipelined replies, never waiting for
-// more. The first byte of a reply sends the request after it, so that
-// the device finds it waiting when this reply is out; a whole frame
-// becomes the newest, drawn at the pass.
-int TakePipelined()
-{
-    const long until = NowMs() + kReceptionMs;
-    int taken = 0;
-    while (taken < proto::kMaxBytesPerDrain && (taken == 0 || NowMs() < until) &&
-           WaitForInput(0) && ReadSerie(hSerial, Binput2, 1) > 0) {
-        ++taken;
-        if (DropIfSuperseded() || ExpectedReplyLen() == 0)
-            continue;
-        Binput[ContadorI++] = Binput2[0];
-        if (ContadorI == 1 && QueuedReplies() == 0) {
-            SendPipelinedRequest(proto::kTriggerUp, proto::kFrameLen, SentTrigger());
-            LinkRequestSent();
-        }
-        if (ContadorI < proto::kFrameLen)
-            continue;
-        if (FrameAccepted()) {
-            memcpy(g_newest, Binput, sizeof g_newest);
-            g_newest_tb = FrameTimebase(Binput);
-            g_newest_trigger = RequestedTrigger();
-            g_newest_generation = SettingGeneration();
-            g_newest_ready = true;
-        }
-        NextReply();
-    }
-    if (taken > 0) {
-        LinkBytesReceived();
-        // The queued request's reply is due from now on: a line that goes
-        // silent here is noticed by the link's clock, not only after the
-        // pipeline's own stall.
-        if (Pipelined())
-            LinkRequestSent();
-        g_last_progress = NowMs();
-    }
-    return taken;
-}
-
-// One pass of the pipelined cycle: the first request, a fresh start after
-// a stall, what has arrived, and at most one frame drawn.
-void PipelinedPass()
-{
-    if (Pipelined() && NowMs() - g_last_progress >= kPipelineStallMs) {
-        ForgetPendingReply();
-        ForgetSequence();
-    }
-    if (!Pipelined()) {
-        SendPipelinedRequest(proto::kTriggerUp, proto::kFrameLen, SentTrigger());
-        LinkRequestSent();
-        g_last_progress = NowMs();
-    }
-    TakePipelined();
-    if (!g_newest_ready)
-        return;
-    g_newest_ready = false;
-    if (g_newest_generation == SettingGeneration())
-        HandOver(g_newest, g_newest_tb, g_newest_trigger);
+    return portok && MODO == 1 && AnswersApart() && !NormalMode();
 }
 
 // Takes in every byte waiting in the port, one at a time; the 820th byte
@@ -179,8 +106,6 @@ void Reception()
             continue;
         ++ContadorI;
         if (ContadorI != proto::kFrameLen)
-            continue;
-        if (!FrameAccepted())
             continue;
         HandOver(Binput, FrameTimebase(Binput), RequestedTrigger());
         if (memcmp(&Binput[proto::kEndMarkPos], proto::kEndMark, proto::kEndMarkLen) == 0) {
@@ -338,16 +263,12 @@ void AnswerPass()
 
 bool AcquisitionWantsInput()
 {
-    if (!Pipelining() || !Pipelined())
-        return false;
-    return AnswersApart() ? FrameAnswersDue() == 1 : QueuedReplies() == 0;
+    return Pipelining() && Pipelined() && FrameAnswersDue() == 1;
 }
 
 int AcquisitionInput()
 {
-    if (!Pipelining() || !Pipelined())
-        return 0;
-    return AnswersApart() ? TakeAnswers() : TakePipelined();
+    return Pipelining() && Pipelined() ? TakeAnswers() : 0;
 }
 
 void MiTimer()
@@ -377,10 +298,6 @@ void MiTimer()
     if (portok && Discarding() && DiscardSuperseded() > 0) {
         LinkBytesReceived();
         g_last_progress = NowMs();
-    }
-    if (Pipelining()) {
-        PipelinedPass();
-        return;
     }
     if (portok && tiempo2 < 0) {
         tiempo2 = kReceptionReload;

@@ -10,14 +10,18 @@
 // next frame) calls ArmTrigger(). SendTimebase() sets the device's sampling
 // rate. State lives in device_state.h.
 //
-// With a device that offers osci/2, automatic mode is pipelined instead:
+// Our firmware (osci/2 with crc) answers every request once, each answer
+// told apart by its first bytes (answers.h): with it every mode takes in
+// bytes at every pass, nothing is counted as owed, each frame is checked
+// (frame_check.h) and handed out only when good and when it answers a
+// request of the setting in force, and a single mode whose frame was
+// spoilt or dropped asks for it again. Automatic mode is pipelined then:
 // two requests outstanding, bytes taken in as they come, and at most one
 // frame (the newest whole one) handed out per pass. Between passes the
 // main loop asks AcquisitionWantsInput(): while it holds, the loop waits on
 // the port (WaitForInput) rather than sleeping, and calls
 // AcquisitionInput() when bytes have come, so that the next request goes
-// out as soon as a reply begins. With a device that offers crc, each frame
-// is checked (frame_check.h) and only good ones are handed out.
+// out as soon as a reply begins.
 #ifndef OSCI_ACQUISITION_H
 #define OSCI_ACQUISITION_H
 

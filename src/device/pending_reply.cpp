@@ -24,17 +24,14 @@ const int kRateTolerancePercent = 10;
 int g_expected = 0;      // length of the reply that ContadorI counts, 0: none
 int g_owed = 0;          // bytes of superseded replies still to be dropped
 long g_owed_since = 0;   // when the dropping began or last dropped a byte
-bool g_pipelined = false;
-int g_queued = 0;        // pipelined replies after the one counted
+bool g_pipelined = false; // automatic mode's frames asked for two at a time
 unsigned g_generation = 0;
 
 // The device starts at DIV16, and start-up sends that again.
 Timebase g_in_force = {proto::kStartDivisor, proto::kSampleRates[3]};
 static_assert(proto::kDivisors[3] == proto::kStartDivisor, "the start divisor's rate");
 Timebase g_requested = g_in_force; // in force when the current request went out
-Timebase g_queued_tb = g_in_force;  // the same for the queued request
 TriggerSetting g_requested_trigger; // sent when the current request went out
-TriggerSetting g_queued_trigger;
 
 // A device whose answers are told apart is owed no count of bytes: each
 // request is noted with what it was asked under, and its answer, whenever
@@ -49,19 +46,16 @@ void NoteAnswerDue(int reply_len, const TriggerSetting &trigger)
     AnswerRequested(r);
 }
 
-// The reply counted now and those queued behind it become bytes owed.
+// The rest of the reply counted now becomes bytes owed.
 void OweOutstanding()
 {
-    const int owed = (g_expected > 0 && ContadorI < g_expected ? g_expected - ContadorI : 0) +
-                     g_queued * proto::kFrameLen;
+    const int owed = g_expected > 0 && ContadorI < g_expected ? g_expected - ContadorI : 0;
     if (owed > 0) {
         g_owed += owed;
         g_owed_since = NowMs();
         // The frames dropped took numbers of their own.
         ForgetSequence();
     }
-    g_queued = 0;
-    g_pipelined = false;
     ++g_generation;
 }
 
@@ -104,7 +98,7 @@ void SendRequest(const char *command, int reply_len, const TriggerSetting &trigg
         PrintSerial(command);
         return;
     }
-    if ((g_expected > 0 && ContadorI < g_expected) || g_queued > 0) {
+    if (g_expected > 0 && ContadorI < g_expected) {
         // Whatever of the old replies is waiting in the port counts towards
         // what they owe, so nothing is purged here.
         OweOutstanding();
@@ -139,33 +133,18 @@ void ForgetPendingReply()
     ForgetAnswers();
     g_expected = 0;
     g_owed = 0;
-    g_queued = 0;
     g_pipelined = false;
     ++g_generation;
 }
 
 void SendPipelinedRequest(const char *command, int reply_len, const TriggerSetting &trigger)
 {
-    if (AnswersApart()) {
-        if (!g_pipelined || FrameAnswersDue() == 0) {
-            SendRequest(command, reply_len, trigger);
-            g_pipelined = true;
-            return;
-        }
-        NoteAnswerDue(reply_len, trigger);
-        PrintSerial(command);
-        return;
-    }
-    if (!g_pipelined || g_expected == 0) {
+    if (!AnswersApart() || !g_pipelined || FrameAnswersDue() == 0) {
         SendRequest(command, reply_len, trigger);
-        g_pipelined = true;
+        g_pipelined = AnswersApart();
         return;
     }
-    // Pipelined replies are all frames: what is owed for a queued one is
-    // counted in frames.
-    ++g_queued;
-    g_queued_tb = g_in_force;
-    g_queued_trigger = trigger;
+    NoteAnswerDue(reply_len, trigger);
     PrintSerial(command);
 }
 
@@ -174,41 +153,12 @@ bool Pipelined()
     return g_pipelined;
 }
 
-int QueuedReplies()
-{
-    return g_queued;
-}
-
-int ExpectedReplyLen()
-{
-    return g_expected;
-}
-
-void NextReply()
-{
-    ContadorI = 0;
-    if (g_queued > 0) {
-        --g_queued;
-        g_expected = proto::kFrameLen;
-        g_requested = g_queued_tb;
-        g_requested_trigger = g_queued_trigger;
-    } else {
-        g_expected = 0;
-    }
-}
-
 void DiscardOutstanding()
 {
-    if (AnswersApart()) {
-        // Their answers still come, each paired with its request, and are
-        // not handed out: they belong to an older generation.
-        g_pipelined = false;
-        ++g_generation;
-        return;
-    }
-    OweOutstanding();
-    g_expected = 0;
-    ContadorI = 0;
+    // Their answers still come, each paired with its request, and are not
+    // handed out: they belong to an older generation.
+    g_pipelined = false;
+    ++g_generation;
 }
 
 unsigned SettingGeneration()

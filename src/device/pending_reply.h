@@ -11,24 +11,19 @@
 // without a byte, then the dropping ends. With nothing owed, a request
 // drops what is waiting in the port, as it always has.
 //
-// Pipelined requests (automatic mode with a device that offers osci/2):
-// SendPipelinedRequest() sends a request whose reply follows the one being
-// counted, so that two are outstanding; NextReply() moves the count on to
-// it once the current one is whole. Every other request, a change of
-// timebase while pipelined, and DiscardOutstanding() turn both into bytes
-// owed, dropped by their length like any superseded reply, and advance
-// SettingGeneration(): a frame taken in under an older generation belongs
-// to an old setting and is not drawn.
-//
-// Each request also records the timebase in force when it went out: the
-// frame that answers it was taken at that rate, whatever the panel says by
-// the time it arrives.
-//
 // A device whose answers are told apart (AnswersApart(), our firmware) is
-// owed no count: SendRequest() and SendPipelinedRequest() note each request
-// with answers.h, where its answer is paired with it whenever it comes, and
-// nothing is ever dropped by count or purged. The generations, the
-// pipelining and each request's timebase and trigger hold alike.
+// owed no count: SendRequest() notes each request with answers.h, where
+// its answer is paired with it whenever it comes, and nothing is dropped by
+// count or purged. With such a device automatic mode is pipelined:
+// SendPipelinedRequest() adds a request while one is due, so that two are
+// outstanding. Every other request, a change of timebase while pipelined,
+// DiscardOutstanding() and NewSetting() advance SettingGeneration(): a
+// frame that answers a request of an older generation belongs to an old
+// setting and is not drawn.
+//
+// Each request also records the timebase in force and the trigger sent
+// when it went out: the frame that answers it was taken under those,
+// whatever the panel says by the time it arrives.
 //
 // Calls: SendRequest() for every request with a fixed-length reply;
 // ReplyStarted() after the reference command; the acquisition step calls
@@ -56,20 +51,14 @@ void WriteOffReply();
 // Nothing is owed: a new port, or none.
 void ForgetPendingReply();
 
-// The pipelined request: the first one like SendRequest(), then, while a
-// reply is counted, one queued behind it (ContadorI keeps counting).
+// The pipelined request (a device whose answers are told apart): the first
+// one like SendRequest(), then one more while frames are due. With any
+// other device, SendRequest().
 void SendPipelinedRequest(const char *command, int reply_len,
                           const TriggerSetting &trigger = TriggerSetting());
-// Whether the replies counted now are pipelined ones.
+// Whether automatic mode's requests are pipelined now.
 bool Pipelined();
-// Requests whose replies come after the one being counted.
-int QueuedReplies();
-// Length of the reply that ContadorI counts; 0 when none is due.
-int ExpectedReplyLen();
-// The reply counted is whole: ContadorI restarts at 0 for the queued one,
-// or for none.
-void NextReply();
-// The pipelined replies still due become bytes owed; pipelining ends.
+// Pipelining ends: the answers due are of an older generation.
 void DiscardOutstanding();
 // Advances whenever outstanding replies are given up or a new setting's
 // request goes out.

@@ -62,8 +62,9 @@ std::string Usage()
            "  --seed N          seed of those flips (default 1): the same seed, the\n"
            "                    same flips\n"
            "  --log             log on standard error each line the host sends, the\n"
-           "                    size of each reply, each change of rate at either end\n"
-           "                    and each reset on open, with the time since start\n"
+           "                    size of each reply and when it began, each change of\n"
+           "                    rate at either end and each reset on open, with the\n"
+           "                    time since start\n"
            "  --unpaced         run as fast as the host can, for measuring the\n"
            "                    emulator's speed (the line is then no longer real time)\n"
            "  -h, --help        this text\n";

@@ -62,9 +62,11 @@ constexpr size_t kMaxOutput = 64 * 1024;
 constexpr int64_t kBootNs = 1000 * 1000000LL;
 
 // --log: each line the host sends, as it reaches osci-avr, and the size of
-// each reply the chip sends (a reply ends at a slice without output), with
-// the wall and chip times since start; enough to tell from a failed test's
-// log whether a command came, and when and how the chip answered.
+// each reply the chip sends (a reply starts at a slice with output and ends
+// at the next one without), with the wall and chip times since start of its
+// end and of its start; enough to tell from a failed test's log whether a
+// command came, and when and how the chip answered, or whether a command
+// reached the chip while a reply was still on the line.
 class LineLog {
 public:
     void Host(const char *data, size_t n, double wall_s, double chip_s)
@@ -93,11 +95,18 @@ public:
     void Chip(size_t n, double wall_s, double chip_s)
     {
         if (n > 0) {
+            if (sent_ == 0) {
+                // The slice that took the first byte ends here: the
+                // byte left at most a slice (2 ms) before.
+                from_wall_ = wall_s;
+                from_chip_ = chip_s;
+            }
             sent_ += n;
             return;
         }
         if (sent_ > 0)
-            fprintf(stderr, "osci-avr: %.3f s (chip %.3f s): sent %zu bytes\n", wall_s, chip_s, sent_);
+            fprintf(stderr, "osci-avr: %.3f s (chip %.3f s): sent %zu bytes since %.3f s (chip %.3f s)\n",
+                    wall_s, chip_s, sent_, from_wall_, from_chip_);
         sent_ = 0;
     }
 
@@ -106,6 +115,7 @@ private:
     std::string line_;
     size_t length_ = 0;
     size_t sent_ = 0;
+    double from_wall_ = 0, from_chip_ = 0;  // when the reply being sent began
 };
 
 const char *Why(osci_avr::Chip::Status s)

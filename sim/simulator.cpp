@@ -66,6 +66,9 @@ std::string Usage()
            "Faults:\n"
            "  --no-end-mark     frames without \"FIN\" at 810..812\n"
            "  --silent          never answer anything\n"
+           "  --reference-bytes N\n"
+           "                    send only the first N of the 30 bytes of the TEST=\n"
+           "                    reply, 0..30 (30); 0 sends none\n"
            "  --frame-delay MS  wait MS before each frame\n"
            "  --ident-garbage   answer OSCI= with an endless line without line feed\n"
            "  --flood N         send N extra bytes after every frame\n"
@@ -108,6 +111,10 @@ int ParseArgs(int argc, char **argv, Options *o, std::string *error)
             if (!a.Value(&v, error)) return 1;
             if (!ParseInt(v, 0, 255, &n)) return a.Bad(v, error);
             o->reference = static_cast<int>(n);
+        } else if (arg == "--reference-bytes") {
+            if (!a.Value(&v, error)) return 1;
+            if (!ParseInt(v, 0, proto::kRefReplyLen, &n)) return a.Bad(v, error);
+            o->reference_bytes = static_cast<int>(n);
         } else if (arg == "--frame-delay") {
             if (!a.Value(&v, error)) return 1;
             if (!ParseInt(v, 0, 3600000, &n)) return a.Bad(v, error);
@@ -166,6 +173,9 @@ std::string Device::Reference() const
     std::string s = Padded("REFERENCE", proto::kRefReplyLen);
     for (int k = 0; k < proto::kRefCount; ++k)
         s[proto::kRefFirst + k] = static_cast<char>(opts_.reference);
+    // A device that stops short (a reset, a lost byte count) sends the
+    // start of its reply and nothing after it.
+    s.resize(static_cast<size_t>(opts_.reference_bytes));
     return s;
 }
 
@@ -260,7 +270,7 @@ bool Device::Command(const std::string &line, Reply *reply)
     }
     if (is(proto::kReference)) {
         reply->bytes = Reference();
-        return true;
+        return !reply->bytes.empty();
     }
     if (is(proto::kTriggerUp) || is(proto::kTriggerDown)) {
         reply->bytes = Frame(is(proto::kTriggerUp));

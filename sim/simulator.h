@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol.h"
 #include "waveform.h"
 
 namespace osci_sim {
@@ -35,6 +36,7 @@ constexpr double kByteMicros = 10.0 * 1e6 / 115200.0;
 // from Signal; the seed also drives --random and the garbage.
 struct Options : Signal {
     int reference = 168;        // the readings at 10..13 of the reference reply
+    int reference_bytes = proto::kRefReplyLen; // how much of the reference reply is sent
     bool fast = false;          // send at once instead of at the line's pace
     bool end_mark = true;       // "FIN" at 810..812
     bool silent = false;        // never answer

@@ -248,7 +248,9 @@ TEST_F(FrameKeys, SaveIntoADirectoryThatCannotBeWritten)
 
 TEST_F(FrameKeys, KeyMShowsAndHidesTheMeasurementLine)
 {
-    Start(kSquare, dir);
+    // Noise: each frame's trace differs from the one before, so that a
+    // new frame drawn shows from one that was not.
+    Start({"--fast", "--wave", "noise"}, dir);
     OneTriggeredFrame();
     X11Window::Shot off = win.Capture();
     EXPECT_EQ(0, off.Count(kPurple, 0, 0, 799, 599));
@@ -266,9 +268,12 @@ TEST_F(FrameKeys, KeyMShowsAndHidesTheMeasurementLine)
     // On again, and a new frame draws it with the frame.
     win.Key("m");
     usleep(300 * 1000);
+    X11Window::Shot old_frame = win.Capture();
+    EXPECT_GT(old_frame.Count(kPurple, 34, 6, 797, 19), 100);
     win.Click(170, 364); // re-arm "Tri. UP"
     usleep(1500 * 1000);
     X11Window::Shot fresh = win.Capture();
+    EXPECT_GT(Differing(old_frame, fresh, 30, 20, 799, 269), 300) << "no new frame drawn";
     EXPECT_GT(fresh.Count(kPurple, 34, 6, 797, 19), 100);
     EXPECT_GT(fresh.Count(kRed, 30, 0, 799, 269), 700);
     win.Key("m");

@@ -42,6 +42,15 @@ protected:
         sim->Drain(0);
         return CountOf(sim->output(), "got \"" + cmd + "\"");
     }
+    // Waits until the simulator has been sent `cmd` `n` times in all: the
+    // first frames come some 1.5 s after the reference test.
+    bool WaitForRequests(const std::string &cmd, int n, int timeout_ms)
+    {
+        for (long end = SteadyMs() + timeout_ms; SimSaw(cmd) < n; usleep(50 * 1000))
+            if (SteadyMs() > end)
+                return false;
+        return true;
+    }
     void EscapeEndsNormally()
     {
         ASSERT_TRUE(osci->Running()) << osci->output();
@@ -143,24 +152,47 @@ TEST_F(Live, TimebaseClickSendsItsCommand)
     EscapeEndsNormally();
 }
 
+// The spacing of the trace's rising crossings: each one `period` pixels
+// from the one before, give or take the rounding of the samples.
+void ExpectPeriod(const X11Window::Shot &s, int period, int at_least)
+{
+    std::vector<int> rises = RisingThroughMiddle(s);
+    ASSERT_GE(static_cast<int>(rises.size()), at_least);
+    for (size_t k = 1; k < rises.size(); ++k)
+        EXPECT_NEAR(period, rises[k] - rises[k - 1], 2) << "between the rises at " << rises[k - 1]
+                                                        << " and " << rises[k];
+}
+
 TEST_F(Live, SimulatorKilledMidRunLeavesProgramUsable)
 {
+    // The 500 Hz sine at 66,000 samples/s: 132 samples a period, one pixel
+    // each at zoom 1.
     Start({"--fast"});
-    usleep(1500 * 1000);
+    ASSERT_TRUE(WaitForRequests("GETUP=", 3, 5000)) << sim->output();
+    usleep(300 * 1000);
     ASSERT_TRUE(PointLinkNowhere(link));
     sim->Signal(SIGKILL);
     ASSERT_TRUE(osci->WaitFor("Device lost on " + link + "\n", 5000)) << osci->output();
-    win.Click(309, 349); // the panel still answers
+    usleep(300 * 1000);
+    ExpectPeriod(win.Capture(), 132, 5);
+    // The panel still answers: zoom 2 draws the last frame again, twice
+    // as wide.
+    win.Click(309, 349);
     usleep(500 * 1000);
+    ExpectPeriod(win.Capture(), 264, 2);
     EscapeEndsNormally();
 }
 
-// Device faults: each run ends normally on Escape.
+// Device faults: after each one the program goes on as it should and ends
+// normally on Escape. Where the device is still found, frames keep coming
+// after the fault, not just the first: the requests go on rising, and with
+// noise for a signal every new frame draws another trace.
 struct Fault {
     const char *name;
     std::vector<std::string> args;
     bool found;        // the search still finds the device
     bool traces;       // live traces are drawn
+    bool moving;       // one frame's trace differs from the next
     const char *line;  // a line the program must print
 };
 
@@ -175,44 +207,75 @@ TEST_P(LiveFault, ProgramKeepsRunning)
     if (f.line[0] != '\0') {
         EXPECT_TRUE(osci->WaitFor(f.line, 3000)) << osci->output();
     }
-    usleep(2500 * 1000);
-    X11Window::Shot s = win.Capture();
-    if (f.traces) {
-        EXPECT_GT(s.Count(kRed, 30, 0, 799, 269), 300);
+    if (!f.traces) {
+        usleep(2500 * 1000);
+        // Nothing the device said is drawn as a frame.
+        EXPECT_EQ(0, win.Capture().Count(kRed, 0, 0, 799, 269));
+        EscapeEndsNormally();
+        return;
+    }
+    EXPECT_TRUE(WaitForRequests("GETUP=", 1, 5000)) << osci->output();
+    usleep(1000 * 1000);
+    const int requests = SimSaw("GETUP=");
+    X11Window::Shot first = win.Capture();
+    usleep(1500 * 1000);
+    X11Window::Shot second = win.Capture();
+    EXPECT_GE(SimSaw("GETUP=") - requests, 2) << "requests stopped\n" << osci->output();
+    EXPECT_GT(first.Count(kRed, 30, 0, 799, 269), 300);
+    EXPECT_GT(second.Count(kRed, 30, 0, 799, 269), 300);
+    if (f.moving) {
+        EXPECT_GT(Differing(first, second, 30, 0, 799, 269), 300) << "the same trace still";
     }
     EscapeEndsNormally();
 }
 
+// Every sample of a device whose reference reads 0 reads 0 too (a level of
+// v volts is sent as v * 0 / 3.3): its frames all draw the same flat line.
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, LiveFault,
     ::testing::Values(
-        Fault{"ReferenceZero", {"--fast", "--reference", "0"}, true, true,
-              "Test 3v3=0\n"},
-        Fault{"ReferenceForty", {"--fast", "--reference", "40"}, true, true, "Test 3v3=40\n"},
-        Fault{"EndlessIdentificationLine", {"--fast", "--ident-garbage"}, false, false,
+        Fault{"ReferenceZero", {"--fast", "--reference", "0"}, true, true, false, "Test 3v3=0\n"},
+        Fault{"ReferenceForty", {"--fast", "--wave", "noise", "--reference", "40"}, true, true, true,
+              "Test 3v3=40\n"},
+        // The reply stops before its readings: the nominal 168 stands in.
+        Fault{"ShortReferenceReply", {"--fast", "--wave", "noise", "--reference-bytes", "12"}, true,
+              true, true, "Test 3v3=168\n"},
+        Fault{"EndlessIdentificationLine", {"--fast", "--ident-garbage"}, false, false, false,
               "OSCI no found \n"},
-        Fault{"FloodAfterEachFrame", {"--fast", "--flood", "500"}, true, true, ""},
-        Fault{"RandomReplies", {"--random"}, false, false, ""},
-        Fault{"NoEndMark", {"--fast", "--no-end-mark"}, true, true, ""},
-        Fault{"PacedLikeARealLine", {}, true, true, ""}),
+        Fault{"FloodAfterEachFrame", {"--fast", "--wave", "noise", "--flood", "500"}, true, true, true,
+              ""},
+        Fault{"RandomReplies", {"--random"}, false, false, false, ""},
+        Fault{"NoEndMark", {"--fast", "--wave", "noise", "--no-end-mark"}, true, true, true, ""},
+        Fault{"PacedLikeARealLine", {"--wave", "noise"}, true, true, true, ""}),
     [](const ::testing::TestParamInfo<Fault> &i) { return std::string(i.param.name); });
 
-// Zoom 10 at offset 100, in both drawing styles: the last segments reach
-// past the right edge and are dropped.
+// Zoom 10 at offset 100, in both drawing styles. A 6000 Hz sine is 11
+// samples a period at 66,000 samples/s, 110 pixels at zoom 10. Samples 100
+// to 177 are drawn from column 30 on; the last segments reach past the
+// right edge and are cut there, without spilling into the left margin
+// (the next row's first columns, in the surface's memory).
 TEST_F(Live, ZoomTenAtOffsetHundredInBothStyles)
 {
-    Start({"--fast"});
+    Start({"--fast", "--freq", "6000"});
     for (int i = 0; i < 9; ++i)
         win.Click(309, 349);
     for (int i = 0; i < 100; ++i)
         win.Click(309, 317);
     usleep(800 * 1000);
     X11Window::Shot lines = win.Capture();
-    EXPECT_GT(lines.Count(kRed, 30, 0, 799, 269), 300);
     win.Click(470, 356); // points
     usleep(800 * 1000);
     X11Window::Shot points = win.Capture();
-    EXPECT_GT(points.Count(kRed, 30, 0, 799, 269), 300);
+    for (const X11Window::Shot *s : {&lines, &points}) {
+        SCOPED_TRACE(s == &lines ? "lines" : "points");
+        ExpectPeriod(*s, 110, 6);
+        std::vector<int> mid = TraceByColumn(*s);
+        int bare = 0;
+        for (int x = 30; x < 800; ++x)
+            bare += mid[x] < 0;
+        EXPECT_EQ(0, bare) << "columns without the trace, up to the right edge";
+        EXPECT_EQ(0, s->Count(kRed, 0, 0, 29, 269)) << "trace in the left margin";
+    }
     EscapeEndsNormally();
 }
 

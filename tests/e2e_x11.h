@@ -1,7 +1,9 @@
 // e2e_x11.h - looking at and clicking the real program's window on the test
 // display: the window is found by its 800 x 600 size, screenshots are taken
 // with XGetImage, and clicks and keys are sent with xdotool, as a user's
-// mouse would send them.
+// mouse would send them. A click or key that xdotool could not send fails
+// the test: a test whose expectation is that nothing breaks would pass
+// otherwise without having clicked at all.
 #ifndef OSCI_TEST_E2E_X11_H
 #define OSCI_TEST_E2E_X11_H
 
@@ -9,6 +11,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -182,9 +185,9 @@ private:
     }
     static void Xdo(const std::string &args)
     {
-        std::string cmd = "xdotool " + args + " >/dev/null 2>&1";
-        int rc = system(cmd.c_str());
-        (void)rc;
+        int rc = system(("xdotool " + args + " >/dev/null 2>&1").c_str());
+        if (rc == -1 || !WIFEXITED(rc) || WEXITSTATUS(rc) != 0)
+            ADD_FAILURE() << "xdotool " << args << " failed (wait status " << rc << ")";
     }
     bool Scan(Window w)
     {
@@ -228,15 +231,70 @@ inline std::pair<int, int> TraceRows(const X11Window::Shot &s)
     return {top, bottom};
 }
 
-// Without a display these tests skip, except under the test command, which
-// starts one and sets OSCI_REQUIRE_DISPLAY: there a missing display fails.
+// Whether xdotool is installed, asked once.
+inline bool HaveXdotool()
+{
+    static const bool have = system("command -v xdotool >/dev/null 2>&1") == 0;
+    return have;
+}
+
+// The trace's row in each column of the window: the middle of the column's
+// red pixels in the scope area, -1 where it has none.
+inline std::vector<int> TraceByColumn(const X11Window::Shot &s)
+{
+    std::vector<int> mid(800, -1);
+    for (int x = 0; x < 800; ++x) {
+        int top = -1, bottom = -1;
+        for (int y = 0; y < 270; ++y)
+            if (s.at(x, y) == kRed) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+            }
+        if (top >= 0)
+            mid[x] = (top + bottom) / 2;
+    }
+    return mid;
+}
+
+// The columns where the trace rises through the middle of its rows, from
+// below it in one column to at or above it in the next: one a period.
+inline std::vector<int> RisingThroughMiddle(const X11Window::Shot &s)
+{
+    std::pair<int, int> rows = TraceRows(s);
+    const int middle = (rows.first + rows.second) / 2;
+    std::vector<int> mid = TraceByColumn(s), at;
+    for (int x = 1; x < 800; ++x)
+        if (mid[x - 1] > middle && mid[x] >= 0 && mid[x] <= middle)
+            at.push_back(x);
+    return at;
+}
+
+// How many pixels of the rectangle differ between two shots.
+inline int Differing(const X11Window::Shot &a, const X11Window::Shot &b, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            n += a.at(x, y) != b.at(x, y);
+    return n;
+}
+
+// Without a display or xdotool these tests skip, except under the test
+// command, which starts a display, installs xdotool and sets
+// OSCI_REQUIRE_DISPLAY: there a missing one fails.
 #define REQUIRE_DISPLAY(win)                                                          \
-    do {                                                                             \
-        if (!(win).has_display()) {                                                  \
-            if (getenv("OSCI_REQUIRE_DISPLAY"))                                      \
-                FAIL() << "no X display although the test command started one";      \
-            GTEST_SKIP() << "no X display: run the tests through scripts/test.sh";   \
-        }                                                                            \
+    do {                                                                              \
+        if (!(win).has_display()) {                                                   \
+            if (getenv("OSCI_REQUIRE_DISPLAY"))                                       \
+                FAIL() << "no X display although the test command started one";       \
+            GTEST_SKIP() << "no X display: run the tests through scripts/test.sh";    \
+        }                                                                             \
+        if (!HaveXdotool()) {                                                         \
+            if (getenv("OSCI_REQUIRE_DISPLAY"))                                       \
+                FAIL() << "no xdotool although the test command installs it";         \
+            GTEST_SKIP() << "no xdotool: run the tests through scripts/test.sh";      \
+        }                                                                             \
     } while (0)
 
 #endif

@@ -3,6 +3,8 @@
 // followed by passes back to back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "pacing.h"
@@ -51,9 +53,17 @@ TEST(Pacing, SleepsUntilTheDeadline)
     int64_t t0 = MonotonicUs();
     SleepUntilUs(t0 + 20000);
     EXPECT_GE(MonotonicUs(), t0 + 20000);
-    int64_t t1 = MonotonicUs();
-    SleepUntilUs(t1 - 5000); // already past: returns at once
-    EXPECT_LT(MonotonicUs() - t1, 1000000);
+    // A deadline already past returns at once, without a sleep of its own:
+    // a pass that overran is not delayed further. The quickest of a few
+    // tries, so that a loaded machine that holds one of them back does not
+    // count; any sleep at all, even of half a millisecond, shows in every try.
+    int64_t quickest = INT64_MAX;
+    for (int i = 0; i < 20; ++i) {
+        int64_t t1 = MonotonicUs();
+        SleepUntilUs(t1 - 5000);
+        quickest = std::min(quickest, MonotonicUs() - t1);
+    }
+    EXPECT_LT(quickest, 500);
 }
 
 } // namespace

@@ -174,13 +174,14 @@ TEST_F(Pipeline, KeepsTwoRequestsOutstandingAndDrawsEachGoodFrame)
 {
     device.corrupt = 5;
     RunFor(3000);
-    // Every frame but the bad one drawn, none twice; each pass draws at most
-    // one.
-    const int answered = device.sent - 2;
-    ASSERT_GT(answered, 30);
+    // Every frame but the bad one drawn, none twice: a frame takes longer
+    // on the line than a pass, so none is passed over for a newer one. At
+    // the end at most two are still due.
+    ASSERT_GT(device.sent, 30);
     EXPECT_EQ(1, rec.counts.bad);
     EXPECT_EQ(0, rec.counts.lost);
-    EXPECT_GE(static_cast<int>(rec.frames.size()), answered - 1 - 1);
+    EXPECT_GE(rec.counts.good + rec.counts.bad, device.sent - 2);
+    EXPECT_EQ(rec.counts.good, static_cast<long>(rec.frames.size()));
     for (size_t i = 1; i < rec.frames.size(); ++i)
         EXPECT_GE(rec.frames[i].at - rec.frames[i - 1].at, 15) << "frame " << i;
     // The device never waits: each request is written while the reply

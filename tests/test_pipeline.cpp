@@ -32,9 +32,9 @@ struct Recorder : DeviceListener {
     FrameCounts counts;
     int counted = 0;
     FakePort *port = nullptr;
-    void OnFrame(const unsigned char *s, int, int divisor, int) override
+    void OnFrame(const Frame &f) override
     {
-        frames.push_back({s[0], divisor, port->now()});
+        frames.push_back({f.samples[0], f.divisor, port->now()});
     }
     void OnFrameCounts(const FrameCounts &c) override
     {

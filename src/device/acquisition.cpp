@@ -70,16 +70,27 @@ bool g_reading_new = false;
 bool g_single_wants = false;
 std::vector<Answer> g_answers; // made whole by one byte
 
-// Hands `frame` to the listener: DatosPan gets its samples.
-void HandOver(const unsigned char *frame, const Timebase &tb, const TriggerSetting &trigger)
+// Hands the whole frame in `bytes` (820) to the listener as one value, with
+// the timebase and trigger its request went out under.
+void HandOver(const unsigned char *bytes, const Timebase &tb, const TriggerSetting &trigger)
 {
-    HandingOverFrameOf(trigger);
-    // Samples are widened as signed bytes; the scope uses the low eight
-    // bits, so the sample's value is the unsigned byte.
-    for (int k = 0; k < proto::kSamples; ++k)
-        DatosPan[k] = static_cast<signed char>(frame[proto::kSampleFirst + k]);
-    CurrentDeviceListener().OnFrame(&frame[proto::kSampleFirst], proto::kSamples, tb.divisor,
-                                    tb.rate_sps);
+    Frame f;
+    memcpy(f.samples, &bytes[proto::kSampleFirst], sizeof f.samples);
+    f.divisor = tb.divisor;
+    f.rate_sps = tb.rate_sps;
+    if (DeviceOffered().trig) {
+        f.has_trigger = true;
+        f.trigger_level = trigger.level;
+        f.trigger_wait_ms = trigger.wait_ms;
+        f.trigger_index = bytes[proto::kHeaderTriggerIndexPos] |
+                          (bytes[proto::kHeaderTriggerIndexPos + 1] << 8);
+        f.triggered = bytes[proto::kTailTriggerPos] == 'T';
+    }
+    if (DeviceOffered().crc) {
+        f.has_sequence = true;
+        f.sequence = FrameSequence(bytes);
+    }
+    CurrentDeviceListener().OnFrame(f);
 }
 
 // Automatic mode, pipelined, with a device whose answers are told apart.

@@ -13,6 +13,5 @@ int32_t tiempo3 = 100;
 int32_t ContadorI = 0;
 unsigned char Binput[1032];
 unsigned char Binput2[4];
-int32_t DatosPan[1030];
 int32_t V33 = 0;
 bool portok = false;

@@ -1,6 +1,6 @@
 // device_state.h - the state that the device's conversation keeps between
 // main-loop passes: the mode asked of the device, the countdowns of the
-// acquisition, the receive buffer and the last frame's samples.
+// acquisition and the receive buffer. A frame leaves it as a value (frame.h).
 //
 // The program runs on one thread; nothing here is guarded. Initial values
 // are static initialisers and hold before the program's entry runs. The
@@ -23,7 +23,6 @@ extern int32_t tiempo3;        // countdown to the next automatic trigger reques
 extern int32_t ContadorI;      // write index into Binput
 extern unsigned char Binput[1032]; // receive buffer
 extern unsigned char Binput2[4];   // landing place of each one-byte read
-extern int32_t DatosPan[1030]; // samples of the last frame (0..799 used)
 extern int32_t V33;            // reference count: the reading for 3.3 V
 extern bool portok;            // a device is connected
 

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "frame_check.h"
+#include "device_listener.h"
 #include "measure.h"
 
 bool ReadoutOn();

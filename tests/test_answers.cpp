@@ -145,27 +145,18 @@ protected:
         dev = &port.Add("scope");
         MODEMDEVICE = "scope";
         ASSERT_EQ(0, IniRs232());
+        ResetDeviceState();
         SetDeviceListener(&rec);
         SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc"));
-        ResetTriggerState();
-        ForgetPendingReply();
-        ResetFrameCounts();
-        TimebaseSent(3);
         portok = true;
-        MODO = 1;
-        xtiempo2 = 10;
         tiempo1 = tiempo2 = tiempo3 = -1;
         fw.Install();
     }
     void TearDown() override
     {
         SetDeviceListener(nullptr);
-        SetDeviceOffers(DeviceOffers());
-        ResetTriggerState();
-        ForgetPendingReply();
         CloseRs232();
-        portok = false;
-        MODO = 1;
+        ResetDeviceState();
     }
     // One pass of the main loop, as app/main.cpp runs it.
     void Pass()

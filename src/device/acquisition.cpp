@@ -128,20 +128,43 @@ void Reception()
         LinkBytesReceived();
 }
 
+// Every request of the acquisition goes out through these, which decide
+// once whether its silence counts for the link's rule that a device silent
+// for 3 s has gone (LinkRequestSent): our firmware answers every request
+// within its wait (a capture that waits for ever is the link's own case);
+// the basic device answers its periodic requests, automatic and voltmeter,
+// while a single shot may wait for a crossing as long as the signal takes.
+void Counted()
+{
+    if (AnswersApart() || MODO == 0 || MODO == 1)
+        LinkRequestSent();
+}
+
+void AskFrame(const char *command, bool pipelined = false)
+{
+    if (pipelined)
+        SendPipelinedRequest(command, proto::kFrameLen, SentTrigger());
+    else
+        SendRequest(command, proto::kFrameLen, SentTrigger());
+    TriggerRequestSent();
+    Counted();
+}
+
+void AskReading()
+{
+    SendRequest(proto::kVoltmeter, proto::kVoltReplyLen);
+    Counted();
+}
+
 // ---- A device whose answers are told apart (answers.h) -----------------
 
-// The frame request of the single mode in force. A device that answers
-// every request answers it within its wait, so its silence counts; the
-// basic device's frame has no deadline.
+// The frame request of the single mode in force; with our firmware the
+// mode then waits for a good frame.
 void SendSingleRequest()
 {
-    SendRequest(MODO == 3 ? proto::kTriggerDown : proto::kTriggerUp, proto::kFrameLen,
-                SentTrigger());
-    TriggerRequestSent();
-    if (AnswersApart()) {
+    AskFrame(MODO == 3 ? proto::kTriggerDown : proto::kTriggerUp);
+    if (AnswersApart())
         g_single_wants = true;
-        LinkRequestSent();
-    }
 }
 
 bool OfTheSetting(const Answer &a)
@@ -208,8 +231,7 @@ int TakeAnswers()
         for (const Answer &a : g_answers)
             Handle(a);
         if (Pipelining() && Pipelined() && FrameAnswersDue() == 1 && AnswerBegun()) {
-            SendPipelinedRequest(proto::kTriggerUp, proto::kFrameLen, SentTrigger());
-            LinkRequestSent();
+            AskFrame(proto::kTriggerUp, true);
         }
     }
     if (taken == 0) {
@@ -236,8 +258,7 @@ void AnswerPass()
             ForgetSequence();
         }
         if (!Pipelined() || FrameAnswersDue() == 0) {
-            SendPipelinedRequest(proto::kTriggerUp, proto::kFrameLen, SentTrigger());
-            LinkRequestSent();
+            AskFrame(proto::kTriggerUp, true);
             g_last_progress = NowMs();
         }
     }
@@ -252,16 +273,13 @@ void AnswerPass()
             CurrentDeviceListener().OnReading(g_reading);
         g_reading_new = false;
         tiempo1 = xtiempo2;
-        SendRequest(proto::kVoltmeter, proto::kVoltReplyLen);
-        LinkRequestSent();
+        AskReading();
     }
     // Normal mode: one request at a time, each waiting for its crossing.
     if (MODO == 1 && !Pipelining() && tiempo3 < 0 && !TriggerCaptureWaits()) {
         tiempo3 = kRearmReload;
         TriggerBeforeRequest();
-        SendRequest(proto::kTriggerUp, proto::kFrameLen, SentTrigger());
-        TriggerRequestSent();
-        LinkRequestSent();
+        AskFrame(proto::kTriggerUp);
     }
     if (!g_newest_ready)
         return;
@@ -271,6 +289,18 @@ void AnswerPass()
 }
 
 } // namespace
+
+void ResetAcquisitionState()
+{
+    g_voltmeter_asked = false;
+    g_newest_ready = false;
+    g_newest_generation = 0;
+    g_last_progress = 0;
+    g_reading = 0;
+    g_reading_new = false;
+    g_single_wants = false;
+    g_answers.clear();
+}
 
 bool AcquisitionWantsInput()
 {
@@ -324,18 +354,15 @@ void MiTimer()
         if (g_voltmeter_asked)
             WriteOffReply();
         tiempo1 = xtiempo2;
-        SendRequest(proto::kVoltmeter, proto::kVoltReplyLen);
+        AskReading();
         g_voltmeter_asked = true;
-        LinkRequestSent();
     }
     // In normal mode a request waits for its crossing as long as it takes;
     // the next goes out once it is answered.
     if (portok && MODO == 1 && tiempo3 < 0 && !TriggerCaptureWaits()) {
         tiempo3 = kRearmReload;
         TriggerBeforeRequest();
-        SendRequest(proto::kTriggerUp, proto::kFrameLen, SentTrigger());
-        TriggerRequestSent();
-        LinkRequestSent();
+        AskFrame(proto::kTriggerUp);
     }
 }
 

@@ -2,8 +2,14 @@
 // commands it needs, in the order the conversation wants them.
 #include "actions.h"
 
+#include <cstring>
+
 #include "acquisition.h"
 #include "device_state.h"
+#include "frame_check.h"
+#include "link.h"
+#include "offers.h"
+#include "pending_reply.h"
 #include "port.h"
 #include "trigger.h"
 
@@ -83,6 +89,29 @@ void SwitchNormalMode(bool on)
 void SetVoltmeterPeriod(int passes)
 {
     xtiempo2 = passes;
+}
+
+void ResetDeviceState()
+{
+    MODO = 1;
+    xtiempo2 = 10;
+    tiempo1 = 25;
+    tiempo2 = 50;
+    tiempo3 = 100;
+    ContadorI = 0;
+    memset(Binput, 0, sizeof Binput);
+    memset(Binput2, 0, sizeof Binput2);
+    memset(VARI, 0, sizeof VARI);
+    V33 = 0;
+    portok = false;
+    MiBAUDIOS = 115200;
+    SetDeviceOffers(DeviceOffers());
+    SetBasicConversation(false);
+    ResetTriggerState();
+    ResetPendingReplyState();
+    ResetFrameCounts();
+    ResetAcquisitionState();
+    ResetLinkState();
 }
 
 DeviceView CurrentDevice()

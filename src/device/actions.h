@@ -47,6 +47,15 @@ void SwitchNormalMode(bool on);
 // The voltmeter's period in main-loop passes (7..20).
 void SetVoltmeterPeriod(int passes);
 
+// ---- State -----------------------------------------------------------------
+
+// The device library's state as at start: the mode, countdowns, receive
+// buffer and reference, what the device offered, the trigger, the replies
+// due, the frame counts, the link's bookkeeping. Ports are left as they
+// are. Tests and a run that starts afresh call it; nothing else resets the
+// library's modules one by one.
+void ResetDeviceState();
+
 // ---- What a front end may read ---------------------------------------------
 
 struct DeviceView {

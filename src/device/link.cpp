@@ -226,6 +226,17 @@ void Look()
 
 } // namespace
 
+void ResetLinkState()
+{
+    for (Candidate &c : g_candidates)
+        c = Candidate();
+    g_lost = -1;
+    g_next_look = 0;
+    g_unanswered_since = -1;
+    g_last_activity = 0;
+    g_proving = false;
+}
+
 void ConnectDevice()
 {
     MiBAUDIOS = 115200;

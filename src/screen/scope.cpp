@@ -186,6 +186,14 @@ void RedrawScope()
     }
 }
 
+void ForgetShownFrame()
+{
+    LastFrame = Frame();
+    LastFrameValid = false;
+    LastVoltCount = -1;
+    g_shown = Shown::kGraticule;
+}
+
 void ShowFrame(const Frame &f)
 {
     LastFrame = f;

@@ -21,6 +21,8 @@ void RepresentarVol(int value);   // voltmeter reading 0..255; flips
 extern Frame LastFrame;
 extern bool LastFrameValid;
 void ShowFrame(const Frame &f);
+// Nothing shown yet: no frame, no reading, the bare graticule to redraw.
+void ForgetShownFrame();
 // Draws the scope area again as it was last shown: the graticule alone, the
 // last trace (its stored heights) or the last voltmeter level; flips.
 void RedrawScope();

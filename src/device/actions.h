@@ -10,6 +10,15 @@
 // draws: what comes back reaches the listener.
 //
 // Modes are MODO's: 0 voltmeter, 1 automatic, 2 trigger up, 3 trigger down.
+//
+// Conventions of the whole library. Results: the port layer and the search
+// keep the integer codes their callers have always had (0 / -1 for a port
+// operation, 1 / -2 / -1 for a read, the candidate's index or -1 for the
+// search); every other call that can fail returns bool, true when done.
+// Why something failed is never returned as text: it is printed, as one
+// line, through the log sink the front end installs. State: each module
+// keeps its own and offers one reset; ResetDeviceState() below runs them
+// all.
 #ifndef OSCI_ACTIONS_H
 #define OSCI_ACTIONS_H
 

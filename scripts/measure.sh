@@ -174,10 +174,11 @@ target() {
 # ---- frames ----------------------------------------------------------------
 
 # Frames the firmware sent: osci-avr's --log names the bytes of each burst
-# of replies ("sent N bytes"; pipelined frames may come in one), 820 to a
-# frame.
+# of replies ("sent N bytes since T s (chip C s)"; pipelined frames may come
+# in one), 820 to a frame.
 frames_sent() {
-    sed -n 's/.*: sent \([0-9]*\) bytes$/\1/p' "$work/sim.err" | awk '{n += int($1 / 820)} END {print n + 0}'
+    sed -n 's/.*: sent \([0-9]*\) bytes\( since .*\)\{0,1\}$/\1/p' "$work/sim.err" |
+        awk '{n += int($1 / 820)} END {print n + 0}'
 }
 
 measure_frames() {

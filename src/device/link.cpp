@@ -24,6 +24,7 @@
 #include "device_state.h"
 #include "discovery.h"
 #include "line_speed.h"
+#include "log.h"
 #include "offers.h"
 #include "pending_reply.h"
 #include "port.h"
@@ -102,7 +103,7 @@ int IndexOf(const char *name)
 
 void Lose()
 {
-    printf("Device lost on %s\n", MODEMDEVICE);
+    LogPrintf("Device lost on %s\n", MODEMDEVICE);
     g_lost = IndexOf(MODEMDEVICE);
     LeaveFastRate();
     CloseRs232();
@@ -126,7 +127,7 @@ void Try(int i)
     }
     const bool back = i == g_lost;
     if (!back)
-        printf("%s found at %s\n", proto::kIdentWord, MODEMDEVICE);
+        LogPrintf("%s found at %s\n", proto::kIdentWord, MODEMDEVICE);
     Attach();
     // The listener sends the timebase in force, not the start-up one; the
     // mode needs nothing: automatic and voltmeter requests follow from their
@@ -134,7 +135,7 @@ void Try(int i)
     // its click.
     CurrentDeviceListener().OnDeviceEvent(DeviceListener::kBack, MODEMDEVICE);
     if (back)
-        printf("Device back on %s\n", MODEMDEVICE);
+        LogPrintf("Device back on %s\n", MODEMDEVICE);
     g_lost = -1;
     NegotiateLineRate();
 }
@@ -232,7 +233,7 @@ void ConnectDevice()
         // A search cut short by the program's end ("Search stopped") has
         // not shown that no device is there.
         if (!DeviceStopRequested())
-            printf("No Osci %d\n", found);
+            LogPrintf("No Osci %d\n", found);
         CurrentDeviceListener().OnDeviceEvent(DeviceListener::kNotFound, nullptr);
         NoteWhatExists();
         return;

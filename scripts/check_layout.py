@@ -29,7 +29,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 WINDOW_HEADERS = re.compile(r'^(SDL[^/]*\.h|SDL/.*|png\.h)$')
 # The modules of app/ that make up the windowless capture program.
 WINDOWLESS_APP = re.compile(r'^(capture.*|pacing|pass_wait|option_value|process)$')
-# Printing of device/ around its log sink; matched in the code with its
+# What prints in device/ past its log sink; matched in the code with its
 # comments and literals taken out.
 DEVICE_PRINT = re.compile(r'(?<![\w.>])(?:std::)?(printf|vprintf|puts|putchar|perror)\s*\(|'
                           r'\b(stdout|stderr|STDOUT_FILENO|STDERR_FILENO)\b|'

@@ -7,9 +7,13 @@
   screen/, app/ or src/ itself (globals.h);
 - screen/ includes no header of app/, and of device/ only what a front end
   may use: the actions, the listener and the protocol's names;
-- the modules of app/ that osci-capture is built from (capture*, pacing, pass_wait, option_value)
-  include no SDL header and nothing of screen/, src/ itself or the rest of
-  app/: osci-capture stands on device/ and frame/ alone;
+- the modules of app/ that osci-capture is built from (capture*, pacing, pass_wait, option_value,
+  process) include no SDL header and nothing of screen/, src/ itself or the
+  rest of app/: osci-capture stands on device/ and frame/ alone;
+- device/ prints only through its log sink: outside log.cpp no printf,
+  vprintf, puts, putchar or perror, no stdout or stderr (fprintf, fputs,
+  fwrite to them, their descriptors) and no std::cout, std::cerr or
+  std::clog, since the front end decides where the device's lines go;
 - no module (a .h and its .cpp, anywhere under SRC_DIR) reaches itself
   through the modules it includes, directly or through others;
 - each BINARY given with --no-sdl needs no SDL library (its dynamic
@@ -25,7 +29,14 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 # What a windowless library may not include: the SDL family and libpng.
 WINDOW_HEADERS = re.compile(r'^(SDL[^/]*\.h|SDL/.*|png\.h)$')
 # The modules of app/ that make up the windowless capture program.
-WINDOWLESS_APP = re.compile(r'^(capture.*|pacing|pass_wait|option_value)$')
+WINDOWLESS_APP = re.compile(r'^(capture.*|pacing|pass_wait|option_value|process)$')
+# What prints in device/ past its log sink; matched in the code with its
+# comments and literals taken out.
+DEVICE_PRINT = re.compile(r'(?<![\w.>])(?:std::)?(printf|vprintf|puts|putchar|perror)\s*\(|'
+                          r'\b(stdout|stderr|STDOUT_FILENO|STDERR_FILENO)\b|'
+                          r'\bstd::(cout|cerr|clog)\b')
+# Comments, string and character literals (a raw string is not expected).
+CODE_NOISE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
 
 
 def refuse(arg):
@@ -88,6 +99,12 @@ def main(argv):
             with open(path, encoding='utf-8') as f:
                 text = f.read()
             windowless_app = folder == 'app' and WINDOWLESS_APP.match(module)
+            if folder == 'device' and os.path.basename(path) != 'log.cpp':
+                code = CODE_NOISE.sub(lambda m: '\n' * m.group(0).count('\n'), text)
+                for m in DEVICE_PRINT.finditer(code):
+                    line = code.count('\n', 0, m.start()) + 1
+                    faults.append('%s:%d prints with %s: device/ prints through LogPrintf (log.h)'
+                                  % (os.path.relpath(path, src), line, m.group(0).rstrip('( ')))
             for kind, name in INCLUDE.findall(text):
                 rel = os.path.relpath(path, src)
                 if folder in ('device', 'frame') and kind == '<' and WINDOW_HEADERS.match(name):

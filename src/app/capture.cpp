@@ -2,18 +2,14 @@
 // what it hands out written to the output.
 #include "capture.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdint>
-#include <cstring>
 #include <ctime>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,68 +22,34 @@
 #include "discovery.h"
 #include "line_speed.h"
 #include "link.h"
+#include "log.h"
 #include "pacing.h"
 #include "pass_wait.h"
 #include "pending_reply.h"
 #include "port.h"
+#include "process.h"
 #include "protocol.h"
 #include "sigrok.h"
 #include "trigger.h"
 
 namespace {
 
-volatile sig_atomic_t g_signal = 0;
-
-extern "C" void OnStopSignal(int sig)
+// Standard output is the CSV's alone: the device's lines go to standard
+// error, among the program's own.
+void DeviceLineToStderr(const char *text)
 {
-    if (g_signal == 0)
-        g_signal = sig;
+    fputs(text, stderr);
 }
 
-bool Stopped()
-{
-    return g_signal != 0;
-}
-
-// One line of the program's own on standard error, after whatever the
-// device code has left in standard output's buffer (the same descriptor).
+// One line of the program's own on standard error.
 void Say(const char *fmt, ...)
 {
-    fflush(stdout);
     fputs("osci-capture: ", stderr);
     va_list ap;
     va_start(ap, fmt);
     vfprintf(stderr, fmt, ap);
     va_end(ap);
     fputc('\n', stderr);
-}
-
-// A program started with a standard descriptor closed would hand that
-// number to the port or the output file; /dev/null takes its place.
-void FillStandardDescriptors()
-{
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1)
-            continue;
-        int n = open("/dev/null", O_RDWR);
-        if (n >= 0 && n != fd) {
-            dup2(n, fd);
-            close(n);
-        }
-    }
-}
-
-void CatchStopSignals()
-{
-    struct sigaction sa = {};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-        sigaction(sig, &sa, nullptr);
-    // A reader of standard output that has gone makes the write fail,
-    // which ends the capture with its line, instead of killing it.
-    signal(SIGPIPE, SIG_IGN);
 }
 
 
@@ -123,8 +85,8 @@ int Reference()
 {
     if (V33 >= 1)
         return V33;
-    printf("Reference reading %d from the device: scaling by the nominal count %d\n",
-           static_cast<int>(V33), proto::kNominalReference);
+    LogPrintf("Reference reading %d from the device: scaling by the nominal count %d\n",
+              static_cast<int>(V33), proto::kNominalReference);
     return proto::kNominalReference;
 }
 
@@ -213,8 +175,8 @@ public:
                 break;
             if (end >= 0 && MonotonicUs() >= end)
                 break;
-            if (Stopped()) {
-                status = 128 + g_signal;
+            if (QuitRequested()) {
+                status = 128 + QuitSignal();
                 break;
             }
             if (listener_.lost) {
@@ -324,7 +286,6 @@ private:
         if (!isatty(2) || taken_ == shown_)
             return;
         shown_ = taken_;
-        fflush(stdout);
         if (o_.seconds > 0)
             fprintf(stderr, "%s, %.0f s of %g\r", Counted(taken_, Noun()).c_str(),
                     (MonotonicUs() - start) / 1e6, o_.seconds);
@@ -407,40 +368,32 @@ int CaptureMain(int argc, char *argv[])
         return 0;
     }
 
-    // Standard output is the CSV's alone: the original is kept aside, and
-    // descriptor 1, where the device code prints, becomes standard error.
-    int csv_fd = o.output == "-" ? fcntl(1, F_DUPFD_CLOEXEC, 3) : -1;
-    if (o.output == "-" && csv_fd < 0) {
-        Say("cannot write standard output: %s", strerror(errno));
-        return 1;
-    }
-    fflush(stdout);
-    dup2(2, 1);
-    setvbuf(stdout, nullptr, _IOLBF, 0);
-    CatchStopSignals();
+    SetLogSink(DeviceLineToStderr);
+    CatchQuitSignals();
 
     CaptureOutput out;
     std::string error;
-    if (!out.Open(o.output, csv_fd, &error)) {
+    if (!out.Open(o.output, STDOUT_FILENO, &error)) {
         Say("cannot write into %s", error.c_str());
         return 1;
     }
 
-    SetDeviceStopCheck(Stopped);
-    SetDeviceEndCheck(Stopped);
+    SetDeviceStopCheck(QuitRequested);
+    SetDeviceEndCheck(QuitRequested);
     SetCommandLinePorts(o.ports);
     Capture capture(o, out);
     SetDeviceListener(&capture.listener());
     ConnectDevice();
     int status;
-    if (Stopped()) {
+    if (QuitRequested()) {
         // Nothing was taken yet: no file.
-        status = 128 + g_signal;
+        status = 128 + QuitSignal();
         out.Abandon();
         const std::string when = !portok                         ? "during the search"
                                  : o.mode == CaptureMode::kVolt ? "before any reading came"
                                                                 : "before any frame came";
-        Say("stopped by %s %s: %s", SignalName(g_signal), when.c_str(), NotWritten(out).c_str());
+        Say("stopped by %s %s: %s", SignalName(QuitSignal()), when.c_str(),
+            NotWritten(out).c_str());
     } else if (!portok) {
         status = 1; // ConnectDevice said "No Osci -1", as osci does
         out.Abandon();
@@ -454,6 +407,5 @@ int CaptureMain(int argc, char *argv[])
     LeaveFastRate();
     CloseRs232();
     SetDeviceListener(nullptr);
-    fflush(stdout);
     return status;
 }

@@ -8,11 +8,9 @@
 // on the same deadlines (pacing.h). Only the listener differs: frames and
 // readings go into the output file instead of onto a screen.
 //
-// Standard output is kept for the CSV of "--output -": before anything
-// else runs, the original standard output is duplicated for the CSV and
-// descriptor 1 is pointed at standard error, so that every line the device
-// code prints (it prints on standard output, as osci does) lands on
-// standard error, whatever the output is.
+// Standard output is kept for the CSV of "--output -": the device code's
+// lines (the same as osci's, through the log sink of log.h) and the
+// program's own go to standard error, whatever the output is.
 //
 // Statuses: 0 done; 1 the output's folder cannot be written (known before
 // the search), no device, the device lost, a write failed; 2 a wrong

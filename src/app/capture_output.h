@@ -6,7 +6,7 @@
 // functions, like FrameCsv() of the key s, whose comment keys they share.
 //
 // CaptureOutput holds the place the text goes. Open() takes the output's
-// name: "-" writes to a descriptor given (the original standard output);
+// name: "-" writes to a descriptor given (standard output's);
 // any other name is written under a temporary name in the same folder, made
 // at once, so that a folder that is missing or not writable is known before
 // anything else happens. Commit() renames the temporary file to its name;

@@ -9,6 +9,7 @@
 #include "discovery.h"
 #include "line_speed.h"
 #include "link.h"
+#include "log.h"
 #include "offers.h"
 #include "options.h"
 #include "pacing.h"
@@ -23,6 +24,13 @@
 #include "window_identity.h"
 #include "wiring.h"
 #include "xgrafi.h"
+
+// The device's lines go where the program's own go, in one stream, so that
+// they keep their order with the rest.
+static void DeviceLineToStdout(const char *text)
+{
+    fputs(text, stdout);
+}
 
 // Set when the video mode cannot be had back after F1/F2; the loop then
 // ends with this status instead of drawing through a null surface.
@@ -160,6 +168,7 @@ extern "C" int SDL_main(int argc, char *argv[])
     PrepareProcess();
     // Each diagnostic line appears when it happens, also into a pipe or file.
     setvbuf(stdout, nullptr, _IOLBF, 0);
+    SetLogSink(DeviceLineToStdout);
     int status = TakeCommandLine(argc, argv);
     if (status >= 0)
         return status;

@@ -6,24 +6,28 @@
 #include <initializer_list>
 #include <unistd.h>
 
-#include "window_events.h"
-
 namespace {
 
 volatile sig_atomic_t g_quit = 0;
+volatile sig_atomic_t g_signal = 0;
 
-extern "C" void OnQuitSignal(int)
+extern "C" void OnQuitSignal(int sig)
 {
+    // osci-capture names the signal that ended it; a second one (a user
+    // pressing Ctrl-C again) does not change the name.
+    if (g_signal == 0)
+        g_signal = sig;
     g_quit = 1;
 }
 
 } // namespace
 
-void PrepareProcess()
+void FillStandardDescriptors()
 {
     // A program started with a standard descriptor closed (`osci >&-`, some
     // launchers) would otherwise hand that number to the next file it opens,
-    // the X connection among them, and its diagnostic lines would go there.
+    // the port, the output file or the X connection among them, and its
+    // diagnostic lines would go there.
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1)
             continue;
@@ -33,12 +37,16 @@ void PrepareProcess()
             close(n);
         }
     }
-    // A reader that has gone (`osci | head -3`) makes the writes fail with
-    // EPIPE, which the diagnostics ignore, instead of ending the program.
+}
+
+void CatchQuitSignals()
+{
+    // A reader that has gone (`osci | head -3`, osci-capture's CSV into a
+    // closed pipe) makes the writes fail with EPIPE, which the diagnostics
+    // ignore and osci-capture ends on with its line, instead of ending the
+    // program.
     signal(SIGPIPE, SIG_IGN);
 
-    // Installed before SDL_Init, which then keeps these handlers instead of
-    // its own.
     struct sigaction sa = {};
     sa.sa_handler = OnQuitSignal;
     sigemptyset(&sa.sa_mask);
@@ -47,6 +55,12 @@ void PrepareProcess()
     // and leave the port held; they end it as SIGTERM does.
     for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
         sigaction(sig, &sa, nullptr);
+}
+
+void PrepareProcess()
+{
+    FillStandardDescriptors();
+    CatchQuitSignals();
 }
 
 void RequestQuit()
@@ -59,14 +73,13 @@ bool QuitRequested()
     return g_quit != 0;
 }
 
-bool QuitPending()
+int QuitSignal()
 {
-    if (g_quit != 0)
-        return true;
-    return WindowClosePending();
+    return g_signal;
 }
 
 void ClearQuitRequest()
 {
     g_quit = 0;
+    g_signal = 0;
 }

@@ -1,27 +1,30 @@
-// process.h - what the program needs from the process it runs in: standard
-// descriptors that lead somewhere, no death by SIGPIPE, and a way to be asked
-// to end from outside.
+// process.h - what both programs need from the process they run in:
+// standard descriptors that lead somewhere, no death by SIGPIPE, and a way
+// to be asked to end from outside. Needs no SDL: osci-capture uses it too.
 //
-// SDL_main calls PrepareProcess() first of all, before SDL opens anything.
-// From then on SIGTERM, SIGINT, SIGHUP and SIGQUIT only set the quit
-// request, after which the port layer sends nothing more; the main loop
-// ends when QuitRequested() holds, and the long waits of start-up (the
-// device search, the reference test, DelayMs) ask QuitPending() through the
-// device's stop check; it also notices a window close waiting in SDL's event
-// queue, and they stop early.
+// osci calls PrepareProcess() first of all, before SDL opens anything (SDL
+// then keeps these handlers instead of its own). osci-capture calls
+// FillStandardDescriptors() first and CatchQuitSignals() once its command
+// line is read. From then on SIGTERM, SIGINT, SIGHUP and SIGQUIT only set
+// the quit request, after which the port layer sends nothing more; the
+// programs' loops end when QuitRequested() holds, and the device's long
+// waits ask it through the device's stop check and stop early.
 #ifndef OSCI_PROCESS_H
 #define OSCI_PROCESS_H
 
-// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, ignores
-// SIGPIPE and routes SIGTERM, SIGINT, SIGHUP and SIGQUIT to RequestQuit().
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed.
+void FillStandardDescriptors();
+// Ignores SIGPIPE and routes SIGTERM, SIGINT, SIGHUP and SIGQUIT to the
+// quit request.
+void CatchQuitSignals();
+// Both of the above.
 void PrepareProcess();
 
 void RequestQuit();        // async-signal-safe
-bool QuitRequested();      // the request alone; costs nothing
-// The request, or a window close (SDL_QUIT) waiting in the event queue. The
-// queue is pumped and peeked: every event, the close included, stays queued
-// for the main loop.
-bool QuitPending();
+bool QuitRequested();      // a signal or RequestQuit(); costs nothing
+// The first of the four signals that came, or 0 (none came, or the request
+// was RequestQuit()'s alone).
+int QuitSignal();
 void ClearQuitRequest();   // for tests
 
 #endif

@@ -12,6 +12,7 @@
 #include "readout.h"
 #include "scope.h"
 #include "trigger.h"
+#include "window_events.h"
 
 namespace {
 
@@ -57,6 +58,15 @@ public:
 };
 
 ScreenListener g_listener;
+
+// The quit request, or a window close (SDL_QUIT) waiting in the event
+// queue: the long waits of start-up (the device search, the reference test,
+// DelayMs) end early on either. The queue is pumped and peeked: every
+// event, the close included, stays queued for the main loop.
+bool QuitPending()
+{
+    return QuitRequested() || WindowClosePending();
+}
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "device_listener.h"
 #include "device_state.h"
 #include "discovery.h"
+#include "log.h"
 #include "offers.h"
 #include "pending_reply.h"
 #include "port.h"
@@ -71,7 +72,7 @@ void LoadCandidatePorts()
     if (!g_command_line_ports.empty()) {
         int listed = static_cast<int>(g_command_line_ports.size());
         if (listed > kCandidates)
-            printf("--port names %d ports: only the first %d are tried\n", listed, kCandidates);
+            LogPrintf("--port names %d ports: only the first %d are tried\n", listed, kCandidates);
         for (int i = 0; i < listed && i < kCandidates; ++i) {
             g_names[i] = g_command_line_ports[i];
             myport[i] = g_names[i].c_str();
@@ -103,7 +104,7 @@ void LoadCandidatePorts()
         start = end + 1;
     }
     if (listed > kCandidates)
-        printf("OSCI_PORTS names %d ports: only the first %d are tried\n", listed, kCandidates);
+        LogPrintf("OSCI_PORTS names %d ports: only the first %d are tried\n", listed, kCandidates);
     for (int i = 0; i < n; ++i)
         myport[i] = g_names[i].c_str();
 }
@@ -114,7 +115,7 @@ bool ProbePort(const char *word)
     SetDeviceOffers(DeviceOffers());
     if (IniRs232() != 0)
         return false;
-    printf("->busqueda>%s   %s\n", MODEMDEVICE, word);
+    LogPrintf("->busqueda>%s   %s\n", MODEMDEVICE, word);
     DelayMs(kSettleMs);
     PrintSerial(proto::kPreamble);
     char command[15];
@@ -166,24 +167,24 @@ bool ProbePort(const char *word)
 
 int SearchPort(const char *word)
 {
-    puts("Search serial");
+    LogPrintf("Search serial\n");
     CurrentDeviceListener().OnStatus("Search serial");
     for (int i = 0; i < kCandidates && !DeviceStopRequested(); ++i) {
         if (myport[i] == nullptr)
             continue; // a short OSCI_PORTS list leaves free entries
         MODEMDEVICE = myport[i];
-        printf("Test Port %s\n", MODEMDEVICE);
+        LogPrintf("Test Port %s\n", MODEMDEVICE);
         CurrentDeviceListener().OnDeviceEvent(DeviceListener::kProbing, MODEMDEVICE);
         if (ProbePort(word)) {
-            printf("%s found at %s\n", word, MODEMDEVICE);
+            LogPrintf("%s found at %s\n", word, MODEMDEVICE);
             return i;
         }
     }
     if (DeviceStopRequested()) {
-        puts("Search stopped: the program is ending");
+        LogPrintf("Search stopped: the program is ending\n");
         return -1;
     }
-    puts("OSCI no found ");
+    LogPrintf("OSCI no found \n");
     return -1;
 }
 
@@ -191,12 +192,12 @@ int test3v3()
 {
     ContadorI = 0;
     ForgetPendingReply();
-    printf("Test 3V3");
+    LogPrintf("Test 3V3");
     DelayMs(kRefSettleMs);
     // Asked to end while settling: no command goes out, so there is no
     // reply to wait for or to report on. The line begun above is ended.
     if (DeviceStopRequested()) {
-        putchar('\n');
+        LogPrintf("\n");
         return proto::kNominalReference;
     }
     PrintSerial(proto::kReference);
@@ -214,17 +215,17 @@ int test3v3()
     // request owes nothing to it.
     WriteOffReply();
     if (ContadorI < proto::kRefFirst + proto::kRefCount) {
-        printf("Reference reply ended after %d bytes, before its readings at positions %d to %d: "
-               "scaling by the nominal count %d\n",
-               static_cast<int>(ContadorI), proto::kRefFirst, proto::kRefFirst + proto::kRefCount - 1,
-               proto::kNominalReference);
-        printf("Test 3v3=%d\n", proto::kNominalReference);
+        LogPrintf("Reference reply ended after %d bytes, before its readings at positions "
+                  "%d to %d: scaling by the nominal count %d\n",
+                  static_cast<int>(ContadorI), proto::kRefFirst,
+                  proto::kRefFirst + proto::kRefCount - 1, proto::kNominalReference);
+        LogPrintf("Test 3v3=%d\n", proto::kNominalReference);
         return proto::kNominalReference;
     }
     int sum = 0;
     for (int k = 0; k < proto::kRefCount; ++k)
         sum += Binput[proto::kRefFirst + k];
     int count = sum / proto::kRefCount;
-    printf("Test 3v3=%d\n", count);
+    LogPrintf("Test 3v3=%d\n", count);
     return count;
 }

@@ -10,9 +10,9 @@
 // spread over that second, find it there.
 #include "line_speed.h"
 
-#include <cstdio>
 #include <string>
 
+#include "log.h"
 #include "offers.h"
 #include "port.h"
 #include "protocol.h"
@@ -104,10 +104,10 @@ bool CheckAtBase()
 
 void FallBack(const std::string &why)
 {
-    printf("%s: back to %u baud\n", why.c_str(), static_cast<unsigned>(kBaseRate));
+    LogPrintf("%s: back to %u baud\n", why.c_str(), static_cast<unsigned>(kBaseRate));
     if (!CheckAtBase())
-        printf("No answer at %u baud either\n", static_cast<unsigned>(kBaseRate));
-    printf("Line at %u baud\n", static_cast<unsigned>(kBaseRate));
+        LogPrintf("No answer at %u baud either\n", static_cast<unsigned>(kBaseRate));
+    LogPrintf("Line at %u baud\n", static_cast<unsigned>(kBaseRate));
 }
 
 } // namespace
@@ -134,7 +134,7 @@ void NegotiateLineRate()
     if (!Offered() || hSerial == nullptr || PortLost() || DeviceStopRequested())
         return;
     if (g_pick == 0) {
-        printf("Line at %u baud\n", static_cast<unsigned>(SerialRate()));
+        LogPrintf("Line at %u baud\n", static_cast<unsigned>(SerialRate()));
         return;
     }
     const uint32_t rate = g_pick;
@@ -155,7 +155,7 @@ void NegotiateLineRate()
         FallBack("No answer at " + std::to_string(rate) + " baud");
         return;
     }
-    printf("Line at %u baud\n", static_cast<unsigned>(rate));
+    LogPrintf("Line at %u baud\n", static_cast<unsigned>(rate));
 }
 
 bool LineIsFast()
@@ -165,8 +165,8 @@ bool LineIsFast()
 
 bool RecoverSilentLine()
 {
-    printf("Line silent at %u baud: trying %u baud\n", static_cast<unsigned>(SerialRate()),
-           static_cast<unsigned>(kBaseRate));
+    LogPrintf("Line silent at %u baud: trying %u baud\n", static_cast<unsigned>(SerialRate()),
+              static_cast<unsigned>(kBaseRate));
     if (!CheckAtBase())
         return false;
     NegotiateLineRate();

@@ -12,8 +12,8 @@
 //   LeaveFastRate()      before the port closes.
 // A device that did not say "osci/2" (or any device with the basic
 // conversation forced) gets none of these bytes: each call is then a no-op.
-// Each prints its diagnostic lines on standard output; the rate in use is
-// named once per negotiation ("Line at 1000000 baud").
+// Each prints its diagnostic lines through the log sink (log.h); the rate
+// in use is named once per negotiation ("Line at 1000000 baud").
 #ifndef OSCI_LINE_SPEED_H
 #define OSCI_LINE_SPEED_H
 

@@ -25,6 +25,7 @@
 #include "discovery.h"
 #include "frame_check.h"
 #include "line_speed.h"
+#include "log.h"
 #include "offers.h"
 #include "pending_reply.h"
 #include "port.h"
@@ -105,7 +106,7 @@ int IndexOf(const char *name)
 
 void Lose()
 {
-    printf("Device lost on %s\n", MODEMDEVICE);
+    LogPrintf("Device lost on %s\n", MODEMDEVICE);
     g_lost = IndexOf(MODEMDEVICE);
     LeaveFastRate();
     CloseRs232();
@@ -129,7 +130,7 @@ void Try(int i)
     }
     const bool back = i == g_lost;
     if (!back)
-        printf("%s found at %s\n", proto::kIdentWord, MODEMDEVICE);
+        LogPrintf("%s found at %s\n", proto::kIdentWord, MODEMDEVICE);
     Attach();
     // The listener sends the timebase in force, not the start-up one; the
     // mode needs nothing: automatic and voltmeter requests follow from their
@@ -140,7 +141,7 @@ void Try(int i)
     // the timebase the listener sent.
     TriggerDeviceAttached();
     if (back)
-        printf("Device back on %s\n", MODEMDEVICE);
+        LogPrintf("Device back on %s\n", MODEMDEVICE);
     g_lost = -1;
     NegotiateLineRate();
 }
@@ -249,7 +250,7 @@ void ConnectDevice()
         // A search cut short by the program's end ("Search stopped") has
         // not shown that no device is there.
         if (!DeviceStopRequested())
-            printf("No Osci %d\n", found);
+            LogPrintf("No Osci %d\n", found);
         CurrentDeviceListener().OnDeviceEvent(DeviceListener::kNotFound, nullptr);
         NoteWhatExists();
         return;

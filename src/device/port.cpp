@@ -3,8 +3,9 @@
 // knows the platform; port_posix.cpp (or another back end) does the work.
 #include "port.h"
 
-#include <cstdio>
 #include <string>
+
+#include "log.h"
 
 int32_t MiBAUDIOS = 9600;
 void *hSerial = nullptr;
@@ -112,19 +113,19 @@ int IniRs232()
         // stay silent; the others say why the port is not tried.
         switch (why) {
         case SerialBackend::kBusy:
-            printf("Port %s is in use by another program\n", MODEMDEVICE);
+            LogPrintf("Port %s is in use by another program\n", MODEMDEVICE);
             break;
         case SerialBackend::kOwnTerminal:
-            printf("Port %s is the terminal osci runs in: skipped\n", MODEMDEVICE);
+            LogPrintf("Port %s is the terminal osci runs in: skipped\n", MODEMDEVICE);
             break;
         case SerialBackend::kPermissionDenied: {
             // A file that no group may open is not a port for a user to
             // join; only a group's device gets the advice.
             std::string group = b.PermissionGroup(MODEMDEVICE);
             if (!group.empty())
-                printf("Permission denied on %s: add your user to the group %s and log in "
-                       "again\n",
-                       MODEMDEVICE, group.c_str());
+                LogPrintf("Permission denied on %s: add your user to the group %s and log in "
+                          "again\n",
+                          MODEMDEVICE, group.c_str());
             break;
         }
         default:
@@ -133,7 +134,7 @@ int IniRs232()
         return -1;
     }
     if (!b.GetParams(hSerial, &dcbSerialParams)) {
-        printf("Error get Status!! %s\n", MODEMDEVICE);
+        LogPrintf("Error get Status!! %s\n", MODEMDEVICE);
         DropPort(b);
         return -1;
     }
@@ -145,13 +146,13 @@ int IniRs232()
     dcbSerialParams.StopBits = 0;
     if (!b.SetParams(hSerial, dcbSerialParams)) {
         DropPort(b);
-        puts("Error get Status2!!");
+        LogPrintf("Error get Status2!!\n");
         return -1;
     }
     time_out = kTimeouts;
     if (!b.SetTimeouts(hSerial, time_out))
-        puts("Error SetCommTimeouts ");
-    printf("YES-- %s \n", MODEMDEVICE);
+        LogPrintf("Error SetCommTimeouts \n");
+    LogPrintf("YES-- %s \n", MODEMDEVICE);
     return 0;
 }
 
@@ -188,7 +189,7 @@ int WriteSerie(void *port, const char *buf, int n)
     bool ok = port != nullptr && b.Write(port, buf, n, &written);
     // A write cut short by its timeout is not a failure and is not repeated.
     if (!ok && !FailedForGood(b, port))
-        printf("Error mandado Bytes %lu   \n", written);
+        LogPrintf("Error mandado Bytes %lu   \n", written);
     return 1;
 }
 
@@ -201,7 +202,7 @@ int ReadSerie(void *port, char *buf, int n)
     bool ok = port != nullptr && b.Read(port, buf, n, &got);
     if (!ok) {
         if (!FailedForGood(b, port))
-            printf("Error leyendo Bytes %lu \n", got);
+            LogPrintf("Error leyendo Bytes %lu \n", got);
         return -1;
     }
     // 1 is a success flag, not a count: callers read one byte at a time.

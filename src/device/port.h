@@ -8,8 +8,8 @@
 // gone at the old one); SerialRate() is the rate in use.
 // DelayMs() is the pause of all protocol timing; it and the device's other
 // long waits end early once the stop check that SetDeviceStopCheck() gave
-// says so. Failures print their line on standard output and never end the
-// program.
+// says so. Failures print their line through the log sink (log.h) and never
+// end the program.
 //
 // The platform work (open, raw 8N1 settings, timed reads and writes) sits
 // behind SerialBackend; port_posix.cpp is the Linux one. Tests install a fake

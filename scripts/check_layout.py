@@ -6,9 +6,11 @@
 - device/ and frame/ include no SDL header (nor libpng's) and no header of
   screen/, app/ or src/ itself (globals.h);
 - screen/ includes no header of app/;
-- the modules of app/ that osci-capture is built from (capture*, pacing, pass_wait, option_value)
+- cli/ (the command-line reader under all four programs) includes no
+  header of the tree but its own;
+- the modules of app/ that osci-capture is built from (capture*, pacing, pass_wait)
   include no SDL header and nothing of screen/, src/ itself or the rest of
-  app/: osci-capture stands on device/ and frame/ alone;
+  app/: osci-capture stands on device/, frame/ and cli/ alone;
 - no module (a .h and its .cpp, anywhere under SRC_DIR) reaches itself
   through the modules it includes, directly or through others;
 - each BINARY given with --no-sdl needs no SDL library (its dynamic
@@ -24,7 +26,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 # What a windowless library may not include: the SDL family and libpng.
 WINDOW_HEADERS = re.compile(r'^(SDL[^/]*\.h|SDL/.*|png\.h)$')
 # The modules of app/ that make up the windowless capture program.
-WINDOWLESS_APP = re.compile(r'^(capture.*|pacing|pass_wait|option_value)$')
+WINDOWLESS_APP = re.compile(r'^(capture.*|pacing|pass_wait)$')
 
 
 def refuse(arg):
@@ -76,7 +78,7 @@ def main(argv):
             modules.setdefault(stem, []).append(os.path.join(root, n))
 
     may_not = {'device': {'', 'screen', 'app'}, 'frame': {'', 'screen', 'app'},
-               'screen': {'app'}}
+               'screen': {'app'}, 'cli': {'', 'device', 'frame', 'screen', 'app'}}
     edges = {m: set() for m in modules}
     for module, files in modules.items():
         for path in files:

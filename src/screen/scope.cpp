@@ -59,22 +59,6 @@ Shown g_shown = Shown::kGraticule;
 
 } // namespace
 
-
-int ScopeReference()
-{
-    // An all-zero reference reply averages to 0; scaling by it would divide
-    // by zero, so the count of an exact 3.3 V reference takes its place.
-    static bool reported = false;
-    if (V33 >= 1)
-        return V33;
-    if (!reported) {
-        reported = true;
-        printf("Reference reading %d from the device: scaling by the nominal count %d\n",
-               static_cast<int>(V33), proto::kNominalReference);
-    }
-    return proto::kNominalReference;
-}
-
 void Repintado()
 {
     setcolor(255, 255, 255);
@@ -104,7 +88,7 @@ void Representar(int flag)
         for (int i = 0; i < 800; ++i)
             LastFrameCounts[i] = static_cast<uint8_t>(DatosPan[i] & 0xFF);
         LastFrameValid = true;
-        int ref = ScopeReference();
+        int ref = ReferenceCount();
         // Samples arrive sign-extended from their bytes; only the low eight
         // bits are the reading, so -56 converts as 200.
         for (int i = 0; i < 800; ++i)
@@ -136,7 +120,7 @@ void Representar(int flag)
                  kBottom - DatosPan[i + 1]);
     }
 
-    DrawTriggerMarks(ScopeReference());
+    DrawTriggerMarks(ReferenceCount());
     if (ReadoutOn())
         DrawReadout(MeasureLastFrame());
     ShowArea();
@@ -146,7 +130,7 @@ void RepresentarVol(int value)
 {
     LastVoltCount = value;
     g_shown = Shown::kLevel;
-    int ref = ScopeReference();
+    int ref = ReferenceCount();
     long millivolts = static_cast<long>(value) * kMilliVoltScale / ref;
     snprintf(VARI, sizeof VARI, "%limV", millivolts);
     Tvoltios->Value(VARI);
@@ -179,7 +163,7 @@ void RedrawScope()
         break;
     case Shown::kGraticule:
         Repintado();
-        DrawTriggerMarks(ScopeReference());
+        DrawTriggerMarks(ReferenceCount());
         // Before the first frame the measurement line stands on the bare
         // graticule, as the key m drew it.
         if (ReadoutOn())
@@ -193,7 +177,7 @@ Measurements MeasureLastFrame()
 {
     if (!LastFrameValid)
         return Measure(nullptr, 0, 0, 0);
-    return Measure(LastFrameCounts, proto::kSamples, ScopeReference(), LastFrameRate);
+    return Measure(LastFrameCounts, proto::kSamples, ReferenceCount(), LastFrameRate);
 }
 
 Measurements MeasureLastReading()
@@ -201,7 +185,7 @@ Measurements MeasureLastReading()
     if (LastVoltCount < 0)
         return Measure(nullptr, 0, 0, 0);
     uint8_t one = static_cast<uint8_t>(LastVoltCount & 0xFF);
-    return Measure(&one, 1, ScopeReference(), 0);
+    return Measure(&one, 1, ReferenceCount(), 0);
 }
 
 Measurements MeasureForMode()

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "number_text.h"
 #include "option_reader.h"
 
 #ifndef OSCI_DATADIR
@@ -58,40 +57,20 @@ std::string Usage()
 int ParseArgs(int argc, char **argv, Options *o, std::string *error)
 {
     bool help = false, have_firmware = false;
-    auto flag = [](bool *set, bool to) {
-        return [set, to](const std::string &) {
-            *set = to;
-            return cli::Verdict::kTaken;
-        };
-    };
     std::vector<cli::Option> table = {
-        {"--help", "-h", nullptr,
-         [&help](const std::string &) {
-             help = true;
-             return cli::Verdict::kEnd;
-         }},
+        {"--help", "-h", nullptr, cli::EndWith(&help)},
         {"--reference-volts", nullptr, "volts",
-         [o](const std::string &v) {
-             return cli::DecimalIn(v, -DBL_MAX, DBL_MAX, &o->reference_v) ? cli::Verdict::kTaken
-                                                                          : cli::Verdict::kBad;
-         }},
-        {"--link", nullptr, "a path",
-         [o](const std::string &v) {
-             o->link = v;
-             return cli::Verdict::kTaken;
-         }},
-        {"--log", nullptr, nullptr, flag(&o->log, true)},
-        {"--no-reset", nullptr, nullptr, flag(&o->reset_on_open, false)},
+         cli::SetDecimal(-DBL_MAX, DBL_MAX, &o->reference_v)},
+        {"--link", nullptr, "a path", cli::SetText(&o->link)},
+        {"--log", nullptr, nullptr, cli::SetFlag(&o->log)},
+        {"--no-reset", nullptr, nullptr, cli::SetFlag(&o->reset_on_open, false)},
         {"--line-errors", nullptr, "a probability from 0 to 1",
-         [o](const std::string &v) {
-             return cli::DecimalIn(v, 0, 1, &o->line_errors) ? cli::Verdict::kTaken
-                                                             : cli::Verdict::kBad;
-         }},
+         cli::SetDecimal(0, 1, &o->line_errors)},
         {"--seed", nullptr, "a whole number from 0 to 18446744073709551615",
          [o](const std::string &v) {
              return cli::UnsignedNumber(v, &o->seed) ? cli::Verdict::kTaken : cli::Verdict::kBad;
          }},
-        {"--unpaced", nullptr, nullptr, flag(&o->unpaced, true)},
+        {"--unpaced", nullptr, nullptr, cli::SetFlag(&o->unpaced)},
     };
     for (cli::Option &signal : osci_sim::SignalOptions(&o->signal))
         table.push_back(std::move(signal));

@@ -6,9 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 
-#include "number_text.h"
 #include "option_reader.h"
 #include "protocol.h"
 
@@ -90,48 +88,25 @@ std::string Usage()
 int ParseArgs(int argc, char **argv, Options *o, std::string *error)
 {
     bool help = false;
-    auto flag = [](bool *set, bool to) {
-        return [set, to](const std::string &) {
-            *set = to;
-            return cli::Verdict::kTaken;
-        };
-    };
-    // A whole number in lo..hi into *to.
-    auto whole = [](long long lo, long long hi, auto *to) {
-        return [lo, hi, to](const std::string &v) {
-            long long n = 0;
-            if (!cli::WholeNumberIn(v, lo, hi, &n))
-                return cli::Verdict::kBad;
-            *to = static_cast<std::remove_pointer_t<decltype(to)>>(n);
-            return cli::Verdict::kTaken;
-        };
-    };
     std::vector<cli::Option> table = {
-        {"--help", "-h", nullptr,
-         [&help](const std::string &) {
-             help = true;
-             return cli::Verdict::kEnd;
-         }},
-        {"--fast", nullptr, nullptr, flag(&o->fast, true)},
-        {"--no-end-mark", nullptr, nullptr, flag(&o->end_mark, false)},
-        {"--silent", nullptr, nullptr, flag(&o->silent, true)},
-        {"--ident-garbage", nullptr, nullptr, flag(&o->ident_garbage, true)},
-        {"--random", nullptr, nullptr, flag(&o->random, true)},
-        {"--reference", nullptr, "a count from 0 to 255", whole(0, 255, &o->reference)},
+        {"--help", "-h", nullptr, cli::EndWith(&help)},
+        {"--fast", nullptr, nullptr, cli::SetFlag(&o->fast)},
+        {"--no-end-mark", nullptr, nullptr, cli::SetFlag(&o->end_mark, false)},
+        {"--silent", nullptr, nullptr, cli::SetFlag(&o->silent)},
+        {"--ident-garbage", nullptr, nullptr, cli::SetFlag(&o->ident_garbage)},
+        {"--random", nullptr, nullptr, cli::SetFlag(&o->random)},
+        {"--reference", nullptr, "a count from 0 to 255", cli::SetWhole(0, 255, &o->reference)},
         {"--reference-bytes", nullptr, "a whole number from 0 to 30",
-         whole(0, proto::kRefReplyLen, &o->reference_bytes)},
+         cli::SetWhole(0, proto::kRefReplyLen, &o->reference_bytes)},
         {"--frame-delay", nullptr, "milliseconds from 0 to 3600000",
-         whole(0, 3600000, &o->frame_delay_ms)},
-        {"--flood", nullptr, "a byte count from 0 to 1048576", whole(0, 1 << 20, &o->flood)},
+         cli::SetWhole(0, 3600000, &o->frame_delay_ms)},
+        {"--flood", nullptr, "a byte count from 0 to 1048576",
+         cli::SetWhole(0, 1 << 20, &o->flood)},
         {"--exit-after", nullptr, "a frame count from 1 to 1073741824",
-         whole(1, 1L << 30, &o->exit_after)},
+         cli::SetWhole(1, 1L << 30, &o->exit_after)},
         {"--seed", nullptr, "a whole number from 0 to 4294967295",
-         whole(0, 0xffffffffLL, &o->seed)},
-        {"--link", nullptr, "a path",
-         [o](const std::string &v) {
-             o->link = v;
-             return cli::Verdict::kTaken;
-         }},
+         cli::SetWhole(0, 0xffffffffLL, &o->seed)},
+        {"--link", nullptr, "a path", cli::SetText(&o->link)},
         {"--scenario", nullptr, "silence, no-end-mark, garbage, random, flood or vanish",
          [o](const std::string &v) {
              if (v == "silence") o->silent = true;

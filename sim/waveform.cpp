@@ -75,11 +75,6 @@ double Signal::Level(double t) const
 
 std::vector<cli::Option> SignalOptions(Signal *s)
 {
-    auto volts = [](double lo, double *to) {
-        return [lo, to](const std::string &v) {
-            return cli::DecimalIn(v, lo, DBL_MAX, to) ? cli::Verdict::kTaken : cli::Verdict::kBad;
-        };
-    };
     return {
         {"--wave", nullptr, "sine, square, triangle, sawtooth, noise or dc",
          [s](const std::string &v) {
@@ -93,8 +88,8 @@ std::vector<cli::Option> SignalOptions(Signal *s)
              s->freq_hz = hz;
              return cli::Verdict::kTaken;
          }},
-        {"--amplitude", nullptr, "volts, 0 or more", volts(0, &s->amplitude_v)},
-        {"--offset", nullptr, "volts", volts(-DBL_MAX, &s->offset_v)},
+        {"--amplitude", nullptr, "volts, 0 or more", cli::SetDecimal(0, DBL_MAX, &s->amplitude_v)},
+        {"--offset", nullptr, "volts", cli::SetDecimal(-DBL_MAX, DBL_MAX, &s->offset_v)},
     };
 }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "device_state.h"
-#include "number_text.h"
 #include "option_reader.h"
 #include "protocol.h"
 
@@ -87,11 +86,6 @@ std::string RateList()
     return list;
 }
 
-cli::Verdict Check(bool good)
-{
-    return good ? cli::Verdict::kTaken : cli::Verdict::kBad;
-}
-
 } // namespace
 
 CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
@@ -106,27 +100,18 @@ CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
         "a whole number from 0 to " + std::to_string(proto::kTriggerIndexMax);
     const std::string wait = "milliseconds from 0 to " +
                              std::to_string(proto::kTriggerWaitMaxMs) + " (0 waits for ever)";
-    auto end_with = [](bool *set) {
-        return [set](const std::string &) {
-            *set = true;
-            return cli::Verdict::kEnd;
-        };
-    };
     const std::vector<cli::Option> table = {
-        {"--help", "-h", nullptr, end_with(&o.help)},
-        {"--version", nullptr, nullptr, end_with(&o.version)},
-        {"--port", nullptr, "a device path",
-         [&o](const std::string &v) {
-             o.ports.push_back(v);
-             return cli::Verdict::kTaken;
-         }},
+        {"--help", "-h", nullptr, cli::EndWith(&o.help)},
+        {"--version", nullptr, nullptr, cli::EndWith(&o.version)},
+        {"--port", nullptr, "a device path", cli::AddText(&o.ports)},
         {"--timebase", nullptr, rates.c_str(),
          [&o](const std::string &v) {
-             o.timebase_index = -1;
              for (int k = 0; k < 6; ++k)
-                 if (v == std::to_string(proto::kSampleRates[k]))
+                 if (v == std::to_string(proto::kSampleRates[k])) {
                      o.timebase_index = k;
-             return Check(o.timebase_index >= 0);
+                     return cli::Verdict::kTaken;
+                 }
+             return cli::Verdict::kBad;
          }},
         {"--mode", nullptr, "auto, up, down or volt",
          [&o](const std::string &v) {
@@ -142,12 +127,8 @@ CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
          }},
         {"--frames", nullptr, "a whole number of at least 1",
          [&](const std::string &v) {
-             long long n = 0;
-             if (!cli::WholeNumberIn(v, 1, LONG_MAX, &n))
-                 return cli::Verdict::kBad;
-             o.count = static_cast<long>(n);
              frames_given = true;
-             return cli::Verdict::kTaken;
+             return cli::SetWhole(1, LONG_MAX, &o.count)(v);
          }},
         {"--seconds", nullptr, seconds.c_str(),
          [&](const std::string &v) {
@@ -159,30 +140,12 @@ CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
              return cli::Verdict::kTaken;
          }},
         {"--trigger-level", nullptr, "volts from 0 to 5",
-         [&o](const std::string &v) {
-             return Check(cli::DecimalIn(v, 0, kTriggerMaxVolts, &o.trigger_level_v));
-         }},
+         cli::SetDecimal(0, kTriggerMaxVolts, &o.trigger_level_v)},
         {"--trigger-index", nullptr, index.c_str(),
-         [&o](const std::string &v) {
-             long long n = 0;
-             if (!cli::WholeNumberIn(v, 0, proto::kTriggerIndexMax, &n))
-                 return cli::Verdict::kBad;
-             o.trigger_index = static_cast<int>(n);
-             return cli::Verdict::kTaken;
-         }},
+         cli::SetWhole(0, proto::kTriggerIndexMax, &o.trigger_index)},
         {"--trigger-wait", nullptr, wait.c_str(),
-         [&o](const std::string &v) {
-             long long n = 0;
-             if (!cli::WholeNumberIn(v, 0, proto::kTriggerWaitMaxMs, &n))
-                 return cli::Verdict::kBad;
-             o.trigger_wait_ms = static_cast<int>(n);
-             return cli::Verdict::kTaken;
-         }},
-        {"--output", nullptr, "a file name",
-         [&o](const std::string &v) {
-             o.output = v;
-             return cli::Verdict::kTaken;
-         }},
+         cli::SetWhole(0, proto::kTriggerWaitMaxMs, &o.trigger_wait_ms)},
+        {"--output", nullptr, "a file name", cli::SetText(&o.output)},
     };
     o.error = cli::ReadOptions(argc, argv, table);
     if (!o.error.empty() || o.help || o.version)

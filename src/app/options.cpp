@@ -57,27 +57,19 @@ Options ParseOptions(int argc, const char *const *argv)
     // The whole line is read before anything is acted on: a mistake after
     // --help or --version still makes the line wrong.
     Options o;
-    auto flag = [](bool *set, const bool *unless) {
-        return [set, unless](const std::string &) {
-            if (unless == nullptr || !*unless)
-                *set = true;
+    // The first of --help and --version is the one asked for.
+    auto unless = [](bool *set, const bool *other) {
+        return [set, other](const std::string &) {
+            *set = !*other;
             return cli::Verdict::kTaken;
         };
     };
     const std::vector<cli::Option> table = {
-        {"--help", "-h", nullptr, flag(&o.help, &o.version)},
-        {"--version", nullptr, nullptr, flag(&o.version, &o.help)},
-        {"--basic", nullptr, nullptr, flag(&o.basic, nullptr)},
-        {"--port", nullptr, "a device path",
-         [&o](const std::string &v) {
-             o.ports.push_back(v);
-             return cli::Verdict::kTaken;
-         }},
-        {"--save-dir", nullptr, "a directory",
-         [&o](const std::string &v) {
-             o.save_dir = v;
-             return cli::Verdict::kTaken;
-         }},
+        {"--help", "-h", nullptr, unless(&o.help, &o.version)},
+        {"--version", nullptr, nullptr, unless(&o.version, &o.help)},
+        {"--basic", nullptr, nullptr, cli::SetFlag(&o.basic)},
+        {"--port", nullptr, "a device path", cli::AddText(&o.ports)},
+        {"--save-dir", nullptr, "a directory", cli::SetText(&o.save_dir)},
     };
     o.error = cli::ReadOptions(argc, argv, table);
     if (!o.error.empty())

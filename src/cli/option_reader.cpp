@@ -72,4 +72,43 @@ std::string ReadOptions(int argc, const char *const *argv, const std::vector<Opt
     return "";
 }
 
+Take SetFlag(bool *to, bool value)
+{
+    return [to, value](const std::string &) {
+        *to = value;
+        return Verdict::kTaken;
+    };
+}
+
+Take EndWith(bool *to)
+{
+    return [to](const std::string &) {
+        *to = true;
+        return Verdict::kEnd;
+    };
+}
+
+Take SetText(std::string *to)
+{
+    return [to](const std::string &v) {
+        *to = v;
+        return Verdict::kTaken;
+    };
+}
+
+Take AddText(std::vector<std::string> *to)
+{
+    return [to](const std::string &v) {
+        to->push_back(v);
+        return Verdict::kTaken;
+    };
+}
+
+Take SetDecimal(double lo, double hi, double *to)
+{
+    return [lo, hi, to](const std::string &v) {
+        return DecimalIn(v, lo, hi, to) ? Verdict::kTaken : Verdict::kBad;
+    };
+}
+
 } // namespace cli

@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    ResetDeviceState();
+    ResetProgramState();
     ByteReader in(data, size);
     V33 = in.Byte();
     const uint8_t mode = in.Byte();

@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    ResetDeviceState();
+    ResetProgramState();
     ByteReader in(data, size);
     uint8_t placing = in.Byte();
     size_t piece = in.Byte();

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    ResetDeviceState();
+    ResetProgramState();
     ByteReader in(data, size);
     size_t piece = in.Byte();
     long gap = 16L * in.Byte();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "actions.h"
 #include "device_state.h"
 #include "frame_check.h"
 #include "globals.h"
@@ -13,6 +14,7 @@
 #include "offers.h"
 #include "pending_reply.h"
 #include "port.h"
+#include "screen_state.h"
 #include "trigger.h"
 #include "wiring.h"
 #include "xgrafi.h"
@@ -42,29 +44,11 @@ void FuzzSetUpOnce()
     Tvoltios = new TextoE(55, 448, "Volt.");
 }
 
-void ResetDeviceState()
+void ResetProgramState()
 {
-    MODO = 1;
-    ZOOM = 1;
-    MODOLINE = 0;
-    DESPLAZAMIENTO = 0;
-    xtiempo2 = 10;
-    tiempo1 = 25;
-    tiempo2 = 50;
-    tiempo3 = 100;
-    ContadorI = 0;
-    memset(Binput, 0, sizeof Binput);
-    memset(Binput2, 0, sizeof Binput2);
-    memset(DatosPan, 0, sizeof DatosPan);
-    memset(VARI, 0, sizeof VARI);
-    V33 = 0;
-    portok = false;
-    MiBAUDIOS = 115200;
+    ResetDeviceState();
+    ResetScreenState();
     MODEMDEVICE = nullptr;
-    SetDeviceOffers(DeviceOffers());
-    ResetTriggerState();
-    ResetFrameCounts();
-    ForgetPendingReply();
 }
 
 void AnswerInPieces(FakePort::Device &dev, const std::string &command, const std::string &reply,

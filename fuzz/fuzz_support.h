@@ -20,9 +20,9 @@
 // unless OSCI_FUZZ_VERBOSE is set.
 void FuzzSetUpOnce();
 
-// Puts every global the device code reads or writes back to its initial
-// value, so that each input runs from the same state.
-void ResetDeviceState();
+// Puts the device library and the screen back as at start (each layer's
+// one reset), so that each input runs from the same state.
+void ResetProgramState();
 
 // Reports a broken property on standard error and aborts: libFuzzer keeps
 // the input that did it.

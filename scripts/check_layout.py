@@ -5,7 +5,8 @@
 
 - device/ and frame/ include no SDL header (nor libpng's) and no header of
   screen/, app/ or src/ itself (globals.h);
-- screen/ includes no header of app/;
+- screen/ includes no header of app/, and of device/ only what a front end
+  may use: the actions, the listener and the protocol's names;
 - cli/ (the command-line reader under all four programs) includes no
   header of the tree but its own;
 - the modules of app/ that osci-capture is built from (capture*, pacing, pass_wait)
@@ -79,6 +80,8 @@ def main(argv):
 
     may_not = {'device': {'', 'screen', 'app'}, 'frame': {'', 'screen', 'app'},
                'screen': {'app'}, 'cli': {'', 'device', 'frame', 'screen', 'app'}}
+    # The device library's face to a front end; the rest is its own.
+    device_public = {'actions.h', 'device_listener.h', 'protocol.h', 'protocol_wire.h'}
     edges = {m: set() for m in modules}
     for module, files in modules.items():
         for path in files:
@@ -98,6 +101,9 @@ def main(argv):
                 there = folder_of[name]
                 if there in may_not.get(folder, ()):
                     faults.append('%s includes "%s" of %s/' % (rel, name, there or 'src'))
+                if folder == 'screen' and there == 'device' and name not in device_public:
+                    faults.append('%s includes "%s", one of the device library\'s own: a front '
+                                  'end uses actions.h and device_listener.h' % (rel, name))
                 if windowless_app and (there in ('', 'screen') or (
                         there == 'app' and not WINDOWLESS_APP.match(os.path.splitext(name)[0]))):
                     faults.append('%s includes "%s" of %s/: osci-capture builds without the window'

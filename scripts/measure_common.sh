@@ -1,11 +1,12 @@
 #!/bin/bash
-# measure_common.sh - what the scripts that measure the real program share
-# (cadence.sh, longrun.sh, frame_rate.sh, avr_speed.sh, sdl_layers.sh,
-# pass_timing.sh): a private Xvfb display, the device simulator on a
-# pseudo-terminal, the real program with a count of the frames it draws, and
-# readings of its CPU time, memory and file descriptors from /proc.
+# measure_common.sh - what the measurements of the real program share
+# (scripts/measure.sh and sdl_layers.sh): a private Xvfb display, the device
+# simulator or the firmware on osci-avr on a pseudo-terminal, the real
+# program with a count of the frames it draws, and readings of its CPU
+# time, memory and file descriptors from /proc.
 #
-# Sourced, not run:  . "$(dirname "$0")/measure_common.sh"
+# Sourced, not run, once the caller's arguments are checked (it makes a
+# work folder and sets an EXIT trap):  . "$(dirname "$0")/measure_common.sh"
 # The programs come from $OSCI_BUILD_DIR (default: build/), which is built
 # with scripts/build.sh when osci or osci-sim is missing there. osci runs
 # from that directory, since it opens setam.ttf from its working directory.
@@ -37,6 +38,21 @@ ensure_built() {
 
 # start_sim_here OPTIONS...: the simulator, its log in $work/sim.err; sets sim_port.
 start_sim_here() { start_sim "$build/osci-sim" "$work/sim.out" "$work/sim.err" "$@"; }
+
+# need_firmware: sets avr and fw to osci-avr and the firmware image in the
+# build folder, or ends the script when either was not built.
+need_firmware() {
+    avr="$build/osci-avr"
+    fw="$build/firmware/osci-fw.elf"
+    if [ ! -x "$avr" ] || [ ! -f "$fw" ]; then
+        echo "no $avr or $fw: install gcc-avr, avr-libc and libsimavr-dev (scripts/setup.sh) and build" >&2
+        exit 1
+    fi
+}
+
+# start_avr OPTIONS...: the firmware on osci-avr with OPTIONS, its log in
+# $work/sim.err; sets sim_pid and sim_port. need_firmware first.
+start_avr() { start_sim "$avr" "$work/sim.out" "$work/sim.err" "$@" "$fw"; }
 
 stop_sim() {
     stop_pid "$sim_pid"
@@ -152,17 +168,23 @@ frames_answered() { grep -c 'got "GETUP=' "$work/sim.err" || true; }
 # calc EXPR: floating-point arithmetic through awk.
 calc() { awk "BEGIN {printf \"%.${2:-2}f\", $1}"; }
 
-# Automatic mode against the simulator: starts Xvfb if needed, the simulator
-# with SIM_OPTIONS, the program, and waits until frames are being drawn.
-start_automatic() {
+# start_drawing PORT FRAMES: Xvfb if none runs yet, the program on PORT,
+# and a wait until it has drawn FRAMES frames in automatic mode.
+start_drawing() {
     [ -n "$xvfb_pid" ] || start_xvfb
-    start_sim_here "$@"
-    start_osci "$sim_port"
+    start_osci "$1"
     wait_for "$work/osci.out" 'Test 3v3=' 60
     # The first automatic request follows 101 passes (about 1.5 s) later.
     for _ in $(seq 200); do
-        [ "$(frames_drawn)" -ge 2 ] && break
+        [ "$(frames_drawn)" -ge "$2" ] && break
         sleep 0.05
     done
-    [ "$(frames_drawn)" -ge 2 ] || { echo "no frames drawn; osci output:" >&2; cat "$work/osci.out" >&2; exit 1; }
+    [ "$(frames_drawn)" -ge "$2" ] || { echo "no frames drawn; osci output:" >&2; cat "$work/osci.out" >&2; exit 1; }
+}
+
+# start_automatic SIM_OPTIONS...: the simulator with SIM_OPTIONS and the
+# program drawing from it in automatic mode.
+start_automatic() {
+    start_sim_here "$@"
+    start_drawing "$sim_port" 2
 }

@@ -3,7 +3,6 @@
 // the square wave sent, its PNG against the screen) and the measurement line
 // of the key m.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "child.h"
+#include "e2e_fixture.h"
 #include "e2e_x11.h"
 #include "png_read.h"
 #include "session_read.h"
@@ -26,25 +26,6 @@ const Rgb kPurple{128, 0, 160}; // the measurement line
 
 // The strip of the scope area that the measurement line may cover.
 bool InStrip(int x, int y) { return x >= 34 && x < 798 && y >= 6 && y < 20; }
-
-std::string TempDir()
-{
-    char tmpl[] = "/tmp/osci-e2e-XXXXXX";
-    char *d = mkdtemp(tmpl);
-    return d ? d : "";
-}
-
-void RemoveAll(const std::string &dir)
-{
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr)
-        return;
-    while (dirent *e = readdir(d))
-        if (e->d_name[0] != '.')
-            unlink((dir + "/" + e->d_name).c_str());
-    closedir(d);
-    rmdir(dir.c_str());
-}
 
 int Differences(const X11Window::Shot &a, const X11Window::Shot &b, bool strip_only_ok)
 {

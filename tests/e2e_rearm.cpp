@@ -9,13 +9,11 @@
 // then. The program is held to the basic conversation (--basic) to stay at
 // 115200, and osci-avr's log shows that the request did come mid-reply.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -25,51 +23,10 @@
 
 #include "avr_board.h"
 #include "child.h"
+#include "e2e_fixture.h"
 #include "e2e_x11.h"
 
 namespace {
-
-std::string TempDir()
-{
-    char tmpl[] = "/tmp/osci-e2e-XXXXXX";
-    char *d = mkdtemp(tmpl);
-    return d ? d : "";
-}
-
-void RemoveAll(const std::string &dir)
-{
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr)
-        return;
-    while (dirent *e = readdir(d))
-        if (e->d_name[0] != '.')
-            unlink((dir + "/" + e->d_name).c_str());
-    closedir(d);
-    rmdir(dir.c_str());
-}
-
-// The saved CSV's "# key: value" lines and its counts; false when unreadable.
-bool ReadCsv(const std::string &file, std::map<std::string, std::string> *info,
-             std::vector<int> *counts)
-{
-    std::ifstream csv(file);
-    std::string line;
-    while (std::getline(csv, line) && line.compare(0, 2, "# ") == 0) {
-        size_t colon = line.find(": ");
-        if (colon != std::string::npos)
-            (*info)[line.substr(2, colon - 2)] = line.substr(colon + 2);
-    }
-    if (line != "index,time_us,count,volts")
-        return false;
-    while (std::getline(csv, line)) {
-        int index, count;
-        double t, volts;
-        if (sscanf(line.c_str(), "%d,%lf,%d,%lf", &index, &t, &count, &volts) != 4)
-            return false;
-        counts->push_back(count);
-    }
-    return true;
-}
 
 // From osci-avr's --log, in chip seconds: when each "GETUP=" reached the
 // chip, and when each reply's first byte went out and its last.

@@ -4,78 +4,22 @@
 // its edge and the saved frame crosses the level at the index clicked, and
 // a right click puts the power-on trigger back.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "avr_board.h"
 #include "child.h"
+#include "e2e_fixture.h"
 #include "e2e_x11.h"
 
 namespace {
 
 // Generous: CI runs this beside other work, and built with a sanitizer.
 constexpr int kWaitMs = 25000;
-
-std::string TempDir()
-{
-    char tmpl[] = "/tmp/osci-e2e-XXXXXX";
-    char *d = mkdtemp(tmpl);
-    return d ? d : "";
-}
-
-void RemoveAll(const std::string &dir)
-{
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr)
-        return;
-    while (dirent *e = readdir(d))
-        if (e->d_name[0] != '.')
-            unlink((dir + "/" + e->d_name).c_str());
-    closedir(d);
-    rmdir(dir.c_str());
-}
-
-// The saved CSV's "# key: value" lines and its counts; false when unreadable.
-bool ReadCsv(const std::string &file, std::map<std::string, std::string> *info,
-             std::vector<int> *counts)
-{
-    std::ifstream csv(file);
-    std::string line;
-    while (std::getline(csv, line) && line.compare(0, 2, "# ") == 0) {
-        size_t colon = line.find(": ");
-        if (colon != std::string::npos)
-            (*info)[line.substr(2, colon - 2)] = line.substr(colon + 2);
-    }
-    if (line != "index,time_us,count,volts")
-        return false;
-    while (std::getline(csv, line)) {
-        int index, count;
-        double t, volts;
-        if (sscanf(line.c_str(), "%d,%lf,%d,%lf", &index, &t, &count, &volts) != 4)
-            return false;
-        counts->push_back(count);
-    }
-    return true;
-}
-
-// Waits until osci-avr's log shows `text` at or after `from`; its place, or
-// npos after timeout_ms.
-size_t AvrLogs(Child &avr, const std::string &text, size_t from, int timeout_ms)
-{
-    for (int waited = 0;; waited += 50) {
-        size_t at = avr.output().find(text, from);
-        if (at != std::string::npos || waited >= timeout_ms)
-            return at;
-        avr.Drain(50);
-    }
-}
 
 class UserTrigger : public ::testing::Test {
 protected:

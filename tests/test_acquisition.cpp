@@ -169,7 +169,7 @@ TEST_F(Acquisition, VoltmeterShowsPosition15EveryXtiempo2PlusOnePasses)
     for (int k = 2; k <= 5; ++k)
         EXPECT_EQ(8, PassesUntil([&] { return Requests("VOL=\n") == k; })) << k;
     EXPECT_STREQ("2514mV", Tvoltios->text);
-    EXPECT_STREQ("2514mV", VARI);
+    EXPECT_STREQ("2514mV", Tvoltios->text);
     EXPECT_EQ(0, Requests("GETUP=\n"));
 }
 
@@ -390,7 +390,7 @@ TEST_P(SupersededReply, FrameDrawnIsTheNewRequests)
         Pass();
     ASSERT_TRUE(Drawn());
     for (int i = 0; i < proto::kSamples; ++i)
-        ASSERT_EQ(NewSample(i), LastFrameCounts[i]) << "sample " << i;
+        ASSERT_EQ(NewSample(i), LastFrame.samples[i]) << "sample " << i;
     EXPECT_EQ(0, memcmp(Binput, device.frame[1].data(), proto::kFrameLen));
 }
 
@@ -492,8 +492,8 @@ TEST_F(Acquisition, FrameKeepsTheTimebaseOfItsRequest)
             MiTimer();
         }
         ASSERT_TRUE(Drawn());
-        EXPECT_EQ(c.divisor, LastFrameDivisor);
-        EXPECT_EQ(c.rate, LastFrameRate);
+        EXPECT_EQ(c.divisor, LastFrame.divisor);
+        EXPECT_EQ(c.rate, LastFrame.rate_sps);
         EXPECT_NEAR(c.rate / 40.0, MeasureLastFrame().frequency_hz, c.rate / 40.0 * 0.005);
     }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "acquisition.h"
+#include "actions.h"
 #include "answers.h"
 #include "device_listener.h"
 #include "device_state.h"
@@ -30,7 +31,7 @@ std::string Bytes(const std::vector<unsigned char> &v)
     return std::string(v.begin(), v.end());
 }
 
-std::string Frame(int level, int index = 0)
+std::string FrameOf(int level, int index = 0)
 {
     return Bytes(MakeOurFrame([level](int) { return static_cast<unsigned char>(level); }, 0, 16,
                               index));
@@ -59,10 +60,10 @@ std::string Letter(const Answer &a)
 
 TEST(Answers, FoundByTheirFirstBytesAndPairedWithTheirRequests)
 {
-    const std::string good = Frame(100);
+    const std::string good = FrameOf(100);
     std::string flipped = good;
     flipped[400] ^= 0x01;
-    std::string bad_index = Frame(100);
+    std::string bad_index = FrameOf(100);
     bad_index[OSCI_HDR_TRIG_POS] = '\xFF';
     bad_index[OSCI_HDR_TRIG_POS + 1] = '\xFF';
     const struct {
@@ -126,17 +127,13 @@ TEST(Answers, FoundByTheirFirstBytesAndPairedWithTheirRequests)
 
 struct Recorder : DeviceListener {
     struct Got {
-        int level;         // of the samples: the trigger the device took it under
-        FrameTrigger trig; // what the host recorded for it
+        int level;   // of the samples: the trigger the device took it under
+        Frame frame; // what the host says of it
     };
     std::vector<Got> frames;
     std::vector<int> readings;
     FrameCounts counts;
-    void OnFrame(const unsigned char *s, int, int, int) override
-    {
-        RecordFrameTrigger(s - proto::kSampleFirst);
-        frames.push_back({s[0], LastFrameTrigger()});
-    }
+    void OnFrame(const Frame &f) override { frames.push_back({f.samples[0], f}); }
     void OnFrameCounts(const FrameCounts &c) override { counts = c; }
     void OnReading(int count) override { readings.push_back(count); }
 };
@@ -148,27 +145,18 @@ protected:
         dev = &port.Add("scope");
         MODEMDEVICE = "scope";
         ASSERT_EQ(0, IniRs232());
+        ResetDeviceState();
         SetDeviceListener(&rec);
         SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc"));
-        ResetTriggerState();
-        ForgetPendingReply();
-        ResetFrameCounts();
-        TimebaseSent(3);
         portok = true;
-        MODO = 1;
-        xtiempo2 = 10;
         tiempo1 = tiempo2 = tiempo3 = -1;
         fw.Install();
     }
     void TearDown() override
     {
         SetDeviceListener(nullptr);
-        SetDeviceOffers(DeviceOffers());
-        ResetTriggerState();
-        ForgetPendingReply();
         CloseRs232();
-        portok = false;
-        MODO = 1;
+        ResetDeviceState();
     }
     // One pass of the main loop, as app/main.cpp runs it.
     void Pass()
@@ -294,9 +282,9 @@ TEST_F(AnswersApart, EachFrameCarriesTheTriggerItWasAskedUnder)
     for (size_t i = 0; i < rec.frames.size(); ++i) {
         SCOPED_TRACE(i);
         const Recorder::Got &g = rec.frames[i];
-        EXPECT_TRUE(g.trig.offered);
-        EXPECT_EQ(g.level, g.trig.level);
-        EXPECT_EQ(g.level == 100 ? 400 : 200, g.trig.index);
+        EXPECT_TRUE(g.frame.has_trigger);
+        EXPECT_EQ(g.level, g.frame.trigger_level);
+        EXPECT_EQ(g.level == 100 ? 400 : 200, g.frame.trigger_index);
         if (i >= first) {
             EXPECT_EQ(150, g.level) << "after the second click";
         }

@@ -258,7 +258,10 @@ TEST_F(Firmware, PipelinedFramesUnderLineErrorsShowOnlyTheLevel)
     struct Recorder : DeviceListener {
         std::vector<std::vector<unsigned char>> frames;
         FrameCounts counts;
-        void OnFrame(const unsigned char *s, int n, int, int) override { frames.emplace_back(s, s + n); }
+        void OnFrame(const ::Frame &f) override
+        {
+            frames.emplace_back(f.samples, f.samples + ::Frame::kSamples);
+        }
         void OnFrameCounts(const FrameCounts &c) override { counts = c; }
     } rec;
     Start({"--wave", "dc", "--offset", "1.0", "--line-errors", "0.001"});

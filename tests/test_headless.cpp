@@ -22,10 +22,10 @@ struct Recorder : DeviceListener {
     std::vector<std::string> log;
     std::vector<unsigned char> frame;
     int frame_rate = 0;
-    void OnFrame(const unsigned char *samples, int n, int, int rate_sps) override
+    void OnFrame(const Frame &f) override
     {
-        frame.assign(samples, samples + n);
-        frame_rate = rate_sps;
+        frame.assign(f.samples, f.samples + Frame::kSamples);
+        frame_rate = f.rate_sps;
         log.push_back("frame");
     }
     void OnReading(int count) override { log.push_back("reading " + std::to_string(count)); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "acquisition.h"
+#include "actions.h"
 #include "answers.h"
 #include "device_listener.h"
 #include "device_state.h"
@@ -32,9 +33,9 @@ struct Recorder : DeviceListener {
     FrameCounts counts;
     int counted = 0;
     FakePort *port = nullptr;
-    void OnFrame(const unsigned char *s, int, int divisor, int) override
+    void OnFrame(const Frame &f) override
     {
-        frames.push_back({s[0], divisor, port->now()});
+        frames.push_back({f.samples[0], f.divisor, port->now()});
     }
     void OnFrameCounts(const FrameCounts &c) override
     {
@@ -121,24 +122,18 @@ protected:
         dev = &port.Add("scope");
         MODEMDEVICE = "scope";
         ASSERT_EQ(0, IniRs232());
+        ResetDeviceState();
         rec.port = &port;
         SetDeviceListener(&rec);
         SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc"));
         portok = true;
-        MODO = 1;
-        ContadorI = 0;
-        ForgetPendingReply();
-        ResetFrameCounts();
-        TimebaseSent(3);
         device.Install();
     }
     void TearDown() override
     {
         SetDeviceListener(nullptr);
-        SetDeviceOffers(DeviceOffers());
         CloseRs232();
-        portok = false;
-        MODO = 1;
+        ResetDeviceState();
     }
     // One pass of the main loop: waiting on the port while the acquisition
     // wants the bytes as they come, asleep otherwise, then MiTimer().

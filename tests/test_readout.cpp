@@ -187,12 +187,13 @@ TEST_F(ReadoutScreen, TriggerTicksAndTheTextKeepClearOfEachOther)
 
 TEST_F(ReadoutScreen, RawFrameKeptBeforeConversion)
 {
+    Frame f;
     for (int i = 0; i < 800; ++i)
-        DatosPan[i] = static_cast<signed char>(i & 0xFF); // as the reception stores bytes
-    Representar(0);
+        f.samples[i] = static_cast<uint8_t>(i & 0xFF);
+    ShowFrame(f);
     ASSERT_TRUE(LastFrameValid);
     for (int i = 0; i < 800; ++i)
-        ASSERT_EQ(i & 0xFF, LastFrameCounts[i]) << i;
+        ASSERT_EQ(i & 0xFF, LastFrame.samples[i]) << i;
     EXPECT_EQ(255 * 1683 / 1680, DatosPan[255]) << "converted in place as before";
 }
 

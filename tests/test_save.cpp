@@ -258,10 +258,11 @@ void ShowSquare()
     MODO = 1;
     V33 = 168;
     std::vector<uint8_t> c = Square();
-    std::copy(c.begin(), c.end(), LastFrameCounts);
+    LastFrame = Frame();
+    std::copy(c.begin(), c.end(), LastFrame.samples);
     LastFrameValid = true;
-    LastFrameDivisor = 16;
-    LastFrameRate = 66000;
+    LastFrame.divisor = 16;
+    LastFrame.rate_sps = 66000;
 }
 
 TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)

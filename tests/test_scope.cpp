@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "actions.h"
 #include "device_state.h"
 #include "objetos.h"
 #include "scope.h"
@@ -234,7 +235,7 @@ TEST_F(ScopeTest, VoltmeterReadout)
         SCOPED_TRACE(c.value);
         FillScreen(kUntouched);
         RepresentarVol(c.value);
-        EXPECT_STREQ(c.text, VARI);
+        EXPECT_STREQ(c.text, Tvoltios->text);
         EXPECT_STREQ(c.text, Tvoltios->text);
         EXPECT_EQ(kLavender, PixelAt(150, 470)) << "the field is redrawn";
         EXPECT_EQ(800, CountColour(kBlue, 0, c.row, 799, c.row));
@@ -260,7 +261,7 @@ TEST_F(ScopeTest, ZeroReferenceUsesNominalCount)
             RepresentarVol(255);
             int ref = ReferenceCount();
             fflush(stdout);
-            _exit(ref == 168 && DatosPan[0] == 255 && strcmp(VARI, "5008mV") == 0 ? 0 : 1);
+            _exit(ref == 168 && DatosPan[0] == 255 && strcmp(Tvoltios->text, "5008mV") == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0),
         "^Reference reading 0 from the device: scaling by the nominal count 168\n$");
@@ -272,7 +273,7 @@ TEST_F(ScopeTest, ZeroReferenceUsesNominalCount)
     EXPECT_EQ(255, DatosPan[0]);
     EXPECT_EQ(kRed, PixelAt(30, 5));
     RepresentarVol(255);
-    EXPECT_STREQ("5008mV", VARI);
+    EXPECT_STREQ("5008mV", Tvoltios->text);
     EXPECT_EQ(800, CountColour(kBlue, 0, 4, 799, 4));
     EXPECT_EQ(0, V33) << "the device's reading itself is left as it is";
 }
@@ -296,7 +297,7 @@ TEST_F(ScopeTest, LowReferenceDrawsAboveTheTopEdgeSafely)
     EXPECT_TRUE(s.BorderIntact()) << s.ChangedBorderPixels() << " pixels written outside";
 
     RepresentarVol(255);
-    EXPECT_STREQ("21037mV", VARI);
+    EXPECT_STREQ("21037mV", Tvoltios->text);
     EXPECT_EQ(0, CountColour(kBlue, 0, 0, 799, 599)) << "the level line lies above the top";
     EXPECT_TRUE(s.BorderIntact()) << s.ChangedBorderPixels() << " pixels written outside";
 }

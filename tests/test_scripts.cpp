@@ -102,16 +102,26 @@ protected:
 
 struct Case {
     const char *script;
-    const char *wrong;  // an argument of the wrong shape for this one, or none
+    // Arguments of the wrong shape for this one, besides --bogus.
+    std::vector<std::string> wrong;
 };
 
 const Case kCases[] = {
-    {"avr_speed.sh", "soon"},         {"bench.sh", "out.csv"},       {"build.sh", "build x"},
-    {"cadence.sh", "--check 5 6"},    {"check_layout.py", "src x"},  {"check_package.sh", nullptr},
-    {"flash.sh", "--speed"},          {"frame_rate.sh", "20 30"},    {"fresh-root.sh", "sid"},
-    {"fuzz.sh", "30 nosuch"},         {"longrun.sh", "ten"},         {"package.sh", "x"},
-    {"pass_timing.sh", "-5"},         {"run.sh", "--device x"},      {"screenshot.sh", "out.jpg"},
-    {"sdl_layers.sh", "--root /tmp 2s"}, {"setup.sh", "--tests"},    {"test.sh", "all"},
+    {"bench.sh", {"out.csv"}},
+    {"build.sh", {"build x"}},
+    {"check_layout.py", {"src x"}},
+    {"check_package.sh", {}},
+    {"flash.sh", {"--speed"}},
+    {"fresh-root.sh", {"sid"}},
+    {"fuzz.sh", {"30 nosuch"}},
+    {"measure.sh",
+     {"speed", "cadence --check 5 6", "frames 20 30", "passes -5", "avr soon", "long ten", "long 5x"}},
+    {"package.sh", {"x"}},
+    {"run.sh", {"--device x"}},
+    {"screenshot.sh", {"out.jpg"}},
+    {"sdl_layers.sh", {"--root /tmp 2s"}},
+    {"setup.sh", {"--tests"}},
+    {"test.sh", {"all"}},
 };
 
 // A script that is sourced by others says so in its opening comment and
@@ -146,9 +156,8 @@ TEST_F(Scripts, AnswerHelpAndRefuseWhatTheyDoNotTake)
             EXPECT_EQ(0, r.status) << help << ": " << r.out;
             EXPECT_EQ(UsageStart(name), FirstLine(r.out)) << help;
         }
-        std::vector<std::string> wrongs = {"--bogus"};
-        if (c.wrong != nullptr)
-            wrongs.push_back(c.wrong);
+        std::vector<std::string> wrongs = c.wrong;
+        wrongs.insert(wrongs.begin(), "--bogus");
         for (const std::string &wrong : wrongs) {
             const std::string bad = wrong.substr(wrong.rfind(' ') + 1);
             const Result r = Run(name, wrong, true);
@@ -160,6 +169,17 @@ TEST_F(Scripts, AnswerHelpAndRefuseWhatTheyDoNotTake)
         }
         EXPECT_EQ("", Calls()) << "installed, built or started something";
     }
+}
+
+// measure.sh without a measurement names the ones it has and starts none.
+TEST_F(Scripts, MeasureWithoutASubcommandListsThem)
+{
+    const Result r = Run("measure.sh", "", true);
+    EXPECT_EQ(2, r.status) << r.out;
+    EXPECT_EQ(0u, r.out.find("measure.sh: ")) << r.out;
+    for (const char *what : {"cadence", "frames", "passes", "avr", "long"})
+        EXPECT_NE(std::string::npos, FirstLine(r.out).find(what)) << r.out;
+    EXPECT_EQ("", Calls());
 }
 
 // The options as a program's --help lists them ("  --name VALUE  what"),

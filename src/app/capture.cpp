@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "acquisition.h"
+#include "actions.h"
 #include "capture_options.h"
 #include "capture_output.h"
 #include "csv.h"
@@ -90,11 +91,6 @@ void CatchStopSignals()
     signal(SIGPIPE, SIG_IGN);
 }
 
-struct Frame {
-    std::vector<unsigned char> counts;
-    int rate_sps;
-    FrameTrigger trigger;
-};
 
 // Collects what the device hands out during one pass; the loop takes it
 // after MiTimer() and LinkStep(), outside the device's own steps.
@@ -105,15 +101,10 @@ public:
     std::vector<Frame> frames;
     std::vector<std::pair<int64_t, int>> readings; // when, count
 
-    void OnFrame(const unsigned char *samples, int n, int, int rate_sps) override
+    void OnFrame(const Frame &frame) override
     {
-        if (!taking)
-            return;
-        // The whole frame's header and tail say where and whether it
-        // triggered (a pipelined one is not in Binput).
-        RecordFrameTrigger(samples - proto::kSampleFirst);
-        frames.push_back(
-            Frame{std::vector<unsigned char>(samples, samples + n), rate_sps, LastFrameTrigger()});
+        if (taking)
+            frames.push_back(frame);
     }
     void OnReading(int count) override
     {
@@ -174,10 +165,13 @@ public:
 
         // The mode is set before the first pass, so no automatic request
         // has gone out and a trigger request needs no pause before it.
-        MODO = CaptureDeviceMode(o_.mode);
+        const int mode = CaptureDeviceMode(o_.mode);
+        // The mode first, so that the trigger goes out with its wait; a
+        // single mode's request then follows it.
+        SelectMode(mode);
         SetTrigger();
-        if (MODO >= 2)
-            ArmTrigger(MODO);
+        if (mode >= 2)
+            Rearm();
         listener_.taking = true;
 
         const int64_t start = MonotonicUs();
@@ -209,7 +203,7 @@ public:
                 break;
             }
             if (rearm)
-                ArmTrigger(MODO);
+                Rearm();
             deadline = NextPassDeadline(deadline, MonotonicUs(), kPassPeriodUs);
         }
         listener_.taking = false;
@@ -229,7 +223,7 @@ private:
     {
         if (!o_.TriggerGiven())
             return;
-        if (!TriggerSettable()) {
+        if (!CurrentTrigger().settable) {
             Say("the device has no settable trigger: the trigger options are not sent, the "
                 "capture goes on with its own");
             return;
@@ -239,8 +233,8 @@ private:
             const long c = lround(o_.trigger_level_v * header_.reference_count / 3.3);
             level = static_cast<int>(c < 0 ? 0 : c > proto::kTriggerLevelMax ? proto::kTriggerLevelMax : c);
         }
-        SetTriggerWait(o_.trigger_wait_ms);
-        SetTriggerPoint(level, o_.trigger_index >= 0 ? o_.trigger_index : proto::kTriggerIndexPowerOn);
+        ::SetTrigger(level, o_.trigger_index >= 0 ? o_.trigger_index : proto::kTriggerIndexPowerOn,
+                     o_.trigger_wait_ms);
     }
 
     // Writes the frames or readings of this pass, no more than asked for;
@@ -255,9 +249,9 @@ private:
             if (o_.sigrok) {
                 sr_frame_ = f;
             } else {
-                if (!WriteHeader(f.rate_sps, &f.trigger, &error) ||
-                    !out_.Write(FrameRows(taken_, f.counts.data(), static_cast<int>(f.counts.size()),
-                                          f.rate_sps, header_.reference_count),
+                if (!WriteHeader(f.rate_sps, &f, &error) ||
+                    !out_.Write(FrameRows(taken_, f.samples, Frame::kSamples, f.rate_sps,
+                                          header_.reference_count),
                                 &error)) {
                     Say("cannot write %s", error.c_str());
                     return false;
@@ -267,7 +261,7 @@ private:
         }
         if (!listener_.frames.empty() && more_wanted_before &&
             (o_.seconds > 0 || taken_ < o_.count))
-            *rearm = MODO >= 2;
+            *rearm = CurrentDevice().mode >= 2;
         listener_.frames.clear();
         for (const auto &r : listener_.readings) {
             if (o_.seconds <= 0 && taken_ >= o_.count)
@@ -289,17 +283,17 @@ private:
 
     // The comment lines go out with the first row, so that they carry the
     // rate and the trigger the first frame names.
-    bool WriteHeader(int rate_sps, const FrameTrigger *trigger, std::string *error)
+    bool WriteHeader(int rate_sps, const Frame *frame, std::string *error)
     {
         if (header_written_)
             return true;
         header_written_ = true;
         header_.sample_rate_sps = rate_sps;
-        if (trigger != nullptr && trigger->offered) {
+        if (frame != nullptr && frame->has_trigger) {
             header_.has_trigger = true;
-            header_.trigger_level_count = trigger->level;
-            header_.trigger_index = trigger->index;
-            header_.triggered = trigger->triggered;
+            header_.trigger_level_count = frame->trigger_level;
+            header_.trigger_index = frame->trigger_index;
+            header_.triggered = frame->triggered;
         }
         return out_.Write(CaptureHeaderText(header_, o_.mode == CaptureMode::kVolt), error);
     }
@@ -340,7 +334,8 @@ private:
             return status > 128 ? status : 1;
         }
         if (o_.sigrok) {
-            if (!WriteSigrokSession(out_.fd(), sr_frame_.counts, header_.reference_count,
+            const std::vector<uint8_t> counts(sr_frame_.samples, sr_frame_.samples + Frame::kSamples);
+            if (!WriteSigrokSession(out_.fd(), counts, header_.reference_count,
                                     sr_frame_.rate_sps, &error)) {
                 Say("cannot write %s: %s", out_.name().c_str(), error.c_str());
                 return 1;

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "device_state.h"
+#include "actions.h"
 #include "option_reader.h"
 #include "protocol.h"
 

@@ -45,7 +45,7 @@ CaptureOptions ParseCaptureOptions(int argc, const char *const *argv);
 const char *CaptureUsageText();
 std::string CaptureVersionLine();
 
-// The device's mode (MODO's value, device_state.h) that each mode runs in;
+// The device's mode (actions.h: kModeVoltmeter ...) that each mode runs in;
 // ModeName() of it is what the CSV's "mode" line says, as the key s does.
 int CaptureDeviceMode(CaptureMode m);
 

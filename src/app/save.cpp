@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "actions.h"
 #include "csv.h"
 #include "device_state.h"
 #include "globals.h"
@@ -112,25 +113,24 @@ void SaveFrame()
     // A frame keeps the timebase it was taken at; a reading has the one in
     // force.
     const Timebase in_force = TimebaseInForce();
-    const int divisor = reading ? in_force.divisor : LastFrameDivisor;
+    const int divisor = reading ? in_force.divisor : LastFrame.divisor;
     int tb = TimebaseIndexOf(divisor);
     if (tb < 0)
         tb = 3;
     r.port = portok && MODEMDEVICE != nullptr ? MODEMDEVICE : "none";
     r.timebase = SampleRateLabel(proto::kSampleRates[tb]);
-    r.sample_rate_sps = reading ? in_force.rate_sps : LastFrameRate;
+    r.sample_rate_sps = reading ? in_force.rate_sps : LastFrame.rate_sps;
     r.reference_count = ReferenceCount();
     r.mode = ModeName(MODO);
     if (reading)
         r.counts.push_back(static_cast<uint8_t>(LastVoltCount & 0xFF));
     else
-        r.counts.assign(LastFrameCounts, LastFrameCounts + proto::kSamples);
-    const FrameTrigger ft = LastFrameTrigger();
-    if (!reading && ft.offered) {
+        r.counts.assign(LastFrame.samples, LastFrame.samples + Frame::kSamples);
+    if (!reading && LastFrame.has_trigger) {
         r.has_trigger = true;
-        r.trigger_level_count = ft.level;
-        r.trigger_index = ft.index;
-        r.triggered = ft.triggered;
+        r.trigger_level_count = LastFrame.trigger_level;
+        r.trigger_index = LastFrame.trigger_index;
+        r.triggered = LastFrame.triggered;
     }
 
     char base[64];

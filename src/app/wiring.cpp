@@ -17,16 +17,9 @@ namespace {
 
 class ScreenListener : public DeviceListener {
 public:
-    // The samples are in DatosPan as well, where the scope takes them from.
-    void OnFrame(const unsigned char *samples, int, int divisor, int rate_sps) override
+    void OnFrame(const Frame &frame) override
     {
-        LastFrameDivisor = divisor;
-        LastFrameRate = rate_sps;
-        // The whole frame's header and tail say where and whether it
-        // triggered. Not Binput: a pipelined frame comes from a copy while
-        // Binput already takes the next.
-        RecordFrameTrigger(samples - proto::kSampleFirst);
-        Representar(0);
+        ShowFrame(frame);
         ShowTriggerStatus();
     }
     void OnFrameCounts(const FrameCounts &counts) override { SetReadoutFrameCounts(&counts); }
@@ -34,12 +27,10 @@ public:
     void OnStatus(const char *text) override { PrintConsola(text); }
     void OnDeviceEvent(Event e, const char *port) override
     {
-        // A device found or back starts its counts afresh; they show again
-        // once it sends a checked frame.
-        if (e == kFound || e == kBack) {
-            ResetFrameCounts();
+        // A device found or back starts its counts afresh (the device
+        // library reset them); they show again once it sends a checked frame.
+        if (e == kFound || e == kBack)
             SetReadoutFrameCounts(nullptr);
-        }
         switch (e) {
         case kFound:
             // The panel is drawn whole right after start-up's search.
@@ -56,10 +47,9 @@ public:
             break;
         case kBack:
             PrintConsola(StatusFieldName(port));
+            // The timebase in force; the user's trigger follows it from the
+            // device library.
             CalldivisorSelect();
-            // The device starts from its power-on trigger: the user's goes
-            // out again after the timebase.
-            TriggerDeviceAttached();
             ShowTriggerStatus();
             break;
         }

@@ -70,16 +70,27 @@ bool g_reading_new = false;
 bool g_single_wants = false;
 std::vector<Answer> g_answers; // made whole by one byte
 
-// Hands `frame` to the listener: DatosPan gets its samples.
-void HandOver(const unsigned char *frame, const Timebase &tb, const TriggerSetting &trigger)
+// Hands the whole frame in `bytes` (820) to the listener as one value, with
+// the timebase and trigger its request went out under.
+void HandOver(const unsigned char *bytes, const Timebase &tb, const TriggerSetting &trigger)
 {
-    HandingOverFrameOf(trigger);
-    // Samples are widened as signed bytes; the scope uses the low eight
-    // bits, so the sample's value is the unsigned byte.
-    for (int k = 0; k < proto::kSamples; ++k)
-        DatosPan[k] = static_cast<signed char>(frame[proto::kSampleFirst + k]);
-    CurrentDeviceListener().OnFrame(&frame[proto::kSampleFirst], proto::kSamples, tb.divisor,
-                                    tb.rate_sps);
+    Frame f;
+    memcpy(f.samples, &bytes[proto::kSampleFirst], sizeof f.samples);
+    f.divisor = tb.divisor;
+    f.rate_sps = tb.rate_sps;
+    if (DeviceOffered().trig) {
+        f.has_trigger = true;
+        f.trigger_level = trigger.level;
+        f.trigger_wait_ms = trigger.wait_ms;
+        f.trigger_index = bytes[proto::kHeaderTriggerIndexPos] |
+                          (bytes[proto::kHeaderTriggerIndexPos + 1] << 8);
+        f.triggered = bytes[proto::kTailTriggerPos] == 'T';
+    }
+    if (DeviceOffered().crc) {
+        f.has_sequence = true;
+        f.sequence = FrameSequence(bytes);
+    }
+    CurrentDeviceListener().OnFrame(f);
 }
 
 // Automatic mode, pipelined, with a device whose answers are told apart.
@@ -117,20 +128,43 @@ void Reception()
         LinkBytesReceived();
 }
 
+// Every request of the acquisition goes out through these, which decide
+// once whether its silence counts for the link's rule that a device silent
+// for 3 s has gone (LinkRequestSent): our firmware answers every request
+// within its wait (a capture that waits for ever is the link's own case);
+// the basic device answers its periodic requests, automatic and voltmeter,
+// while a single shot may wait for a crossing as long as the signal takes.
+void Counted()
+{
+    if (AnswersApart() || MODO == 0 || MODO == 1)
+        LinkRequestSent();
+}
+
+void AskFrame(const char *command, bool pipelined = false)
+{
+    if (pipelined)
+        SendPipelinedRequest(command, proto::kFrameLen, SentTrigger());
+    else
+        SendRequest(command, proto::kFrameLen, SentTrigger());
+    TriggerRequestSent();
+    Counted();
+}
+
+void AskReading()
+{
+    SendRequest(proto::kVoltmeter, proto::kVoltReplyLen);
+    Counted();
+}
+
 // ---- A device whose answers are told apart (answers.h) -----------------
 
-// The frame request of the single mode in force. A device that answers
-// every request answers it within its wait, so its silence counts; the
-// basic device's frame has no deadline.
+// The frame request of the single mode in force; with our firmware the
+// mode then waits for a good frame.
 void SendSingleRequest()
 {
-    SendRequest(MODO == 3 ? proto::kTriggerDown : proto::kTriggerUp, proto::kFrameLen,
-                SentTrigger());
-    TriggerRequestSent();
-    if (AnswersApart()) {
+    AskFrame(MODO == 3 ? proto::kTriggerDown : proto::kTriggerUp);
+    if (AnswersApart())
         g_single_wants = true;
-        LinkRequestSent();
-    }
 }
 
 bool OfTheSetting(const Answer &a)
@@ -197,8 +231,7 @@ int TakeAnswers()
         for (const Answer &a : g_answers)
             Handle(a);
         if (Pipelining() && Pipelined() && FrameAnswersDue() == 1 && AnswerBegun()) {
-            SendPipelinedRequest(proto::kTriggerUp, proto::kFrameLen, SentTrigger());
-            LinkRequestSent();
+            AskFrame(proto::kTriggerUp, true);
         }
     }
     if (taken == 0) {
@@ -225,8 +258,7 @@ void AnswerPass()
             ForgetSequence();
         }
         if (!Pipelined() || FrameAnswersDue() == 0) {
-            SendPipelinedRequest(proto::kTriggerUp, proto::kFrameLen, SentTrigger());
-            LinkRequestSent();
+            AskFrame(proto::kTriggerUp, true);
             g_last_progress = NowMs();
         }
     }
@@ -241,16 +273,13 @@ void AnswerPass()
             CurrentDeviceListener().OnReading(g_reading);
         g_reading_new = false;
         tiempo1 = xtiempo2;
-        SendRequest(proto::kVoltmeter, proto::kVoltReplyLen);
-        LinkRequestSent();
+        AskReading();
     }
     // Normal mode: one request at a time, each waiting for its crossing.
     if (MODO == 1 && !Pipelining() && tiempo3 < 0 && !TriggerCaptureWaits()) {
         tiempo3 = kRearmReload;
         TriggerBeforeRequest();
-        SendRequest(proto::kTriggerUp, proto::kFrameLen, SentTrigger());
-        TriggerRequestSent();
-        LinkRequestSent();
+        AskFrame(proto::kTriggerUp);
     }
     if (!g_newest_ready)
         return;
@@ -260,6 +289,18 @@ void AnswerPass()
 }
 
 } // namespace
+
+void ResetAcquisitionState()
+{
+    g_voltmeter_asked = false;
+    g_newest_ready = false;
+    g_newest_generation = 0;
+    g_last_progress = 0;
+    g_reading = 0;
+    g_reading_new = false;
+    g_single_wants = false;
+    g_answers.clear();
+}
 
 bool AcquisitionWantsInput()
 {
@@ -313,18 +354,15 @@ void MiTimer()
         if (g_voltmeter_asked)
             WriteOffReply();
         tiempo1 = xtiempo2;
-        SendRequest(proto::kVoltmeter, proto::kVoltReplyLen);
+        AskReading();
         g_voltmeter_asked = true;
-        LinkRequestSent();
     }
     // In normal mode a request waits for its crossing as long as it takes;
     // the next goes out once it is answered.
     if (portok && MODO == 1 && tiempo3 < 0 && !TriggerCaptureWaits()) {
         tiempo3 = kRearmReload;
         TriggerBeforeRequest();
-        SendRequest(proto::kTriggerUp, proto::kFrameLen, SentTrigger());
-        TriggerRequestSent();
-        LinkRequestSent();
+        AskFrame(proto::kTriggerUp);
     }
 }
 

@@ -26,6 +26,7 @@
 #define OSCI_ACQUISITION_H
 
 void MiTimer();                   // one main-loop pass of the cycle
+void ResetAcquisitionState();     // its own bookkeeping, as at start
 bool AcquisitionWantsInput();
 int AcquisitionInput();           // bytes taken in
 

@@ -11,7 +11,17 @@
 #ifndef OSCI_DEVICE_LISTENER_H
 #define OSCI_DEVICE_LISTENER_H
 
-#include "frame_check.h"
+#include "frame.h"
+
+// The figures of the line's health with a device that checks its frames
+// (frame_check.h).
+struct FrameCounts {
+    long good = 0;
+    long bad = 0;   // CRC or end mark wrong
+    long lost = 0;  // numbers skipped between good frames
+    double fps = 0; // good frames a second, over the last second or so
+};
+
 
 class DeviceListener {
 public:
@@ -26,19 +36,9 @@ public:
         kBack,
     };
     virtual ~DeviceListener() {}
-    // A whole frame: `samples` are its `n` sample bytes as received (0..255
-    // each), valid during the call; DatosPan holds them too, widened. It was
-    // taken at `divisor` and `rate_sps`: those in force when its request
-    // went out, or those its own tail names. `samples` lie within the whole
-    // frame, at proto::kSampleFirst from its start: a pipelined frame is
-    // handed over from a copy while Binput takes the next one.
-    virtual void OnFrame(const unsigned char *samples, int n, int divisor, int rate_sps)
-    {
-        (void)samples;
-        (void)n;
-        (void)divisor;
-        (void)rate_sps;
-    }
+    // A whole, good frame, with everything it says of itself (frame.h):
+    // valid during the call.
+    virtual void OnFrame(const Frame &frame) { (void)frame; }
     // With a device that checks its frames: the counts after each frame
     // checked, good or bad, ahead of the good one's OnFrame(). A bad frame
     // gets no OnFrame() at all.

@@ -1,13 +1,11 @@
 // device_state.h - the state that the device's conversation keeps between
 // main-loop passes: the mode asked of the device, the countdowns of the
-// acquisition, the receive buffer and the last frame's samples.
+// acquisition and the receive buffer. A frame leaves it as a value (frame.h).
 //
 // The program runs on one thread; nothing here is guarded. Initial values
 // are static initialisers and hold before the program's entry runs. The
 // screen reads these (the samples, the reference, the mode) and the panel
 // writes the mode and the voltmeter period; nothing here knows either.
-// Both programs take the mode's name and the reference count for scaling
-// from here (ModeName, ReferenceCount), so that they say and scale alike.
 #ifndef OSCI_DEVICE_STATE_H
 #define OSCI_DEVICE_STATE_H
 
@@ -15,13 +13,6 @@
 
 // ---- Settings and modes -------------------------------------------------
 extern int32_t MODO;           // 0 voltmeter, 1 automatic, 2 trigger up, 3 trigger down
-constexpr int32_t kModeVoltmeter = 0;
-constexpr int32_t kModeAutomatic = 1;
-constexpr int32_t kModeTriggerUp = 2;
-constexpr int32_t kModeTriggerDown = 3;
-// What a saved file calls a mode: "voltmeter", "automatic", "trigger-up",
-// "trigger-down"; "unknown" for any other value.
-const char *ModeName(int32_t mode);
 extern int32_t xtiempo2;       // voltmeter period in main-loop passes, 7..20
 extern char VARI[100];         // shared scratch text
 
@@ -32,12 +23,7 @@ extern int32_t tiempo3;        // countdown to the next automatic trigger reques
 extern int32_t ContadorI;      // write index into Binput
 extern unsigned char Binput[1032]; // receive buffer
 extern unsigned char Binput2[4];   // landing place of each one-byte read
-extern int32_t DatosPan[1030]; // samples of the last frame (0..799 used)
 extern int32_t V33;            // reference count: the reading for 3.3 V
-// The count that stands for 3.3 V when counts become volts: V33, or the
-// nominal count when the device read 0 there (scaling by it would divide by
-// zero), which the first such call says in one line. V33 is left as it is.
-int ReferenceCount();
 extern bool portok;            // a device is connected
 
 #endif

@@ -16,12 +16,8 @@
 
 #include <cstdint>
 
-struct FrameCounts {
-    long good = 0;
-    long bad = 0;   // CRC or end mark wrong
-    long lost = 0;  // numbers skipped between good frames
-    double fps = 0; // good frames a second, over the last second or so
-};
+#include "device_listener.h"
+
 
 // Whether `frame` (820 bytes) is whole: its end mark, its CRC, and a trigger
 // index (positions 5..6, outside the CRC) that a frame can have, 0..799.

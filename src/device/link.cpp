@@ -23,6 +23,7 @@
 #include "device_listener.h"
 #include "device_state.h"
 #include "discovery.h"
+#include "frame_check.h"
 #include "line_speed.h"
 #include "offers.h"
 #include "pending_reply.h"
@@ -84,6 +85,8 @@ void Attach()
     IniRs232();
     CheckPortRates();
     portok = true;
+    // A device found or back counts its frames afresh.
+    ResetFrameCounts();
     CurrentDeviceListener().OnStatus("Test 3.3V");
     V33 = test3v3();
     g_unanswered_since = -1;
@@ -133,6 +136,9 @@ void Try(int i)
     // countdowns, which have run out meanwhile, and a trigger mode waits for
     // its click.
     CurrentDeviceListener().OnDeviceEvent(DeviceListener::kBack, MODEMDEVICE);
+    // It starts from its power-on trigger: the user's goes out again, after
+    // the timebase the listener sent.
+    TriggerDeviceAttached();
     if (back)
         printf("Device back on %s\n", MODEMDEVICE);
     g_lost = -1;
@@ -219,6 +225,17 @@ void Look()
 }
 
 } // namespace
+
+void ResetLinkState()
+{
+    for (Candidate &c : g_candidates)
+        c = Candidate();
+    g_lost = -1;
+    g_next_look = 0;
+    g_unanswered_since = -1;
+    g_last_activity = 0;
+    g_proving = false;
+}
 
 void ConnectDevice()
 {

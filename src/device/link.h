@@ -21,9 +21,14 @@ void ConnectDevice();
 // once-a-second look for the device while not.
 void LinkStep();
 
-// From the acquisition step: a periodic request ("GETUP=" in automatic
-// mode, "VOL=") went out; bytes were received.
+// From the acquisition step, which decides it for every request in one
+// place: a request whose silence counts went out (every request to our
+// firmware, which answers each within its wait; the basic device's
+// automatic and voltmeter requests, not its single shots, which may wait
+// for a crossing as long as the signal takes); bytes were received.
 void LinkRequestSent();
+// Its bookkeeping as at start (tests, a new run).
+void ResetLinkState();
 void LinkBytesReceived();
 
 #endif

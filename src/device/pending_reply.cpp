@@ -128,6 +128,15 @@ void WriteOffReply()
         g_expected = 0;
 }
 
+void ResetPendingReplyState()
+{
+    ForgetPendingReply();
+    g_generation = 0;
+    g_in_force = {proto::kStartDivisor, proto::kSampleRates[3]};
+    g_requested = g_in_force;
+    g_requested_trigger = TriggerSetting();
+}
+
 void ForgetPendingReply()
 {
     ForgetAnswers();

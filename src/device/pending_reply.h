@@ -50,6 +50,8 @@ void ReplyStarted(int reply_len);
 void WriteOffReply();
 // Nothing is owed: a new port, or none.
 void ForgetPendingReply();
+// That, and the timebase in force and the generations as at start.
+void ResetPendingReplyState();
 
 // The pipelined request (a device whose answers are told apart): the first
 // one like SendRequest(), then one more while frames are due. With any

@@ -34,9 +34,6 @@ bool g_cancelled = false;
 // A dragged point not sent yet, and when the last TRIG= went out.
 bool g_drag_unsent = false;
 long g_last_send_ms = -1000000;
-FrameTrigger g_frame;
-// The trigger of the frame being handed over, as its request was sent.
-TriggerSetting g_handed;
 
 int Clamp(int v, int lo, int hi)
 {
@@ -267,32 +264,8 @@ bool TriggerCaptureWaits()
            ContadorI < proto::kFrameLen;
 }
 
-void RecordFrameTrigger(const unsigned char *frame)
-{
-    g_frame = FrameTrigger();
-    if (!TriggerSettable())
-        return;
-    g_frame.offered = true;
-    g_frame.level = g_handed.level;
-    g_frame.index = frame[proto::kHeaderTriggerIndexPos] |
-                    (frame[proto::kHeaderTriggerIndexPos + 1] << 8);
-    g_frame.triggered = frame[proto::kTailTriggerPos] == 'T';
-}
-
-void HandingOverFrameOf(const TriggerSetting &requested)
-{
-    g_handed = requested;
-}
-
-FrameTrigger LastFrameTrigger()
-{
-    return g_frame;
-}
-
 void ResetTriggerState()
 {
-    g_frame = FrameTrigger();
-    g_handed = PowerOn();
     g_level = proto::kTriggerLevelPowerOn;
     g_index = proto::kTriggerIndexPowerOn;
     g_point_set = false;

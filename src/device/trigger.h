@@ -74,21 +74,6 @@ bool TriggerCaptureWaits();
 // still carries while a capture waits for ever.
 void ProveWaitingCapture();
 
-// What a frame says of its trigger, kept for saving it: recorded for each
-// complete frame (820 bytes) from a device that offered "trig", with the
-// level its request was sent under, the crossing's index from header
-// positions 5..6 and position 813's 'T'. The acquisition names that request's
-// trigger with HandingOverFrameOf() before it hands the frame to the
-// listener, which calls RecordFrameTrigger().
-struct FrameTrigger {
-    bool offered = false; // the frame came from a device that offered "trig"
-    int level = 128;
-    int index = 0;
-    bool triggered = false;
-};
-void HandingOverFrameOf(const TriggerSetting &requested);
-void RecordFrameTrigger(const unsigned char *frame);
-FrameTrigger LastFrameTrigger();
 
 // Puts every setting back to the start (tests, a new run).
 void ResetTriggerState();

@@ -6,16 +6,13 @@
 #include <cstring>
 #include <string>
 
-#include "acquisition.h"
+#include "actions.h"
 #include "csv.h"
-#include "device_state.h"
 #include "globals.h"
 #include "objetos.h"
-#include "port.h"
 #include "protocol.h"
 #include "scope.h"
 #include "scope_map.h"
-#include "trigger.h"
 #include "xgrafi.h"
 
 namespace {
@@ -50,20 +47,11 @@ bool g_dragging = false;
 // A dragged point goes out at most once per main-loop pass.
 const long kDragSendGapMs = 15;
 
-// A trigger request (the device's ArmTrigger, which sends a trigger the
-// user set first), and the status field that says it waits.
-void Arm(int mode)
+// A mode (a single mode asks for its frame at once), and the status field
+// that says whether it waits.
+void Choose(int mode)
 {
-    ArmTrigger(mode);
-    ShowTriggerStatus();
-}
-
-// A mode without a request of its own: the trigger it needs goes out now.
-void EnterMode(int mode)
-{
-    MODO = mode;
-    TriggerModeChanged();
-    TriggerCancelledCapture();
+    EnterMode(mode);
     ShowTriggerStatus();
 }
 
@@ -120,7 +108,7 @@ void CreateWidgets()
 
 void InitPanelValues()
 {
-    Stimer->SetValue(xtiempo2);
+    Stimer->SetValue(CurrentDevice().voltmeter_period);
     Sdivisor->SetValue(kStartTimebaseIndex);
     CalldivisorSelect();
     MODOLINE = 0;
@@ -172,15 +160,8 @@ void OnSzoomSelect()
 void CalldivisorSelect()
 {
     // The field shows the command as sent (DIV128 ... DIV4).
-    snprintf(VARI, sizeof VARI, "%s", SendTimebase(Sdivisor->GetValue()));
-    Tdivisor->Value(VARI);
-    // The command cancels a capture waiting for its crossing; a single mode
-    // with a trigger the user set stays armed at the new timebase.
-    TriggerOtherCommandSent();
-    if (TriggerEngaged())
-        RearmIfCancelled();
-    else
-        TriggerCancelledCapture();
+    // The field copies the text it is given.
+    Tdivisor->Value(SetTimebase(Sdivisor->GetValue()));
 }
 
 void ModifiG()
@@ -192,11 +173,11 @@ void ClickDispatch(int x, int y, bool &quit)
     unsigned char hit;
     if (BDOWN_T->get(x, y)) {
         MarkRadio(RadioButton3);
-        Arm(3);
+        Choose(3);
         BDOWN_T->Dibujar(true);
     } else if (BUP_T->get(x, y)) {
         MarkRadio(RadioButton2);
-        Arm(2);
+        Choose(2);
         BUP_T->Dibujar(true);
     } else if (Bexit->get(x, y)) {
         Bexit->Dibujar(true);
@@ -205,25 +186,25 @@ void ClickDispatch(int x, int y, bool &quit)
         if (!RadioButton1->value())
             MarkRadio(RadioButton1);
         RadioButton1->Dibujar();
-        EnterMode(1);
+        Choose(1);
     } else if (RadioButton2->get(x, y)) {
         if (!RadioButton2->value())
             MarkRadio(RadioButton2);
         RadioButton2->Dibujar();
-        Arm(2);
+        Choose(2);
     } else if (RadioButton3->get(x, y)) {
         if (!RadioButton3->value())
             MarkRadio(RadioButton3);
         RadioButton3->Dibujar();
-        Arm(3);
+        Choose(3);
     } else if (RadioButton4->get(x, y)) {
         if (!RadioButton4->value())
             MarkRadio(RadioButton4);
         RadioButton4->Dibujar();
-        EnterMode(0);
+        Choose(0);
     } else if ((hit = Stimer->get(x, y)) != 0) {
         Step(Stimer, hit);
-        xtiempo2 = Stimer->GetValue();
+        SetVoltmeterPeriod(Stimer->GetValue());
         ModifiG();
     } else if ((hit = Sdesplazamiento->get(x, y)) != 0) {
         Step(Sdesplazamiento, hit);
@@ -273,34 +254,32 @@ void ScopeAreaPress(int button, int x, int y)
 {
     if (button != SDL_BUTTON_LEFT && button != SDL_BUTTON_RIGHT)
         return;
-    if (!TriggerSettable()) {
+    if (!CurrentTrigger().settable) {
         TellNoTrigger();
         return;
     }
     if (button == SDL_BUTTON_LEFT) {
-        SetTriggerPoint(scope_map::CountAtY(y, ReferenceCount()),
-                        scope_map::IndexAtX(x, ZOOM, DESPLAZAMIENTO));
+        SetTrigger(scope_map::CountAtY(y, ReferenceCount()),
+                   scope_map::IndexAtX(x, ZOOM, DESPLAZAMIENTO));
         g_dragging = true;
     } else {
-        ResetTriggerPoint();
+        RestoreTrigger();
         g_dragging = false;
     }
-    RearmIfCancelled();
     RedrawScope();
     ShowTriggerStatus();
 }
 
 void ScopeAreaDrag(int x, int y)
 {
-    if (!g_dragging || !TriggerSettable())
+    if (!g_dragging || !CurrentTrigger().settable)
         return;
     if (x < 0)
         x = 0;
     if (y >= scope_map::kAreaHeight)
         y = scope_map::kAreaHeight - 1;
-    DragTriggerPoint(scope_map::CountAtY(y, ReferenceCount()),
-                     scope_map::IndexAtX(x, ZOOM, DESPLAZAMIENTO), kDragSendGapMs);
-    RearmIfCancelled();
+    DragTrigger(scope_map::CountAtY(y, ReferenceCount()),
+                scope_map::IndexAtX(x, ZOOM, DESPLAZAMIENTO), kDragSendGapMs);
     RedrawScope();
 }
 
@@ -309,8 +288,7 @@ void ScopeAreaRelease(int button)
     if (button != SDL_BUTTON_LEFT || !g_dragging)
         return;
     g_dragging = false;
-    TriggerDragEnd();
-    RearmIfCancelled();
+    EndTriggerDrag();
     ShowTriggerStatus();
 }
 
@@ -321,24 +299,25 @@ bool ScopeAreaDragging()
 
 void ToggleNormalMode()
 {
-    if (!TriggerSettable()) {
+    if (!CurrentTrigger().settable) {
         TellNoTrigger();
         return;
     }
-    SetNormalMode(!NormalMode());
-    RearmIfCancelled();
+    SwitchNormalMode(!CurrentTrigger().normal);
     ShowTriggerStatus();
 }
 
 void ShowTriggerStatus()
 {
-    if (!portok || Bdevice == nullptr)
+    const DeviceView dev = CurrentDevice();
+    if (!dev.connected || Bdevice == nullptr)
         return;
+    const TriggerView trig = CurrentTrigger();
     const char *want = nullptr;
-    if (TriggerEngaged() && TriggerSettable()) {
-        if ((MODO == 2 || MODO == 3) && TriggerCaptureWaits())
+    if ((trig.point_set || trig.normal) && trig.settable) {
+        if ((dev.mode == 2 || dev.mode == 3) && trig.waiting)
             want = kWaitingText;
-        else if (NormalMode())
+        else if (trig.normal)
             want = kNormalText;
     }
     if (want != nullptr) {
@@ -347,7 +326,7 @@ void ShowTriggerStatus()
         if (!g_status_ours)
             return;
         g_status_ours = false;
-        want = StatusFieldName(MODEMDEVICE);
+        want = StatusFieldName(dev.port);
     }
     if (strcmp(Bdevice->text, want) != 0)
         PrintConsola(want);

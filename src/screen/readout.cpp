@@ -76,6 +76,12 @@ std::string Frequency(double hz)
 
 } // namespace
 
+void ResetReadout()
+{
+    g_on = false;
+    g_counts_shown = false;
+}
+
 bool ReadoutOn()
 {
     return g_on;

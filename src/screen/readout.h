@@ -11,10 +11,12 @@
 
 #include <string>
 
-#include "frame_check.h"
+#include "device_listener.h"
 #include "measure.h"
 
 bool ReadoutOn();
+// Off, without the frame counts, drawing nothing (a new run, tests).
+void ResetReadout();
 // Key m: switches the line on (drawn at once over the picture on screen,
 // with the figures `now` of what it shows) or off (the covered pixels put
 // back), and flips.

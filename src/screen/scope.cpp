@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "device_state.h"
+#include "actions.h"
 #include "globals.h"
 #include "objetos.h"
 #include "protocol.h"
@@ -19,10 +19,8 @@
 #include "trigger_marks.h"
 #include "xgrafi.h"
 
-uint8_t LastFrameCounts[800];
+Frame LastFrame;
 bool LastFrameValid = false;
-int LastFrameDivisor = proto::kStartDivisor;
-int LastFrameRate = proto::kSampleRates[3];
 int LastVoltCount = -1;
 
 namespace {
@@ -83,11 +81,8 @@ void Repintado()
 void Representar(int flag)
 {
     if (flag == 0) {
-        // The conversion below replaces the counts by heights; saving and
-        // measuring need the counts themselves.
-        for (int i = 0; i < 800; ++i)
-            LastFrameCounts[i] = static_cast<uint8_t>(DatosPan[i] & 0xFF);
-        LastFrameValid = true;
+        // The conversion replaces the counts by heights; saving and
+        // measuring take the counts from LastFrame.
         int ref = ReferenceCount();
         // Samples arrive sign-extended from their bytes; only the low eight
         // bits are the reading, so -56 converts as 200.
@@ -132,8 +127,9 @@ void RepresentarVol(int value)
     g_shown = Shown::kLevel;
     int ref = ReferenceCount();
     long millivolts = static_cast<long>(value) * kMilliVoltScale / ref;
-    snprintf(VARI, sizeof VARI, "%limV", millivolts);
-    Tvoltios->Value(VARI);
+    char text[32];
+    snprintf(text, sizeof text, "%limV", millivolts);
+    Tvoltios->Value(text);
     Tvoltios->Dibujar();
 
     Repintado();
@@ -173,11 +169,30 @@ void RedrawScope()
     }
 }
 
+void ForgetShownFrame()
+{
+    LastFrame = Frame();
+    LastFrameValid = false;
+    LastVoltCount = -1;
+    g_shown = Shown::kGraticule;
+}
+
+void ShowFrame(const Frame &f)
+{
+    LastFrame = f;
+    LastFrameValid = true;
+    // Widened as signed bytes, as the samples always were; the conversion
+    // takes the low eight bits.
+    for (int k = 0; k < Frame::kSamples; ++k)
+        DatosPan[k] = static_cast<signed char>(f.samples[k]);
+    Representar(0);
+}
+
 Measurements MeasureLastFrame()
 {
     if (!LastFrameValid)
         return Measure(nullptr, 0, 0, 0);
-    return Measure(LastFrameCounts, proto::kSamples, ReferenceCount(), LastFrameRate);
+    return Measure(LastFrame.samples, Frame::kSamples, ReferenceCount(), LastFrame.rate_sps);
 }
 
 Measurements MeasureLastReading()
@@ -190,5 +205,5 @@ Measurements MeasureLastReading()
 
 Measurements MeasureForMode()
 {
-    return MODO == 0 ? MeasureLastReading() : MeasureLastFrame();
+    return CurrentDevice().mode == 0 ? MeasureLastReading() : MeasureLastFrame();
 }

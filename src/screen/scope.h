@@ -1,26 +1,28 @@
 // scope.h - the scope screen: the top 270 rows of the window, the graticule
 // with the last frame's trace or the voltmeter's level on it.
 //
-// Representar(0) takes a fresh frame from DatosPan (as the acquisition left
-// it), keeps its counts and draws it; RepresentarVol() draws a voltmeter
-// reading. Each of these flips; Repintado() alone does not.
+// ShowFrame() takes the frame the device handed over: it becomes LastFrame,
+// the value that is measured and saved, its samples go to DatosPan, and
+// Representar(0) converts and draws them. RepresentarVol() draws a
+// voltmeter reading. Each of these flips; Repintado() alone does not.
 #ifndef OSCI_SCOPE_H
 #define OSCI_SCOPE_H
 
 #include <cstdint>
 
+#include "frame.h"
 #include "measure.h"
 
 void Repintado();                 // white area and graticule; no flip
 void Representar(int flag);       // flag 0: convert fresh samples first; flips
 void RepresentarVol(int value);   // voltmeter reading 0..255; flips
-// The raw counts of the last frame, kept before Representar(0) converts
-// DatosPan; and the divisor and rate it was taken at, which are set before
-// the frame is drawn (those of its request, or of its tail).
-extern uint8_t LastFrameCounts[800];
+// The frame last handed to the screen, as it came (its counts, timebase
+// and trigger); LastFrameValid once one has come.
+extern Frame LastFrame;
 extern bool LastFrameValid;
-extern int LastFrameDivisor;
-extern int LastFrameRate;
+void ShowFrame(const Frame &f);
+// Nothing shown yet: no frame, no reading, the bare graticule to redraw.
+void ForgetShownFrame();
 // Draws the scope area again as it was last shown: the graticule alone, the
 // last trace (its stored heights) or the last voltmeter level; flips.
 void RedrawScope();

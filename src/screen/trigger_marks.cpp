@@ -1,9 +1,9 @@
 // trigger_marks.cpp - the trigger's level and index ticks.
 #include "trigger_marks.h"
 
+#include "actions.h"
 #include "globals.h"
 #include "scope_map.h"
-#include "trigger.h"
 #include "xgrafi.h"
 
 namespace {
@@ -18,14 +18,15 @@ constexpr int kIndexTickY0 = 0, kIndexTickY1 = scope_map::kReadoutTop - 1;
 
 void DrawTriggerMarks(int ref)
 {
-    if (!TriggerPointSet() || ref < 1)
+    const TriggerView t = CurrentTrigger();
+    if (!t.point_set || ref < 1)
         return;
     setcolor(kTriggerMarkR, kTriggerMarkG, kTriggerMarkB);
-    const int y = scope_map::YOfCount(TriggerLevel(), ref);
+    const int y = scope_map::YOfCount(t.level, ref);
     if (y >= 0 && y < scope_map::kAreaHeight)
         line(kLevelTickX0, y, kLevelTickX1, y);
     // An index scrolled out of view has no tick.
-    const int x = scope_map::XOfIndex(TriggerIndex(), ZOOM, DESPLAZAMIENTO);
+    const int x = scope_map::XOfIndex(t.index, ZOOM, DESPLAZAMIENTO);
     if (x >= scope_map::kLeft && x < 800)
         line(x, kIndexTickY0, x, kIndexTickY1);
 }

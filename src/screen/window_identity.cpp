@@ -6,9 +6,8 @@
 #include <clocale>
 #include <cmath>
 
-#include "device_state.h"
+#include "actions.h"
 #include "globals.h"
-#include "port.h"
 
 namespace {
 
@@ -167,7 +166,8 @@ void SetWindowIdentity()
 
 void UpdateWindowTitle()
 {
-    std::string want = WindowTitle(portok, MODEMDEVICE);
+    const DeviceView d = CurrentDevice();
+    std::string want = WindowTitle(d.connected, d.port);
     if (want == g_title)
         return;
     g_title = want;

@@ -16,6 +16,7 @@ SDL_Surface *dots = nullptr;
 SDL_Event event;
 
 // ---- How the trace is drawn ---------------------------------------------
+int32_t DatosPan[1030];
 int32_t ZOOM = 1;
 int32_t MODOLINE = 0;
 int32_t DESPLAZAMIENTO = 0;

@@ -4,8 +4,8 @@
 // directly; the program runs on one thread, so nothing here is guarded.
 // globals.cpp defines them. Initial values are static initialisers and hold
 // before SDL_main runs. The device's own state (the mode, the countdowns,
-// the receive buffer, the port) is in device/device_state.h and
-// device/port.h, which need nothing of this.
+// the receive buffer, the port) is the device library's, read through
+// device/actions.h; it needs nothing of this.
 //
 // Invariants once start-up has finished (kept by the control panel, over
 // these and the device's MODO and xtiempo2):
@@ -44,6 +44,9 @@ extern SDL_Surface *dots;
 extern SDL_Event event;        // the record the main loop polls into
 
 // ---- How the trace is drawn ---------------------------------------------
+// The samples of the frame last handed to the screen, widened as signed
+// bytes (0..799 used); Representar(0) turns them into heights in place.
+extern int32_t DatosPan[1030];
 extern int32_t ZOOM;           // screen pixels per sample, 1..10
 extern int32_t MODOLINE;       // 1 points, otherwise lines
 extern int32_t DESPLAZAMIENTO; // first sample shown, 0..100

@@ -1,0 +1,164 @@
+// actions.cpp - the front ends' actions on the device: each one the
+// commands it needs, in the order the conversation wants them.
+#include "actions.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "acquisition.h"
+#include "device_state.h"
+#include "frame_check.h"
+#include "link.h"
+#include "offers.h"
+#include "pending_reply.h"
+#include "port.h"
+#include "protocol.h"
+#include "trigger.h"
+
+void EnterMode(int mode)
+{
+    if (mode == 2 || mode == 3) {
+        ArmTrigger(mode);
+        return;
+    }
+    MODO = mode;
+    TriggerModeChanged();
+    // A capture the trigger cancelled is not asked again: the mode has
+    // requests of its own.
+    TriggerCancelledCapture();
+}
+
+void SelectMode(int mode)
+{
+    MODO = mode;
+}
+
+void Rearm()
+{
+    if (MODO == 2 || MODO == 3)
+        ArmTrigger(MODO);
+}
+
+const char *SetTimebase(int index)
+{
+    const char *command = SendTimebase(index);
+    // The command cancels a capture waiting for its crossing; a single mode
+    // with a trigger the user set stays armed at the new timebase.
+    TriggerOtherCommandSent();
+    if (TriggerEngaged())
+        RearmIfCancelled();
+    else
+        TriggerCancelledCapture();
+    return command;
+}
+
+void SetTrigger(int level, int index)
+{
+    SetTriggerPoint(level, index);
+    RearmIfCancelled();
+}
+
+void SetTrigger(int level, int index, int wait_ms)
+{
+    SetTriggerWait(wait_ms);
+    SetTrigger(level, index);
+}
+
+void DragTrigger(int level, int index, long min_gap_ms)
+{
+    DragTriggerPoint(level, index, min_gap_ms);
+    RearmIfCancelled();
+}
+
+void EndTriggerDrag()
+{
+    TriggerDragEnd();
+    RearmIfCancelled();
+}
+
+void RestoreTrigger()
+{
+    ResetTriggerPoint();
+    RearmIfCancelled();
+}
+
+void SwitchNormalMode(bool on)
+{
+    SetNormalMode(on);
+    RearmIfCancelled();
+}
+
+void SetVoltmeterPeriod(int passes)
+{
+    xtiempo2 = passes;
+}
+
+void ResetDeviceState()
+{
+    MODO = 1;
+    xtiempo2 = 10;
+    tiempo1 = 25;
+    tiempo2 = 50;
+    tiempo3 = 100;
+    ContadorI = 0;
+    memset(Binput, 0, sizeof Binput);
+    memset(Binput2, 0, sizeof Binput2);
+    memset(VARI, 0, sizeof VARI);
+    V33 = 0;
+    portok = false;
+    MiBAUDIOS = 115200;
+    SetDeviceOffers(DeviceOffers());
+    SetBasicConversation(false);
+    ResetTriggerState();
+    ResetPendingReplyState();
+    ResetFrameCounts();
+    ResetAcquisitionState();
+    ResetLinkState();
+}
+
+DeviceView CurrentDevice()
+{
+    DeviceView v;
+    v.connected = portok;
+    v.port = portok ? MODEMDEVICE : nullptr;
+    v.mode = MODO;
+    v.reference = V33;
+    v.voltmeter_period = xtiempo2;
+    return v;
+}
+
+TriggerView CurrentTrigger()
+{
+    TriggerView v;
+    v.settable = TriggerSettable();
+    v.point_set = TriggerPointSet();
+    v.normal = NormalMode();
+    v.waiting = TriggerCaptureWaits();
+    v.level = TriggerLevel();
+    v.index = TriggerIndex();
+    return v;
+}
+
+const char *ModeName(int mode)
+{
+    switch (mode) {
+    case kModeVoltmeter: return "voltmeter";
+    case kModeAutomatic: return "automatic";
+    case kModeTriggerUp: return "trigger-up";
+    case kModeTriggerDown: return "trigger-down";
+    }
+    return "unknown";
+}
+
+int ReferenceCount()
+{
+    static bool reported = false;
+    if (V33 >= 1)
+        return V33;
+    if (!reported) {
+        reported = true;
+        printf("Reference reading %d from the device: scaling by the nominal count %d\n",
+               static_cast<int>(V33), proto::kNominalReference);
+    }
+    return proto::kNominalReference;
+}

@@ -1,0 +1,105 @@
+// actions.h - what a front end does with the device, and what it may read
+// of it: the window's panel and osci-capture call these, and nothing else of
+// the device library but the listener (device_listener.h) and the protocol's
+// names (protocol.h).
+//
+// Each action keeps the conversation's rules behind it: the trigger a mode
+// needs goes out before its request, a single shot that a command cancelled
+// is asked for again under the new setting, and the replies due and the
+// link's silence clock are looked after by the acquisition. None of them
+// draws: what comes back reaches the listener.
+//
+// Modes are MODO's: 0 voltmeter, 1 automatic, 2 trigger up, 3 trigger down
+// (the constants below). Both front ends name a mode and scale a count with
+// ModeName() and ReferenceCount(), so that their files say the same.
+//
+// Conventions of the whole library. Results: the port layer and the search
+// keep the integer codes their callers have always had (0 / -1 for a port
+// operation, 1 / -2 / -1 for a read, the candidate's index or -1 for the
+// search); every other call that can fail returns bool, true when done.
+// Why something failed is never returned as text: it is printed, as one
+// line, through the log sink the front end installs. State: each module
+// keeps its own and offers one reset; ResetDeviceState() below runs them
+// all.
+#ifndef OSCI_ACTIONS_H
+#define OSCI_ACTIONS_H
+
+// ---- Actions -------------------------------------------------------------
+
+// The acquisition mode: 2 and 3 ask for one frame at once (pausing 300 ms
+// first when automatic mode ran, so that the device ends a frame it may be
+// sending); 0 and 1 send the trigger their mode needs, and their requests
+// follow from the acquisition's countdowns.
+void EnterMode(int mode);
+// The mode alone, before anything was asked of the device (a capture that
+// sets its trigger next, with the mode's wait): nothing is sent.
+void SelectMode(int mode);
+// A single mode's frame asked for once more (the re-arm buttons, the next
+// frame of a capture).
+void Rearm();
+// "DIV<divisor>" for timebase index 0..5 (clamped); a single shot waiting
+// with a trigger the user set stays armed at the new rate. Returns the
+// command as sent, without its line feed, valid until the next call.
+const char *SetTimebase(int index);
+// The trigger point (a count 0..255 and a sample index 0..799, clamped),
+// sent at once; a single shot waiting is asked for again under it.
+void SetTrigger(int level, int index);
+// The same, with a wait of its own (0..60000 ms, 0 for ever; below 0 the
+// mode's): osci-capture's --trigger-wait.
+void SetTrigger(int level, int index, int wait_ms);
+// While the point is dragged: it moves at once, a TRIG= goes out at most
+// once per `min_gap_ms`; EndTriggerDrag() sends the last point.
+void DragTrigger(int level, int index, long min_gap_ms);
+void EndTriggerDrag();
+// The power-on trigger again (128, 0, 250) and no point set.
+void RestoreTrigger();
+// Normal mode: automatic requests wait for their crossing.
+void SwitchNormalMode(bool on);
+// The voltmeter's period in main-loop passes (7..20).
+void SetVoltmeterPeriod(int passes);
+
+// ---- State -----------------------------------------------------------------
+
+// The device library's state as at start: the mode, countdowns, receive
+// buffer and reference, what the device offered, the trigger, the replies
+// due, the frame counts, the link's bookkeeping. Ports are left as they
+// are. Tests and a run that starts afresh call it; nothing else resets the
+// library's modules one by one.
+void ResetDeviceState();
+
+// ---- What a front end may read ---------------------------------------------
+
+struct DeviceView {
+    bool connected = false;
+    const char *port = nullptr; // the device's port, when connected
+    int mode = 1;
+    int reference = 0;          // V33: the count that stands for 3.3 V
+    int voltmeter_period = 10;
+};
+DeviceView CurrentDevice();
+
+constexpr int kModeVoltmeter = 0;
+constexpr int kModeAutomatic = 1;
+constexpr int kModeTriggerUp = 2;
+constexpr int kModeTriggerDown = 3;
+// What a saved file calls a mode: "voltmeter", "automatic", "trigger-up",
+// "trigger-down"; "unknown" for any other value.
+const char *ModeName(int mode);
+
+// The count that stands for 3.3 V when counts become volts: the device's
+// reading (DeviceView::reference), or the nominal count when it read 0
+// there, since scaling by it would divide by zero; the first such call says
+// so in one line. The reading itself is left as it is.
+int ReferenceCount();
+
+struct TriggerView {
+    bool settable = false;  // the device offered a settable trigger
+    bool point_set = false; // the user set a point: markers show
+    bool normal = false;    // normal mode is on
+    bool waiting = false;   // a capture waits for its crossing for ever
+    int level = 128;
+    int index = 0;
+};
+TriggerView CurrentTrigger();
+
+#endif

@@ -1,0 +1,21 @@
+// screen_state.cpp - the screen's state put back as at start.
+#include "screen_state.h"
+
+#include <cstring>
+
+#include "globals.h"
+#include "panel.h"
+#include "readout.h"
+#include "scope.h"
+
+void ResetScreenState()
+{
+    ZOOM = 1;
+    MODOLINE = 0;
+    DESPLAZAMIENTO = 0;
+    memset(DatosPan, 0, sizeof DatosPan);
+    ForgetShownFrame();
+    ResetReadout();
+    SetReadoutFrameCounts(nullptr);
+    ForgetTriggerScreenState();
+}

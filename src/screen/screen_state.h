@@ -1,0 +1,11 @@
+// screen_state.h - the screen's one reset: the trace settings, the frame and
+// reading last shown, the measurement line and the panel's trigger texts,
+// as at start. The widgets and the video surface are left as they are.
+// Tests and a run that starts afresh call it, with the device library's
+// ResetDeviceState().
+#ifndef OSCI_SCREEN_STATE_H
+#define OSCI_SCREEN_STATE_H
+
+void ResetScreenState();
+
+#endif

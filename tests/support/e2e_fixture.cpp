@@ -1,0 +1,61 @@
+#include "e2e_fixture.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "child.h"
+
+std::string TempDir()
+{
+    char tmpl[] = "/tmp/osci-e2e-XXXXXX";
+    char *d = mkdtemp(tmpl);
+    return d ? d : "";
+}
+
+void RemoveAll(const std::string &dir)
+{
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    while (dirent *e = readdir(d))
+        if (e->d_name[0] != '.')
+            unlink((dir + "/" + e->d_name).c_str());
+    closedir(d);
+    rmdir(dir.c_str());
+}
+
+bool ReadCsv(const std::string &file, std::map<std::string, std::string> *info,
+             std::vector<int> *counts)
+{
+    std::ifstream csv(file);
+    std::string line;
+    while (std::getline(csv, line) && line.compare(0, 2, "# ") == 0) {
+        size_t colon = line.find(": ");
+        if (colon != std::string::npos)
+            (*info)[line.substr(2, colon - 2)] = line.substr(colon + 2);
+    }
+    if (line != "index,time_us,count,volts")
+        return false;
+    while (std::getline(csv, line)) {
+        int index, count;
+        double t, volts;
+        if (sscanf(line.c_str(), "%d,%lf,%d,%lf", &index, &t, &count, &volts) != 4)
+            return false;
+        counts->push_back(count);
+    }
+    return true;
+}
+
+size_t AvrLogs(Child &avr, const std::string &text, size_t from, int timeout_ms)
+{
+    for (int waited = 0;; waited += 50) {
+        size_t at = avr.output().find(text, from);
+        if (at != std::string::npos || waited >= timeout_ms)
+            return at;
+        avr.Drain(50);
+    }
+}

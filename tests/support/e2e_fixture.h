@@ -1,0 +1,33 @@
+// e2e_fixture.h - what the tests of the real program share besides the
+// window and the device: a scratch directory for the files the program
+// saves, a saved CSV read back, and a wait on osci-avr's --log.
+//
+// A test's fixture takes dir = TempDir() in SetUp (empty when none could be
+// made) and RemoveAll(dir) in TearDown. ReadCsv() reads a frame saved with
+// the key s; AvrLogs() waits for a line of a Child running osci-avr.
+#ifndef OSCI_TEST_E2E_FIXTURE_H
+#define OSCI_TEST_E2E_FIXTURE_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+class Child;
+
+// A new directory under /tmp; empty when it cannot be made.
+std::string TempDir();
+// The directory's files and then the directory; nothing below a
+// subdirectory (the program saves none).
+void RemoveAll(const std::string &dir);
+
+// The saved CSV's "# key: value" lines into *info and its counts into
+// *counts; false when the file is unreadable or a row is not
+// "index,time_us,count,volts".
+bool ReadCsv(const std::string &file, std::map<std::string, std::string> *info,
+             std::vector<int> *counts);
+
+// Waits until osci-avr's log shows `text` at or after `from`; its place, or
+// npos after timeout_ms.
+size_t AvrLogs(Child &avr, const std::string &text, size_t from, int timeout_ms);
+
+#endif

@@ -3,10 +3,11 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include <cfloat>
 #include <cstdlib>
+#include <vector>
 
-#include "args.h"
+#include "option_reader.h"
 
 #ifndef OSCI_DATADIR
 #define OSCI_DATADIR "/usr/local/share/osci"
@@ -16,23 +17,6 @@
 #endif
 
 namespace osci_avr {
-
-namespace {
-
-bool ParseSeed(const std::string &s, uint64_t *out)
-{
-    if (s.empty() || s[0] < '0' || s[0] > '9')
-        return false;
-    errno = 0;
-    char *end = nullptr;
-    unsigned long long v = strtoull(s.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0')
-        return false;
-    *out = v;
-    return true;
-}
-
-} // namespace
 
 std::string Usage()
 {
@@ -72,49 +56,35 @@ std::string Usage()
 
 int ParseArgs(int argc, char **argv, Options *o, std::string *error)
 {
-    bool have_firmware = false;
-    osci_sim::ArgReader a(argc, argv);
-    while (a.Next()) {
-        const std::string &arg = a.name();
-        std::string v;
-        if (arg == "-h" || arg == "--help") {
-            return 2;
-        } else if (osci_sim::IsSignalOption(arg)) {
-            if (!a.Value(&v, error)) return 1;
-            if (!osci_sim::ParseSignalOption(arg, v, &o->signal)) return a.Bad(v, error);
-        } else if (arg == "--reference-volts") {
-            if (!a.Value(&v, error)) return 1;
-            if (!osci_sim::ParseDouble(v, &o->reference_v)) return a.Bad(v, error);
-        } else if (arg == "--link") {
-            if (!a.Value(&v, error)) return 1;
-            if (v.empty()) return a.Bad(v, error);
-            o->link = v;
-        } else if (arg == "--log") {
-            o->log = true;
-        } else if (arg == "--no-reset") {
-            o->reset_on_open = false;
-        } else if (arg == "--line-errors") {
-            if (!a.Value(&v, error)) return 1;
-            if (!osci_sim::ParseDouble(v, &o->line_errors) || !(o->line_errors >= 0) ||
-                o->line_errors > 1)
-                return a.Bad(v, error);
-        } else if (arg == "--seed") {
-            if (!a.Value(&v, error)) return 1;
-            if (!ParseSeed(v, &o->seed)) return a.Bad(v, error);
-        } else if (arg == "--unpaced") {
-            o->unpaced = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            *error = "unknown option '" + std::string(a.raw()) + "'";
-            return 1;
-        } else if (have_firmware) {
-            *error = "one firmware image only, not also '" + arg + "'";
-            return 1;
-        } else {
-            o->firmware = a.raw();
-            have_firmware = true;
-        }
-    }
-    return 0;
+    bool help = false, have_firmware = false;
+    std::vector<cli::Option> table = {
+        {"--help", "-h", nullptr, cli::EndWith(&help)},
+        {"--reference-volts", nullptr, "volts",
+         cli::SetDecimal(-DBL_MAX, DBL_MAX, &o->reference_v)},
+        {"--link", nullptr, "a path", cli::SetText(&o->link)},
+        {"--log", nullptr, nullptr, cli::SetFlag(&o->log)},
+        {"--no-reset", nullptr, nullptr, cli::SetFlag(&o->reset_on_open, false)},
+        {"--line-errors", nullptr, "a probability from 0 to 1",
+         cli::SetDecimal(0, 1, &o->line_errors)},
+        {"--seed", nullptr, "a whole number from 0 to 18446744073709551615",
+         [o](const std::string &v) {
+             return cli::UnsignedNumber(v, &o->seed) ? cli::Verdict::kTaken : cli::Verdict::kBad;
+         }},
+        {"--unpaced", nullptr, nullptr, cli::SetFlag(&o->unpaced)},
+    };
+    for (cli::Option &signal : osci_sim::SignalOptions(&o->signal))
+        table.push_back(std::move(signal));
+    auto firmware = [&](const std::string &word) -> std::string {
+        if (have_firmware)
+            return "one firmware image only, not also '" + word + "'";
+        o->firmware = word;
+        have_firmware = true;
+        return "";
+    };
+    *error = cli::ReadOptions(argc, argv, table, firmware);
+    if (!error->empty())
+        return 1;
+    return help ? 2 : 0;
 }
 
 std::string InstalledFirmware(const std::string &exe)

@@ -7,9 +7,11 @@
   screen/, app/ or src/ itself (globals.h);
 - screen/ includes no header of app/, and of device/ only what a front end
   may use: the actions, the listener and the protocol's names;
-- the modules of app/ that osci-capture is built from (capture*, pacing, pass_wait, option_value,
+- cli/ (the command-line reader under all four programs) includes no
+  header of the tree but its own;
+- the modules of app/ that osci-capture is built from (capture*, pacing, pass_wait,
   process) include no SDL header and nothing of screen/, src/ itself or the
-  rest of app/: osci-capture stands on device/ and frame/ alone;
+  rest of app/: osci-capture stands on device/, frame/ and cli/ alone;
 - device/ prints only through its log sink: outside log.cpp no printf,
   vprintf, puts, putchar or perror, no stdout or stderr (fprintf, fputs,
   fwrite to them, their descriptors) and no std::cout, std::cerr or
@@ -29,7 +31,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 # What a windowless library may not include: the SDL family and libpng.
 WINDOW_HEADERS = re.compile(r'^(SDL[^/]*\.h|SDL/.*|png\.h)$')
 # The modules of app/ that make up the windowless capture program.
-WINDOWLESS_APP = re.compile(r'^(capture.*|pacing|pass_wait|option_value|process)$')
+WINDOWLESS_APP = re.compile(r'^(capture.*|pacing|pass_wait|process)$')
 # What prints in device/ past its log sink; matched in the code with its
 # comments and literals taken out.
 DEVICE_PRINT = re.compile(r'(?<![\w.>])(?:std::)?(printf|vprintf|puts|putchar|perror)\s*\(|'
@@ -88,7 +90,7 @@ def main(argv):
             modules.setdefault(stem, []).append(os.path.join(root, n))
 
     may_not = {'device': {'', 'screen', 'app'}, 'frame': {'', 'screen', 'app'},
-               'screen': {'app'}}
+               'screen': {'app'}, 'cli': {'', 'device', 'frame', 'screen', 'app'}}
     # The device library's face to a front end; the rest is its own.
     device_public = {'actions.h', 'device_listener.h', 'protocol.h', 'protocol_wire.h'}
     edges = {m: set() for m in modules}

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "args.h"
+#include "option_reader.h"
 #include "protocol.h"
 
 namespace osci_sim {
@@ -87,69 +87,44 @@ std::string Usage()
 
 int ParseArgs(int argc, char **argv, Options *o, std::string *error)
 {
-    ArgReader a(argc, argv);
-    while (a.Next()) {
-        const std::string &arg = a.name();
-        std::string v;
-        long n = 0;
-        if (arg == "-h" || arg == "--help") {
-            return 2;
-        } else if (arg == "--fast") {
-            o->fast = true;
-        } else if (arg == "--no-end-mark") {
-            o->end_mark = false;
-        } else if (arg == "--silent") {
-            o->silent = true;
-        } else if (arg == "--ident-garbage") {
-            o->ident_garbage = true;
-        } else if (arg == "--random") {
-            o->random = true;
-        } else if (IsSignalOption(arg)) {
-            if (!a.Value(&v, error)) return 1;
-            if (!ParseSignalOption(arg, v, o)) return a.Bad(v, error);
-        } else if (arg == "--reference") {
-            if (!a.Value(&v, error)) return 1;
-            if (!ParseInt(v, 0, 255, &n)) return a.Bad(v, error);
-            o->reference = static_cast<int>(n);
-        } else if (arg == "--reference-bytes") {
-            if (!a.Value(&v, error)) return 1;
-            if (!ParseInt(v, 0, proto::kRefReplyLen, &n)) return a.Bad(v, error);
-            o->reference_bytes = static_cast<int>(n);
-        } else if (arg == "--frame-delay") {
-            if (!a.Value(&v, error)) return 1;
-            if (!ParseInt(v, 0, 3600000, &n)) return a.Bad(v, error);
-            o->frame_delay_ms = static_cast<int>(n);
-        } else if (arg == "--flood") {
-            if (!a.Value(&v, error)) return 1;
-            if (!ParseInt(v, 0, 1 << 20, &n)) return a.Bad(v, error);
-            o->flood = static_cast<int>(n);
-        } else if (arg == "--exit-after") {
-            if (!a.Value(&v, error)) return 1;
-            if (!ParseInt(v, 1, 1L << 30, &n)) return a.Bad(v, error);
-            o->exit_after = static_cast<int>(n);
-        } else if (arg == "--seed") {
-            if (!a.Value(&v, error)) return 1;
-            if (!ParseInt(v, 0, 0xffffffffL, &n)) return a.Bad(v, error);
-            o->seed = static_cast<unsigned>(n);
-        } else if (arg == "--link") {
-            if (!a.Value(&v, error)) return 1;
-            if (v.empty()) return a.Bad(v, error);
-            o->link = v;
-        } else if (arg == "--scenario") {
-            if (!a.Value(&v, error)) return 1;
-            if (v == "silence") o->silent = true;
-            else if (v == "no-end-mark") o->end_mark = false;
-            else if (v == "garbage") o->ident_garbage = true;
-            else if (v == "random") o->random = true;
-            else if (v == "flood") o->flood = 300;
-            else if (v == "vanish") o->exit_after = 1;
-            else return a.Bad(v, error);
-        } else {
-            *error = "unknown option '" + std::string(a.raw()) + "'";
-            return 1;
-        }
-    }
-    return 0;
+    bool help = false;
+    std::vector<cli::Option> table = {
+        {"--help", "-h", nullptr, cli::EndWith(&help)},
+        {"--fast", nullptr, nullptr, cli::SetFlag(&o->fast)},
+        {"--no-end-mark", nullptr, nullptr, cli::SetFlag(&o->end_mark, false)},
+        {"--silent", nullptr, nullptr, cli::SetFlag(&o->silent)},
+        {"--ident-garbage", nullptr, nullptr, cli::SetFlag(&o->ident_garbage)},
+        {"--random", nullptr, nullptr, cli::SetFlag(&o->random)},
+        {"--reference", nullptr, "a count from 0 to 255", cli::SetWhole(0, 255, &o->reference)},
+        {"--reference-bytes", nullptr, "a whole number from 0 to 30",
+         cli::SetWhole(0, proto::kRefReplyLen, &o->reference_bytes)},
+        {"--frame-delay", nullptr, "milliseconds from 0 to 3600000",
+         cli::SetWhole(0, 3600000, &o->frame_delay_ms)},
+        {"--flood", nullptr, "a byte count from 0 to 1048576",
+         cli::SetWhole(0, 1 << 20, &o->flood)},
+        {"--exit-after", nullptr, "a frame count from 1 to 1073741824",
+         cli::SetWhole(1, 1L << 30, &o->exit_after)},
+        {"--seed", nullptr, "a whole number from 0 to 4294967295",
+         cli::SetWhole(0, 0xffffffffLL, &o->seed)},
+        {"--link", nullptr, "a path", cli::SetText(&o->link)},
+        {"--scenario", nullptr, "silence, no-end-mark, garbage, random, flood or vanish",
+         [o](const std::string &v) {
+             if (v == "silence") o->silent = true;
+             else if (v == "no-end-mark") o->end_mark = false;
+             else if (v == "garbage") o->ident_garbage = true;
+             else if (v == "random") o->random = true;
+             else if (v == "flood") o->flood = 300;
+             else if (v == "vanish") o->exit_after = 1;
+             else return cli::Verdict::kBad;
+             return cli::Verdict::kTaken;
+         }},
+    };
+    for (cli::Option &signal : SignalOptions(o))
+        table.push_back(std::move(signal));
+    *error = cli::ReadOptions(argc, argv, table);
+    if (!error->empty())
+        return 1;
+    return help ? 2 : 0;
 }
 
 double RateOfDivisor(int divisor)

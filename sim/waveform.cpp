@@ -1,10 +1,11 @@
 // waveform.cpp - the waveforms of the emulated devices' input.
 #include "waveform.h"
 
-#include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
+
+#include "number_text.h"
 
 namespace osci_sim {
 
@@ -37,19 +38,6 @@ bool ParseWave(const std::string &s, Wave *w)
 }
 
 } // namespace
-
-bool ParseDouble(const std::string &s, double *out)
-{
-    if (s.empty())
-        return false;
-    char *end = nullptr;
-    errno = 0;
-    double v = strtod(s.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(v))
-        return false;
-    *out = v;
-    return true;
-}
 
 double Signal::Level(double t) const
 {
@@ -85,32 +73,24 @@ double Signal::Level(double t) const
     return offset_v + a * u;
 }
 
-bool IsSignalOption(const std::string &name)
+std::vector<cli::Option> SignalOptions(Signal *s)
 {
-    return name == "--wave" || name == "--freq" || name == "--amplitude" || name == "--offset";
-}
-
-bool ParseSignalOption(const std::string &name, const std::string &value, Signal *s)
-{
-    if (name == "--wave")
-        return ParseWave(value, &s->wave);
-    double v = 0;
-    if (!ParseDouble(value, &v))
-        return false;
-    if (name == "--freq") {
-        if (v <= 0)
-            return false;
-        s->freq_hz = v;
-    } else if (name == "--amplitude") {
-        if (v < 0)
-            return false;
-        s->amplitude_v = v;
-    } else if (name == "--offset") {
-        s->offset_v = v;
-    } else {
-        return false;
-    }
-    return true;
+    return {
+        {"--wave", nullptr, "sine, square, triangle, sawtooth, noise or dc",
+         [s](const std::string &v) {
+             return ParseWave(v, &s->wave) ? cli::Verdict::kTaken : cli::Verdict::kBad;
+         }},
+        {"--freq", nullptr, "a frequency in Hz above 0",
+         [s](const std::string &v) {
+             double hz = 0;
+             if (!cli::DecimalIn(v, 0, DBL_MAX, &hz) || hz <= 0)
+                 return cli::Verdict::kBad;
+             s->freq_hz = hz;
+             return cli::Verdict::kTaken;
+         }},
+        {"--amplitude", nullptr, "volts, 0 or more", cli::SetDecimal(0, DBL_MAX, &s->amplitude_v)},
+        {"--offset", nullptr, "volts", cli::SetDecimal(-DBL_MAX, DBL_MAX, &s->offset_v)},
+    };
 }
 
 std::string SignalUsage(const std::string &offset_text)

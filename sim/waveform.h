@@ -2,14 +2,18 @@
 // osci-sim (which computes its samples from it) and osci-avr (which feeds it
 // to the emulated chip's converter at the moment of each conversion).
 //
-// Fill a Signal (by hand, or option by option with ParseSignalOption from a
-// command line), then ask Level(t) for the voltage at any time t in seconds.
+// Fill a Signal (by hand, or from a command line through the entries that
+// SignalOptions adds to a program's option table), then ask Level(t) for the
+// voltage at any time t in seconds.
 // Level is a pure function of t, so a trigger search may look at the same
 // moment twice and a conversion may be taken at any emulated instant.
 #ifndef OSCI_SIM_WAVEFORM_H
 #define OSCI_SIM_WAVEFORM_H
 
 #include <string>
+#include <vector>
+
+#include "option_reader.h"
 
 namespace osci_sim {
 
@@ -27,17 +31,12 @@ struct Signal {
     double Level(double t) const;
 };
 
-// True when `name` (such as "--wave") is one of the signal's options; they
-// all take a value.
-bool IsSignalOption(const std::string &name);
-// Sets the option `name` from `value`; false when the value is not good.
-bool ParseSignalOption(const std::string &name, const std::string &value, Signal *s);
+// The signal's options (--wave, --freq, --amplitude, --offset) as entries
+// of an option table, each setting its field of *s.
+std::vector<cli::Option> SignalOptions(Signal *s);
 // The usage lines of the signal options, with the defaults above;
 // `offset_text` ends the line of --offset (what the middle level means).
 std::string SignalUsage(const std::string &offset_text);
-
-// A finite decimal number, the whole text; false otherwise.
-bool ParseDouble(const std::string &s, double *out);
 
 } // namespace osci_sim
 

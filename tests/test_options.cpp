@@ -30,7 +30,7 @@ TEST(Options, ArgumentListsAndTheirOutcome)
         bool basic = false;
     } cases[] = {
         {{"--basic", "--port", "/dev/a"}, false, false, {"/dev/a"}, "", "", true},
-        {{"--basic=yes"}, false, false, {}, "", "unknown option '--basic=yes'"},
+        {{"--basic=yes"}, false, false, {}, "", "--basic takes no value, not 'yes'"},
         {{}, false, false, {}, "", ""},
         {{"--help"}, true, false, {}, "", ""},
         {{"-h"}, true, false, {}, "", ""},
@@ -46,16 +46,16 @@ TEST(Options, ArgumentListsAndTheirOutcome)
         // otherwise the first of help and version is the one asked for.
         {{"--help", "--bogus"}, false, false, {}, "", "unknown option '--bogus'"},
         {{"--version", "extra"}, false, false, {}, "", "unexpected argument 'extra'"},
-        {{"-h", "--port"}, false, false, {}, "", "option '--port' needs a device path"},
+        {{"-h", "--port"}, false, false, {}, "", "--port needs a device path"},
         {{"--version", "--help"}, false, true, {}, "", ""},
         {{"--save-dir", "/d", "--help", "--version"}, true, false, {}, "/d", ""},
         {{"--bogus", "--help"}, false, false, {}, "", "unknown option '--bogus'"},
-        {{"--port"}, false, false, {}, "", "option '--port' needs a device path"},
-        {{"--port="}, false, false, {}, "", "option '--port' needs a device path"},
-        {{"--port", ""}, false, false, {}, "", "option '--port' needs a device path"},
-        {{"--save-dir"}, false, false, {}, "", "option '--save-dir' needs a directory"},
+        {{"--port"}, false, false, {}, "", "--port needs a device path"},
+        {{"--port="}, false, false, {}, "", "--port needs a device path"},
+        {{"--port", ""}, false, false, {}, "", "--port needs a device path"},
+        {{"--save-dir"}, false, false, {}, "", "--save-dir needs a directory"},
         {{"--portx", "a"}, false, false, {}, "", "unknown option '--portx'"},
-        {{"--help=yes"}, false, false, {}, "", "unknown option '--help=yes'"},
+        {{"--help=yes"}, false, false, {}, "", "--help takes no value, not 'yes'"},
         {{"-x"}, false, false, {}, "", "unknown option '-x'"},
         {{"/dev/ttyUSB0"}, false, false, {}, "", "unexpected argument '/dev/ttyUSB0'"},
     };

@@ -94,7 +94,7 @@ TEST(Program, HelpVersionAndMistakesOpenNoWindow)
         {{"--help"}, 0, "usage: osci [options]\n", ""},
         {{"--version"}, 0, "osci 0.1\n", ""},
         {{"--bogus"}, 2, "", "osci: unknown option '--bogus'\nusage: osci [options]\n"},
-        {{"--port"}, 2, "", "osci: option '--port' needs a device path\nusage: osci [options]\n"},
+        {{"--port"}, 2, "", "osci: --port needs a device path\nusage: osci [options]\n"},
         {{"extra"}, 2, "", "osci: unexpected argument 'extra'\nusage: osci [options]\n"},
         {{"--version", "extra"}, 2, "", "osci: unexpected argument 'extra'\nusage: osci [options]\n"},
         {{"--help", "--bogus"}, 2, "", "osci: unknown option '--bogus'\nusage: osci [options]\n"},

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "actions.h"
 #include "device_state.h"
 #include "objetos.h"
 #include "scope.h"
@@ -258,7 +259,7 @@ TEST_F(ScopeTest, ZeroReferenceUsesNominalCount)
             DatosPan[0] = 255;
             Representar(0);
             RepresentarVol(255);
-            int ref = ScopeReference();
+            int ref = ReferenceCount();
             fflush(stdout);
             _exit(ref == 168 && DatosPan[0] == 255 && strcmp(Tvoltios->text, "5008mV") == 0 ? 0 : 1);
         },
@@ -281,7 +282,7 @@ TEST_F(ScopeTest, ZeroReferenceUsesNominalCount)
 // height of 1072, far above the top edge, where the pixels are dropped.
 TEST_F(ScopeTest, LowReferenceDrawsAboveTheTopEdgeSafely)
 {
-    EXPECT_EQ(40, (V33 = 40, ScopeReference()));
+    EXPECT_EQ(40, (V33 = 40, ReferenceCount()));
     SentinelScreen s(800, 600);
     for (int i = 0; i < 800; ++i)
         DatosPan[i] = i % 2 ? -1 : 20; // 255 and 20 alternately

@@ -314,11 +314,38 @@ TEST(Simulator, CommandLineOptions)
     EXPECT_GT(Parse({"--scenario", "flood"}).flood, 210);  // past the host's 1030-byte buffer
     EXPECT_EQ(Parse({"--scenario", "vanish"}).exit_after, 1);
 
-    const std::vector<std::vector<std::string>> bad = {
-        {"--wave", "saw"}, {"--freq"}, {"--freq", "0"}, {"--reference", "256"},
-        {"--flood", "-1"}, {"--scenario", "nope"}, {"--bogus"}, {"--exit-after", "x"},
+    // Negative levels are volts too; the seed takes its whole range.
+    EXPECT_DOUBLE_EQ(Parse({"--offset", "-0.5"}).offset_v, -0.5);
+    EXPECT_EQ(Parse({"--seed=4294967295"}).seed, 4294967295u);
+
+    // Each refusal says what the option needs and what it got; numbers are
+    // plain decimal, as in osci-capture.
+    const struct {
+        std::vector<std::string> args;
+        const char *error;
+    } bad[] = {
+        {{"--wave", "saw"},
+         "--wave needs sine, square, triangle, sawtooth, noise or dc, not 'saw'"},
+        {{"--freq"}, "--freq needs a frequency in Hz above 0"},
+        {{"--freq", "0"}, "--freq needs a frequency in Hz above 0, not '0'"},
+        {{"--freq", "1e3"}, "--freq needs a frequency in Hz above 0, not '1e3'"},
+        {{"--offset", "+1"}, "--offset needs volts, not '+1'"},
+        {{"--amplitude=-1"}, "--amplitude needs volts, 0 or more, not '-1'"},
+        {{"--reference", "256"}, "--reference needs a count from 0 to 255, not '256'"},
+        {{"--flood", "-1"}, "--flood needs a byte count from 0 to 1048576, not '-1'"},
+        {{"--seed", "0x10"}, "--seed needs a whole number from 0 to 4294967295, not '0x10'"},
+        {{"--seed", "4294967296"},
+         "--seed needs a whole number from 0 to 4294967295, not '4294967296'"},
+        {{"--exit-after", "x"}, "--exit-after needs a frame count from 1 to 1073741824, not 'x'"},
+        {{"--scenario", "nope"},
+         "--scenario needs silence, no-end-mark, garbage, random, flood or vanish, not 'nope'"},
+        {{"--link="}, "--link needs a path"},
+        {{"--fast=1"}, "--fast takes no value, not '1'"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"extra"}, "unexpected argument 'extra'"},
     };
-    for (std::vector<std::string> args : bad) {
+    for (const auto &c : bad) {
+        std::vector<std::string> args = c.args;
         args.insert(args.begin(), "osci-sim");
         std::vector<char *> argv;
         for (std::string &a : args)
@@ -327,7 +354,7 @@ TEST(Simulator, CommandLineOptions)
         std::string error;
         EXPECT_EQ(osci_sim::ParseArgs(static_cast<int>(argv.size()), argv.data(), &ignored, &error), 1)
             << args[1];
-        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error, c.error);
     }
     char prog[] = "osci-sim", help[] = "--help";
     char *argv[] = {prog, help};

@@ -17,6 +17,7 @@
 #include "actions.h"
 #include "capture_options.h"
 #include "capture_output.h"
+#include "csv.h"
 #include "device_listener.h"
 #include "device_state.h"
 #include "discovery.h"
@@ -79,24 +80,6 @@ public:
     }
 };
 
-// The count that stands for 3.3 V, as the scope takes it: a reference
-// reply of zeros would divide by zero.
-int Reference()
-{
-    if (V33 >= 1)
-        return V33;
-    LogPrintf("Reference reading %d from the device: scaling by the nominal count %d\n",
-              static_cast<int>(V33), proto::kNominalReference);
-    return proto::kNominalReference;
-}
-
-std::string TimebaseLabel(int index)
-{
-    char label[32];
-    snprintf(label, sizeof label, "%.3f m/s", proto::kSampleRates[index] / 1000.0);
-    return label;
-}
-
 const char *SignalName(int sig)
 {
     switch (sig) {
@@ -135,18 +118,16 @@ public:
 
     int Run()
     {
-        const bool volt = o_.mode == CaptureMode::kVolt;
         SendTimebase(o_.timebase_index);
         header_.port = MODEMDEVICE != nullptr ? MODEMDEVICE : "";
-        header_.timebase = TimebaseLabel(o_.timebase_index);
-        header_.reference_count = Reference();
-        header_.mode = CaptureModeName(o_.mode);
+        header_.timebase = SampleRateLabel(proto::kSampleRates[o_.timebase_index]);
+        header_.reference_count = ReferenceCount();
+        header_.mode = ModeName(CaptureDeviceMode(o_.mode));
         header_.start_time = Iso8601Local(time(nullptr));
 
         // The mode is set before the first pass, so no automatic request
         // has gone out and a trigger request needs no pause before it.
-        const int mode =
-            volt ? 0 : o_.mode == CaptureMode::kAuto ? 1 : o_.mode == CaptureMode::kUp ? 2 : 3;
+        const int mode = CaptureDeviceMode(o_.mode);
         // The mode first, so that the trigger goes out with its wait; a
         // single mode's request then follows it.
         SelectMode(mode);

@@ -1,11 +1,11 @@
 // capture_options.cpp - osci-capture's command-line parser and its texts.
 #include "capture_options.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <climits>
 #include <cstring>
 
-#include "option_value.h"
+#include "actions.h"
+#include "option_reader.h"
 #include "protocol.h"
 
 #ifndef OSCI_VERSION
@@ -70,88 +70,20 @@ const char kUsage[] =
     "came (no file is written); 2 a wrong option or combination; 130, 143\n"
     "ended by SIGINT, SIGTERM (the whole frames taken are kept).\n";
 
-
-
 bool EndsWith(const std::string &s, const char *tail)
 {
     size_t n = strlen(tail);
     return s.size() > n && s.compare(s.size() - n, n, tail) == 0;
 }
 
+// "8880, 17900, ... or 212000": the rates --timebase takes.
 std::string RateList()
 {
     std::string list;
-    for (int r : proto::kSampleRates)
-        list += (list.empty() ? "" : " ") + std::to_string(r);
+    const int n = static_cast<int>(sizeof proto::kSampleRates / sizeof proto::kSampleRates[0]);
+    for (int k = 0; k < n; ++k)
+        list += (k == 0 ? "" : k == n - 1 ? " or " : ", ") + std::to_string(proto::kSampleRates[k]);
     return list;
-}
-
-// The whole text as a positive integer; false for anything else.
-bool PositiveCount(const std::string &text, long *n)
-{
-    if (text.empty() || text[0] < '0' || text[0] > '9')
-        return false;
-    errno = 0;
-    char *end = nullptr;
-    long v = strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v < 1)
-        return false;
-    *n = v;
-    return true;
-}
-
-// A plain decimal number, digits with at most one point ("16", "2.5",
-// ".5"): strtod alone would also take "0x10" as 16, "1e13", "inf" and a
-// leading sign or space.
-bool DecimalNumber(const std::string &text, double *v)
-{
-    bool digit = false, point = false;
-    for (char c : text) {
-        if (c >= '0' && c <= '9')
-            digit = true;
-        else if (c == '.' && !point)
-            point = true;
-        else
-            return false;
-    }
-    if (!digit)
-        return false;
-    // Digits enough to pass DBL_MAX give HUGE_VAL, which every range
-    // below refuses.
-    *v = strtod(text.c_str(), nullptr);
-    return true;
-}
-
-bool PositiveSeconds(const std::string &text, double *s)
-{
-    double v = 0;
-    if (!DecimalNumber(text, &v) || v <= 0 || v > kCaptureMaxSeconds)
-        return false;
-    *s = v;
-    return true;
-}
-
-// The whole text as an integer in lo..hi; false for anything else.
-bool IntegerIn(const std::string &text, long lo, long hi, long *n)
-{
-    if (text.empty() || text[0] < '0' || text[0] > '9')
-        return false;
-    errno = 0;
-    char *end = nullptr;
-    long v = strtol(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || v < lo || v > hi)
-        return false;
-    *n = v;
-    return true;
-}
-
-bool VoltsIn(const std::string &text, double lo, double hi, double *v)
-{
-    double d = 0;
-    if (!DecimalNumber(text, &d) || d < lo || d > hi)
-        return false;
-    *v = d;
-    return true;
 }
 
 } // namespace
@@ -160,108 +92,64 @@ CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
 {
     CaptureOptions o;
     bool frames_given = false, seconds_given = false;
-    for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (arg == nullptr)
-            break;
-        if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
-            o.help = true;
-            return o;
-        }
-        if (strcmp(arg, "--version") == 0) {
-            o.version = true;
-            return o;
-        }
-        std::string v;
-        if (OptionIs(arg, "--port")) {
-            if (!TakeOptionValue("--port", argc, argv, &i, &v, &o.error, "a device path"))
-                return o;
-            o.ports.push_back(v);
-        } else if (OptionIs(arg, "--timebase")) {
-            if (!TakeOptionValue("--timebase", argc, argv, &i, &v, &o.error, "a rate"))
-                return o;
-            o.timebase_index = -1;
-            for (int k = 0; k < 6; ++k)
-                if (v == std::to_string(proto::kSampleRates[k]))
-                    o.timebase_index = k;
-            if (o.timebase_index < 0) {
-                o.error = "timebase '" + v + "' is not one of " + RateList() +
-                          " (samples per second)";
-                return o;
-            }
-        } else if (OptionIs(arg, "--mode")) {
-            if (!TakeOptionValue("--mode", argc, argv, &i, &v, &o.error, "auto, up, down or volt"))
-                return o;
-            if (v == "auto")
-                o.mode = CaptureMode::kAuto;
-            else if (v == "up")
-                o.mode = CaptureMode::kUp;
-            else if (v == "down")
-                o.mode = CaptureMode::kDown;
-            else if (v == "volt")
-                o.mode = CaptureMode::kVolt;
-            else {
-                o.error = "mode '" + v + "' is not one of auto, up, down, volt";
-                return o;
-            }
-        } else if (OptionIs(arg, "--frames")) {
-            if (!TakeOptionValue("--frames", argc, argv, &i, &v, &o.error, "a count"))
-                return o;
-            if (!PositiveCount(v, &o.count)) {
-                o.error = "--frames needs a whole number of at least 1, not '" + v + "'";
-                return o;
-            }
-            frames_given = true;
-        } else if (OptionIs(arg, "--seconds")) {
-            if (!TakeOptionValue("--seconds", argc, argv, &i, &v, &o.error, "a duration"))
-                return o;
-            if (!PositiveSeconds(v, &o.seconds)) {
-                o.error = "--seconds needs a decimal number of seconds above 0 and at most " +
-                          std::to_string(static_cast<long>(kCaptureMaxSeconds)) + ", not '" + v +
-                          "'";
-                return o;
-            }
-            seconds_given = true;
-        } else if (OptionIs(arg, "--trigger-level")) {
-            if (!TakeOptionValue("--trigger-level", argc, argv, &i, &v, &o.error, "a level in volts"))
-                return o;
-            if (!VoltsIn(v, 0, kTriggerMaxVolts, &o.trigger_level_v)) {
-                o.error = "--trigger-level needs volts from 0 to 5, not '" + v + "'";
-                return o;
-            }
-        } else if (OptionIs(arg, "--trigger-index")) {
-            if (!TakeOptionValue("--trigger-index", argc, argv, &i, &v, &o.error, "an index"))
-                return o;
-            long n = 0;
-            if (!IntegerIn(v, 0, proto::kTriggerIndexMax, &n)) {
-                o.error = "--trigger-index needs a whole number from 0 to " +
-                          std::to_string(proto::kTriggerIndexMax) + ", not '" + v + "'";
-                return o;
-            }
-            o.trigger_index = static_cast<int>(n);
-        } else if (OptionIs(arg, "--trigger-wait")) {
-            if (!TakeOptionValue("--trigger-wait", argc, argv, &i, &v, &o.error, "milliseconds"))
-                return o;
-            long n = 0;
-            if (!IntegerIn(v, 0, proto::kTriggerWaitMaxMs, &n)) {
-                o.error = "--trigger-wait needs milliseconds from 0 to " +
-                          std::to_string(proto::kTriggerWaitMaxMs) + " (0 waits for ever), not '" +
-                          v + "'";
-                return o;
-            }
-            o.trigger_wait_ms = static_cast<int>(n);
-        } else if (OptionIs(arg, "--output")) {
-            if (!TakeOptionValue("--output", argc, argv, &i, &v, &o.error, "a file name"))
-                return o;
-            o.output = v;
-        } else if (arg[0] == '-') {
-            o.error = std::string("unknown option '") + arg + "'";
-            return o;
-        } else {
-            o.error = std::string("unexpected argument '") + arg + "'";
-            return o;
-        }
-    }
+    // The texts the messages name; the ranges are the protocol's.
+    const std::string rates = "one of " + RateList() + " samples per second";
+    const std::string seconds = "a decimal number of seconds above 0 and at most " +
+                                std::to_string(static_cast<long>(kCaptureMaxSeconds));
+    const std::string index =
+        "a whole number from 0 to " + std::to_string(proto::kTriggerIndexMax);
+    const std::string wait = "milliseconds from 0 to " +
+                             std::to_string(proto::kTriggerWaitMaxMs) + " (0 waits for ever)";
+    const std::vector<cli::Option> table = {
+        {"--help", "-h", nullptr, cli::EndWith(&o.help)},
+        {"--version", nullptr, nullptr, cli::EndWith(&o.version)},
+        {"--port", nullptr, "a device path", cli::AddText(&o.ports)},
+        {"--timebase", nullptr, rates.c_str(),
+         [&o](const std::string &v) {
+             for (int k = 0; k < 6; ++k)
+                 if (v == std::to_string(proto::kSampleRates[k])) {
+                     o.timebase_index = k;
+                     return cli::Verdict::kTaken;
+                 }
+             return cli::Verdict::kBad;
+         }},
+        {"--mode", nullptr, "auto, up, down or volt",
+         [&o](const std::string &v) {
+             const struct { const char *name; CaptureMode mode; } modes[] = {
+                 {"auto", CaptureMode::kAuto}, {"up", CaptureMode::kUp},
+                 {"down", CaptureMode::kDown}, {"volt", CaptureMode::kVolt}};
+             for (const auto &m : modes)
+                 if (v == m.name) {
+                     o.mode = m.mode;
+                     return cli::Verdict::kTaken;
+                 }
+             return cli::Verdict::kBad;
+         }},
+        {"--frames", nullptr, "a whole number of at least 1",
+         [&](const std::string &v) {
+             frames_given = true;
+             return cli::SetWhole(1, LONG_MAX, &o.count)(v);
+         }},
+        {"--seconds", nullptr, seconds.c_str(),
+         [&](const std::string &v) {
+             double s = 0;
+             if (!cli::DecimalIn(v, 0, kCaptureMaxSeconds, &s) || s <= 0)
+                 return cli::Verdict::kBad;
+             o.seconds = s;
+             seconds_given = true;
+             return cli::Verdict::kTaken;
+         }},
+        {"--trigger-level", nullptr, "volts from 0 to 5",
+         cli::SetDecimal(0, kTriggerMaxVolts, &o.trigger_level_v)},
+        {"--trigger-index", nullptr, index.c_str(),
+         cli::SetWhole(0, proto::kTriggerIndexMax, &o.trigger_index)},
+        {"--trigger-wait", nullptr, wait.c_str(),
+         cli::SetWhole(0, proto::kTriggerWaitMaxMs, &o.trigger_wait_ms)},
+        {"--output", nullptr, "a file name", cli::SetText(&o.output)},
+    };
+    o.error = cli::ReadOptions(argc, argv, table);
+    if (!o.error.empty() || o.help || o.version)
+        return o;
     if (frames_given && seconds_given) {
         o.error = "--frames and --seconds exclude each other";
         return o;
@@ -300,13 +188,13 @@ std::string CaptureVersionLine()
     return std::string("osci-capture ") + OSCI_VERSION;
 }
 
-const char *CaptureModeName(CaptureMode m)
+int CaptureDeviceMode(CaptureMode m)
 {
     switch (m) {
-    case CaptureMode::kAuto: return "automatic";
-    case CaptureMode::kUp: return "trigger-up";
-    case CaptureMode::kDown: return "trigger-down";
-    case CaptureMode::kVolt: return "voltmeter";
+    case CaptureMode::kAuto: return kModeAutomatic;
+    case CaptureMode::kUp: return kModeTriggerUp;
+    case CaptureMode::kDown: return kModeTriggerDown;
+    case CaptureMode::kVolt: return kModeVoltmeter;
     }
-    return "unknown";
+    return kModeAutomatic;
 }

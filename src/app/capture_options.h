@@ -45,7 +45,8 @@ CaptureOptions ParseCaptureOptions(int argc, const char *const *argv);
 const char *CaptureUsageText();
 std::string CaptureVersionLine();
 
-// The names the CSV's "mode" line gives each mode, as the key s does.
-const char *CaptureModeName(CaptureMode m);
+// The device's mode (actions.h: kModeVoltmeter ...) that each mode runs in;
+// ModeName() of it is what the CSV's "mode" line says, as the key s does.
+int CaptureDeviceMode(CaptureMode m);
 
 #endif

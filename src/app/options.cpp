@@ -1,9 +1,7 @@
 // options.cpp - the command-line parser and its texts.
 #include "options.h"
 
-#include <cstring>
-
-#include "option_value.h"
+#include "option_reader.h"
 
 #ifndef OSCI_VERSION
 #define OSCI_VERSION "unknown"
@@ -52,8 +50,6 @@ const char kUsage[] =
     "option, or the font file cannot be opened; 3 the first screen update\n"
     "failed.\n";
 
-
-
 } // namespace
 
 Options ParseOptions(int argc, const char *const *argv)
@@ -61,35 +57,21 @@ Options ParseOptions(int argc, const char *const *argv)
     // The whole line is read before anything is acted on: a mistake after
     // --help or --version still makes the line wrong.
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (arg == nullptr)
-            break;
-        std::string value;
-        if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
-            if (!o.version)
-                o.help = true;
-        } else if (strcmp(arg, "--version") == 0) {
-            if (!o.help)
-                o.version = true;
-        } else if (OptionIs(arg, "--port")) {
-            if (!TakeOptionValue("--port", argc, argv, &i, &value, &o.error, "a device path"))
-                break;
-            o.ports.push_back(value);
-        } else if (strcmp(arg, "--basic") == 0) {
-            o.basic = true;
-        } else if (OptionIs(arg, "--save-dir")) {
-            if (!TakeOptionValue("--save-dir", argc, argv, &i, &value, &o.error, "a directory"))
-                break;
-            o.save_dir = value;
-        } else if (arg[0] == '-') {
-            o.error = std::string("unknown option '") + arg + "'";
-            break;
-        } else {
-            o.error = std::string("unexpected argument '") + arg + "'";
-            break;
-        }
-    }
+    // The first of --help and --version is the one asked for.
+    auto unless = [](bool *set, const bool *other) {
+        return [set, other](const std::string &) {
+            *set = !*other;
+            return cli::Verdict::kTaken;
+        };
+    };
+    const std::vector<cli::Option> table = {
+        {"--help", "-h", nullptr, unless(&o.help, &o.version)},
+        {"--version", nullptr, nullptr, unless(&o.version, &o.help)},
+        {"--basic", nullptr, nullptr, cli::SetFlag(&o.basic)},
+        {"--port", nullptr, "a device path", cli::AddText(&o.ports)},
+        {"--save-dir", nullptr, "a directory", cli::SetText(&o.save_dir)},
+    };
+    o.error = cli::ReadOptions(argc, argv, table);
     if (!o.error.empty())
         o.help = o.version = false;
     return o;

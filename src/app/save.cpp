@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "actions.h"
 #include "csv.h"
 #include "device_state.h"
 #include "globals.h"
@@ -29,8 +30,6 @@ std::string g_dir; // empty: the working directory
 // A second save in the same second takes the next free suffix; this many
 // saves in one second means something else is filling the directory.
 const int kMaxStems = 1000;
-
-const char *const kModeNames[4] = {"voltmeter", "automatic", "trigger-up", "trigger-down"};
 
 std::string InDir(const std::string &dir, const std::string &name)
 {
@@ -119,12 +118,10 @@ void SaveFrame()
     if (tb < 0)
         tb = 3;
     r.port = portok && MODEMDEVICE != nullptr ? MODEMDEVICE : "none";
-    char label[32];
-    snprintf(label, sizeof label, "%.3f m/s", proto::kSampleRates[tb] / 1000.0);
-    r.timebase = label;
+    r.timebase = SampleRateLabel(proto::kSampleRates[tb]);
     r.sample_rate_sps = reading ? in_force.rate_sps : LastFrame.rate_sps;
-    r.reference_count = ScopeReference();
-    r.mode = MODO >= 0 && MODO <= 3 ? kModeNames[MODO] : "unknown";
+    r.reference_count = ReferenceCount();
+    r.mode = ModeName(MODO);
     if (reading)
         r.counts.push_back(static_cast<uint8_t>(LastVoltCount & 0xFF));
     else

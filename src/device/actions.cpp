@@ -2,15 +2,18 @@
 // commands it needs, in the order the conversation wants them.
 #include "actions.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "acquisition.h"
 #include "device_state.h"
 #include "frame_check.h"
 #include "link.h"
+#include "log.h"
 #include "offers.h"
 #include "pending_reply.h"
 #include "port.h"
+#include "protocol.h"
 #include "trigger.h"
 
 void EnterMode(int mode)
@@ -135,4 +138,28 @@ TriggerView CurrentTrigger()
     v.level = TriggerLevel();
     v.index = TriggerIndex();
     return v;
+}
+
+const char *ModeName(int mode)
+{
+    switch (mode) {
+    case kModeVoltmeter: return "voltmeter";
+    case kModeAutomatic: return "automatic";
+    case kModeTriggerUp: return "trigger-up";
+    case kModeTriggerDown: return "trigger-down";
+    }
+    return "unknown";
+}
+
+int ReferenceCount()
+{
+    static bool reported = false;
+    if (V33 >= 1)
+        return V33;
+    if (!reported) {
+        reported = true;
+        LogPrintf("Reference reading %d from the device: scaling by the nominal count %d\n",
+                  static_cast<int>(V33), proto::kNominalReference);
+    }
+    return proto::kNominalReference;
 }

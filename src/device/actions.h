@@ -9,7 +9,9 @@
 // link's silence clock are looked after by the acquisition. None of them
 // draws: what comes back reaches the listener.
 //
-// Modes are MODO's: 0 voltmeter, 1 automatic, 2 trigger up, 3 trigger down.
+// Modes are MODO's: 0 voltmeter, 1 automatic, 2 trigger up, 3 trigger down
+// (the constants below). Both front ends name a mode and scale a count with
+// ModeName() and ReferenceCount(), so that their files say the same.
 //
 // Conventions of the whole library. Results: the port layer and the search
 // keep the integer codes their callers have always had (0 / -1 for a port
@@ -75,6 +77,20 @@ struct DeviceView {
     int voltmeter_period = 10;
 };
 DeviceView CurrentDevice();
+
+constexpr int kModeVoltmeter = 0;
+constexpr int kModeAutomatic = 1;
+constexpr int kModeTriggerUp = 2;
+constexpr int kModeTriggerDown = 3;
+// What a saved file calls a mode: "voltmeter", "automatic", "trigger-up",
+// "trigger-down"; "unknown" for any other value.
+const char *ModeName(int mode);
+
+// The count that stands for 3.3 V when counts become volts: the device's
+// reading (DeviceView::reference), or the nominal count when it read 0
+// there, since scaling by it would divide by zero; the first such call says
+// so in one line. The reading itself is left as it is.
+int ReferenceCount();
 
 struct TriggerView {
     bool settable = false;  // the device offered a settable trigger

@@ -83,3 +83,10 @@ std::string FrameCsv(const FrameRecord &r)
     }
     return out;
 }
+
+std::string SampleRateLabel(int samples_per_second)
+{
+    char label[32];
+    snprintf(label, sizeof label, "%.3f m/s", samples_per_second / 1000.0);
+    return label;
+}

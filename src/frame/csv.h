@@ -40,4 +40,8 @@ std::string FrameCsv(const FrameRecord &r);
 void AppendCsvComment(std::string *out, const char *key, const std::string &value);
 std::string CsvOneLine(const std::string &s);
 
+// The label a sample rate goes by on the panel and in the files: thousands
+// of samples per second with three decimals, "66.000 m/s" for 66000.
+std::string SampleRateLabel(int samples_per_second);
+
 #endif

@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "actions.h"
+#include "csv.h"
 #include "globals.h"
 #include "objetos.h"
+#include "protocol.h"
 #include "scope.h"
 #include "scope_map.h"
 #include "xgrafi.h"
@@ -17,8 +20,9 @@ namespace {
 // Entries of the list boxes must outlive the boxes: they are constants.
 const char *const kZoomEntries[10] = {"ZOOMx1", "ZOOMx2", "ZOOMx3", "ZOOMx4", "ZOOMx5",
                                       "ZOOMx6", "ZOOMx7", "ZOOMx8", "ZOOMx9", "ZOOMx10"};
-const char *const kTimebaseEntries[6] = {"8.880 m/s",   "17.900 m/s",  "35.500 m/s",
-                                         "66.000 m/s",  "124.000 m/s", "212.000 m/s"};
+// The timebase's labels ("66.000 m/s"), made once from the rates and kept
+// for the process, as the box keeps only their pointers.
+std::string g_timebase_labels[6];
 const int kStartTimebaseIndex = 3; // "66.000 m/s", DIV16
 
 const char *kTitle = "Vontrelv4r1";
@@ -94,8 +98,11 @@ void CreateWidgets()
     for (const char *e : kZoomEntries)
         Szoom->Append(e);
     Sdivisor = new SpinBoxS(304, 376, 150, 24);
-    for (const char *e : kTimebaseEntries)
-        Sdivisor->Append(e);
+    for (int k = 0; k < 6; ++k) {
+        if (g_timebase_labels[k].empty())
+            g_timebase_labels[k] = SampleRateLabel(proto::kSampleRates[k]);
+        Sdivisor->Append(g_timebase_labels[k].c_str());
+    }
     BModoDibujo = new CBoton(425, 344, "POINT");
 }
 
@@ -252,7 +259,7 @@ void ScopeAreaPress(int button, int x, int y)
         return;
     }
     if (button == SDL_BUTTON_LEFT) {
-        SetTrigger(scope_map::CountAtY(y, ScopeReference()),
+        SetTrigger(scope_map::CountAtY(y, ReferenceCount()),
                    scope_map::IndexAtX(x, ZOOM, DESPLAZAMIENTO));
         g_dragging = true;
     } else {
@@ -271,7 +278,7 @@ void ScopeAreaDrag(int x, int y)
         x = 0;
     if (y >= scope_map::kAreaHeight)
         y = scope_map::kAreaHeight - 1;
-    DragTrigger(scope_map::CountAtY(y, ScopeReference()),
+    DragTrigger(scope_map::CountAtY(y, ReferenceCount()),
                 scope_map::IndexAtX(x, ZOOM, DESPLAZAMIENTO), kDragSendGapMs);
     RedrawScope();
 }

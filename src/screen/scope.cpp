@@ -57,23 +57,6 @@ Shown g_shown = Shown::kGraticule;
 
 } // namespace
 
-
-int ScopeReference()
-{
-    // An all-zero reference reply averages to 0; scaling by it would divide
-    // by zero, so the count of an exact 3.3 V reference takes its place.
-    static bool reported = false;
-    const int v33 = CurrentDevice().reference;
-    if (v33 >= 1)
-        return v33;
-    if (!reported) {
-        reported = true;
-        printf("Reference reading %d from the device: scaling by the nominal count %d\n", v33,
-               proto::kNominalReference);
-    }
-    return proto::kNominalReference;
-}
-
 void Repintado()
 {
     setcolor(255, 255, 255);
@@ -100,7 +83,7 @@ void Representar(int flag)
     if (flag == 0) {
         // The conversion replaces the counts by heights; saving and
         // measuring take the counts from LastFrame.
-        int ref = ScopeReference();
+        int ref = ReferenceCount();
         // Samples arrive sign-extended from their bytes; only the low eight
         // bits are the reading, so -56 converts as 200.
         for (int i = 0; i < 800; ++i)
@@ -132,7 +115,7 @@ void Representar(int flag)
                  kBottom - DatosPan[i + 1]);
     }
 
-    DrawTriggerMarks(ScopeReference());
+    DrawTriggerMarks(ReferenceCount());
     if (ReadoutOn())
         DrawReadout(MeasureLastFrame());
     ShowArea();
@@ -142,7 +125,7 @@ void RepresentarVol(int value)
 {
     LastVoltCount = value;
     g_shown = Shown::kLevel;
-    int ref = ScopeReference();
+    int ref = ReferenceCount();
     long millivolts = static_cast<long>(value) * kMilliVoltScale / ref;
     char text[32];
     snprintf(text, sizeof text, "%limV", millivolts);
@@ -176,7 +159,7 @@ void RedrawScope()
         break;
     case Shown::kGraticule:
         Repintado();
-        DrawTriggerMarks(ScopeReference());
+        DrawTriggerMarks(ReferenceCount());
         // Before the first frame the measurement line stands on the bare
         // graticule, as the key m drew it.
         if (ReadoutOn())
@@ -209,7 +192,7 @@ Measurements MeasureLastFrame()
 {
     if (!LastFrameValid)
         return Measure(nullptr, 0, 0, 0);
-    return Measure(LastFrame.samples, Frame::kSamples, ScopeReference(), LastFrame.rate_sps);
+    return Measure(LastFrame.samples, Frame::kSamples, ReferenceCount(), LastFrame.rate_sps);
 }
 
 Measurements MeasureLastReading()
@@ -217,7 +200,7 @@ Measurements MeasureLastReading()
     if (LastVoltCount < 0)
         return Measure(nullptr, 0, 0, 0);
     uint8_t one = static_cast<uint8_t>(LastVoltCount & 0xFF);
-    return Measure(&one, 1, ScopeReference(), 0);
+    return Measure(&one, 1, ReferenceCount(), 0);
 }
 
 Measurements MeasureForMode()

@@ -28,9 +28,6 @@ void ForgetShownFrame();
 void RedrawScope();
 // The voltmeter count last shown by RepresentarVol, -1 before the first.
 extern int LastVoltCount;
-// The reference count the scope divides by: V33, or the nominal 168 when the
-// device reported 0 (a line says so once).
-int ScopeReference();
 
 // The figures of the last frame received (all NaN before the first) and of
 // the last voltmeter reading shown (one sample), on the scope's scale.

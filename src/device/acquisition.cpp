@@ -43,10 +43,6 @@ const int kLeaveAutoPauseMs = 300;
 // trigger's wait of 250 ms and 90 ms of sampling.
 const long kPipelineStallMs = 500;
 
-// A "VOL=" went out and nothing else has restarted the receive index since:
-// position 15, once received, is that request's reading.
-bool g_voltmeter_asked = false;
-
 // A countdown that has run out keeps falling while its duty is idle; it
 // stops at the bottom of the range instead of overflowing after months.
 inline void CountDown(int32_t &t)
@@ -55,20 +51,28 @@ inline void CountDown(int32_t &t)
         --t;
 }
 
-// The newest whole frame of the pipelined cycle, drawn at the next pass.
-unsigned char g_newest[proto::kFrameLen];
-bool g_newest_ready = false;
-unsigned g_newest_generation = 0;
-Timebase g_newest_tb;
-TriggerSetting g_newest_trigger;
-long g_last_progress = 0;
+// The acquisition's own bookkeeping; ResetAcquisitionState() puts back a
+// fresh one.
+struct AcquisitionState {
+    // A "VOL=" went out and nothing else has restarted the receive index since:
+    // position 15, once received, is that request's reading.
+    bool voltmeter_asked = false;
+    // The newest whole frame of the pipelined cycle, drawn at the next pass.
+    unsigned char newest[proto::kFrameLen];
+    bool newest_ready = false;
+    unsigned newest_generation = 0;
+    Timebase newest_tb;
+    TriggerSetting newest_trigger;
+    long last_progress = 0;
 
-// A device whose answers are told apart: the reading of the last "VOL="
-// answered, not shown yet; whether a single mode still wants its frame.
-int g_reading = 0;
-bool g_reading_new = false;
-bool g_single_wants = false;
-std::vector<Answer> g_answers; // made whole by one byte
+    // A device whose answers are told apart: the reading of the last "VOL="
+    // answered, not shown yet; whether a single mode still wants its frame.
+    int reading = 0;
+    bool reading_new = false;
+    bool single_wants = false;
+    std::vector<Answer> answers; // made whole by one byte
+};
+AcquisitionState g;
 
 // Hands the whole frame in `bytes` (820) to the listener as one value, with
 // the timebase and trigger its request went out under.
@@ -164,7 +168,7 @@ void SendSingleRequest()
 {
     AskFrame(MODO == 3 ? proto::kTriggerDown : proto::kTriggerUp);
     if (AnswersApart())
-        g_single_wants = true;
+        g.single_wants = true;
 }
 
 bool OfTheSetting(const Answer &a)
@@ -185,8 +189,8 @@ void Handle(const Answer &a)
         return;
     case Answer::kReading:
         if (a.paired && MODO == 0) {
-            g_reading = a.reading;
-            g_reading_new = true;
+            g.reading = a.reading;
+            g.reading_new = true;
         }
         return;
     case Answer::kSpoilt:
@@ -203,13 +207,13 @@ void Handle(const Answer &a)
         CurrentDeviceListener().OnFrameCounts(CurrentFrameCounts());
         if (!OfTheSetting(a))
             return;
-        memcpy(g_newest, Binput, sizeof g_newest);
-        g_newest_tb = FrameTimebase(Binput, a.request.timebase);
-        g_newest_trigger = a.request.trigger;
-        g_newest_generation = a.request.generation;
-        g_newest_ready = true;
+        memcpy(g.newest, Binput, sizeof g.newest);
+        g.newest_tb = FrameTimebase(Binput, a.request.timebase);
+        g.newest_trigger = a.request.trigger;
+        g.newest_generation = a.request.generation;
+        g.newest_ready = true;
         if (MODO == 2 || MODO == 3)
-            g_single_wants = false;
+            g.single_wants = false;
         if (MODO == 1 && tiempo3 > kRearmAfterEndMark)
             tiempo3 = kRearmAfterEndMark;
         return;
@@ -226,9 +230,9 @@ int TakeAnswers()
     while (taken < proto::kMaxBytesPerDrain && (taken == 0 || NowMs() < until) &&
            WaitForInput(0) && ReadSerie(hSerial, Binput2, 1) > 0) {
         ++taken;
-        g_answers.clear();
-        TakeAnswerByte(static_cast<unsigned char>(Binput2[0]), NowMs(), &g_answers);
-        for (const Answer &a : g_answers)
+        g.answers.clear();
+        TakeAnswerByte(static_cast<unsigned char>(Binput2[0]), NowMs(), &g.answers);
+        for (const Answer &a : g.answers)
             Handle(a);
         if (Pipelining() && Pipelined() && FrameAnswersDue() == 1 && AnswerBegun()) {
             AskFrame(proto::kTriggerUp, true);
@@ -243,7 +247,7 @@ int TakeAnswers()
     // the link's clock.
     if (AnswersDue() > 0)
         LinkRequestSent();
-    g_last_progress = NowMs();
+    g.last_progress = NowMs();
     return taken;
 }
 
@@ -252,26 +256,26 @@ int TakeAnswers()
 void AnswerPass()
 {
     if (Pipelining()) {
-        if (Pipelined() && NowMs() - g_last_progress >= kPipelineStallMs) {
+        if (Pipelined() && NowMs() - g.last_progress >= kPipelineStallMs) {
             // Requests lost on the line: asked afresh.
             ForgetPendingReply();
             ForgetSequence();
         }
         if (!Pipelined() || FrameAnswersDue() == 0) {
             AskFrame(proto::kTriggerUp, true);
-            g_last_progress = NowMs();
+            g.last_progress = NowMs();
         }
     }
     TakeAnswers();
     // A single mode waits for a good frame: one whose request was dropped,
     // spoilt or forgotten (a line found again) is asked for once more.
-    if ((MODO == 2 || MODO == 3) && g_single_wants && FrameAnswersDue() == 0)
+    if ((MODO == 2 || MODO == 3) && g.single_wants && FrameAnswersDue() == 0)
         SendSingleRequest();
     if (MODO == 0 && tiempo1 < 0) {
         // Shows the answer to the previous request, then asks for the next.
-        if (g_reading_new)
-            CurrentDeviceListener().OnReading(g_reading);
-        g_reading_new = false;
+        if (g.reading_new)
+            CurrentDeviceListener().OnReading(g.reading);
+        g.reading_new = false;
         tiempo1 = xtiempo2;
         AskReading();
     }
@@ -281,25 +285,18 @@ void AnswerPass()
         TriggerBeforeRequest();
         AskFrame(proto::kTriggerUp);
     }
-    if (!g_newest_ready)
+    if (!g.newest_ready)
         return;
-    g_newest_ready = false;
-    if (g_newest_generation == SettingGeneration())
-        HandOver(g_newest, g_newest_tb, g_newest_trigger);
+    g.newest_ready = false;
+    if (g.newest_generation == SettingGeneration())
+        HandOver(g.newest, g.newest_tb, g.newest_trigger);
 }
 
 } // namespace
 
 void ResetAcquisitionState()
 {
-    g_voltmeter_asked = false;
-    g_newest_ready = false;
-    g_newest_generation = 0;
-    g_last_progress = 0;
-    g_reading = 0;
-    g_reading_new = false;
-    g_single_wants = false;
-    g_answers.clear();
+    g = AcquisitionState();
 }
 
 bool AcquisitionWantsInput()
@@ -320,11 +317,11 @@ void MiTimer()
     // Another mode, or no device, restarts the index for requests of its
     // own (a trigger, the reference test): the last "VOL=" is not answered.
     if (!portok || MODO != 0) {
-        g_voltmeter_asked = false;
-        g_reading_new = false;
+        g.voltmeter_asked = false;
+        g.reading_new = false;
     }
     if (MODO != 2 && MODO != 3)
-        g_single_wants = false;
+        g.single_wants = false;
     // Leaving automatic mode: the frames still due were asked for under it.
     if (Pipelined() && !Pipelining())
         DiscardOutstanding();
@@ -338,7 +335,7 @@ void MiTimer()
     // reception.
     if (portok && Discarding() && DiscardSuperseded() > 0) {
         LinkBytesReceived();
-        g_last_progress = NowMs();
+        g.last_progress = NowMs();
     }
     if (portok && tiempo2 < 0) {
         tiempo2 = kReceptionReload;
@@ -347,15 +344,15 @@ void MiTimer()
     if (portok && MODO == 0 && tiempo1 < 0) {
         // Shows the reply to the previous request, then asks for the next;
         // without a reply that reached position 15 the readout stays.
-        if (g_voltmeter_asked && ContadorI > proto::kVoltPos)
+        if (g.voltmeter_asked && ContadorI > proto::kVoltPos)
             CurrentDeviceListener().OnReading(Binput[proto::kVoltPos]);
         // A reading that has not come by now is not waited for: what it
         // never sent is not owed by the next one.
-        if (g_voltmeter_asked)
+        if (g.voltmeter_asked)
             WriteOffReply();
         tiempo1 = xtiempo2;
         AskReading();
-        g_voltmeter_asked = true;
+        g.voltmeter_asked = true;
     }
     // In normal mode a request waits for its crossing as long as it takes;
     // the next goes out once it is answered.

@@ -8,6 +8,7 @@
 #include "acquisition.h"
 #include "device_state.h"
 #include "frame_check.h"
+#include "line_speed.h"
 #include "link.h"
 #include "log.h"
 #include "offers.h"
@@ -115,6 +116,7 @@ void ResetDeviceState()
     ResetFrameCounts();
     ResetAcquisitionState();
     ResetLinkState();
+    ResetLineSpeedState();
 }
 
 DeviceView CurrentDevice()

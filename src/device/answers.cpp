@@ -22,14 +22,19 @@ const int kNoticeLen = OSCI_CANCEL_NOTICE_LEN;
 const int kReadingHeaderLen = sizeof kReadingHeader - 1;
 static_assert(sizeof OSCI_CANCEL_NOTICE - 1 == OSCI_CANCEL_NOTICE_LEN, "the notice's length");
 
-std::deque<Request> g_due;
-// Binput holds a whole answer that the caller may still read: the next
-// byte starts afresh.
-bool g_whole = false;
-// Bytes received since the front request's answer was last looked for
-// afresh (answered, or spoilt): whether a pause ends a spoilt answer.
-long g_fresh = 0;
-long g_last_byte_ms = 0;
+// The requests due and the answer being built; ForgetAnswers() puts back a
+// fresh one.
+struct AnswersState {
+    std::deque<Request> due;
+    // Binput holds a whole answer that the caller may still read: the next
+    // byte starts afresh.
+    bool whole = false;
+    // Bytes received since the front request's answer was last looked for
+    // afresh (answered, or spoilt): whether a pause ends a spoilt answer.
+    long fresh = 0;
+    long last_byte_ms = 0;
+};
+AnswersState g;
 
 enum Fit { kNo, kSoFar, kWhole };
 
@@ -79,16 +84,16 @@ void DropFirst()
 void Pair(Request::Kind kind, Answer *a)
 {
     size_t i = 0;
-    while (i < g_due.size() && g_due[i].kind != kind)
+    while (i < g.due.size() && g.due[i].kind != kind)
         ++i;
-    if (i == g_due.size())
+    if (i == g.due.size())
         return; // a stray answer: to a request given up, or none
     for (size_t k = 0; k < i; ++k)
-        if (g_due[k].kind == Request::kFrame)
+        if (g.due[k].kind == Request::kFrame)
             ++a->frames_lost_before;
     a->paired = true;
-    a->request = g_due[i];
-    g_due.erase(g_due.begin(), g_due.begin() + static_cast<long>(i) + 1);
+    a->request = g.due[i];
+    g.due.erase(g.due.begin(), g.due.begin() + static_cast<long>(i) + 1);
 }
 
 Answer Whole(Answer::What what, Request::Kind kind)
@@ -111,32 +116,32 @@ void SeekAnswer()
 
 void AnswerRequested(const Request &r)
 {
-    g_due.push_back(r);
-    while (g_due.size() > kMostDue)
-        g_due.pop_front();
+    g.due.push_back(r);
+    while (g.due.size() > kMostDue)
+        g.due.pop_front();
 }
 
 int AnswersDue()
 {
-    return static_cast<int>(g_due.size());
+    return static_cast<int>(g.due.size());
 }
 
 int FrameAnswersDue()
 {
     int n = 0;
-    for (const Request &r : g_due)
+    for (const Request &r : g.due)
         n += r.kind == Request::kFrame;
     return n;
 }
 
 bool AnswerBegun()
 {
-    return !g_whole && ContadorI > 0;
+    return !g.whole && ContadorI > 0;
 }
 
 bool FrameAnswerWaitsForEver()
 {
-    for (const Request &r : g_due)
+    for (const Request &r : g.due)
         if (r.kind == Request::kFrame && r.trigger.wait_ms == 0)
             return true;
     return false;
@@ -145,7 +150,7 @@ bool FrameAnswerWaitsForEver()
 int LongestFrameWaitDue()
 {
     int longest = 0;
-    for (const Request &r : g_due)
+    for (const Request &r : g.due)
         if (r.kind == Request::kFrame && r.trigger.wait_ms > longest)
             longest = r.trigger.wait_ms;
     return longest;
@@ -156,8 +161,8 @@ namespace {
 // One byte more of what the line brought; whole answers go to `out`.
 void Feed(unsigned char b, std::vector<Answer> *out)
 {
-    if (g_whole) {
-        g_whole = false;
+    if (g.whole) {
+        g.whole = false;
         ContadorI = 0;
     }
     Binput[ContadorI++] = b;
@@ -165,14 +170,14 @@ void Feed(unsigned char b, std::vector<Answer> *out)
     if (ContadorI == 0)
         return;
     if (FitsNotice(Binput, ContadorI) == kWhole) {
-        g_whole = true;
-        g_fresh = 0;
+        g.whole = true;
+        g.fresh = 0;
         out->push_back(Whole(Answer::kCancelled, Request::kFrame));
         return;
     }
     if (FitsReading(Binput, ContadorI) == kWhole) {
-        g_whole = true;
-        g_fresh = 0;
+        g.whole = true;
+        g.fresh = 0;
         Answer a = Whole(Answer::kReading, Request::kReading);
         a.reading = Binput[proto::kVoltPos];
         out->push_back(a);
@@ -181,8 +186,8 @@ void Feed(unsigned char b, std::vector<Answer> *out)
     if (FitsFrame(Binput, ContadorI) != kWhole)
         return;
     if (FrameIsWhole(Binput)) {
-        g_whole = true;
-        g_fresh = 0;
+        g.whole = true;
+        g.fresh = 0;
         out->push_back(Whole(Answer::kFrame, Request::kFrame));
         return;
     }
@@ -197,38 +202,36 @@ void Feed(unsigned char b, std::vector<Answer> *out)
     for (unsigned char c : rest)
         Feed(c, out);
     // Only an answer begun among them is the next request's.
-    g_fresh = g_whole ? 0 : ContadorI;
+    g.fresh = g.whole ? 0 : ContadorI;
 }
 
 } // namespace
 
 void TakeAnswerByte(unsigned char b, long now_ms, std::vector<Answer> *answers)
 {
-    g_last_byte_ms = now_ms;
-    ++g_fresh;
+    g.last_byte_ms = now_ms;
+    ++g.fresh;
     Feed(b, answers);
 }
 
 Answer AnswerPause(long now_ms)
 {
-    if (g_fresh == 0 || g_whole || now_ms - g_last_byte_ms < kAnswerPauseMs)
+    if (g.fresh == 0 || g.whole || now_ms - g.last_byte_ms < kAnswerPauseMs)
         return Answer();
-    g_fresh = 0;
+    g.fresh = 0;
     ContadorI = 0;
     Answer a;
-    if (g_due.empty())
+    if (g.due.empty())
         return a;
     a.what = Answer::kSpoilt;
     a.paired = true;
-    a.request = g_due.front();
-    g_due.pop_front();
+    a.request = g.due.front();
+    g.due.pop_front();
     return a;
 }
 
 void ForgetAnswers()
 {
-    g_due.clear();
-    g_whole = false;
-    g_fresh = 0;
+    g = AnswersState();
     ContadorI = 0;
 }

@@ -12,23 +12,27 @@ namespace {
 // out at the first frame after it has run out: steady enough to read.
 const long kRateWindowMs = 1000;
 
-FrameCounts g_counts;
-bool g_have_next = false; // whether g_next is known
-uint16_t g_next = 0;      // the number the next frame should carry
-long g_window_start = -1;
-long g_window_frames = 0;
+// The counts and the numbering; ResetFrameCounts() puts back a fresh one.
+struct FrameCheckState {
+    FrameCounts counts;
+    bool have_next = false; // whether next is known
+    uint16_t next = 0;      // the number the next frame should carry
+    long window_start = -1;
+    long window_frames = 0;
+};
+FrameCheckState g;
 
 void CountRate(long now_ms, bool good)
 {
-    if (g_window_start < 0)
-        g_window_start = now_ms;
+    if (g.window_start < 0)
+        g.window_start = now_ms;
     if (good)
-        ++g_window_frames;
-    const long span = now_ms - g_window_start;
+        ++g.window_frames;
+    const long span = now_ms - g.window_start;
     if (span >= kRateWindowMs) {
-        g_counts.fps = g_window_frames * 1000.0 / span;
-        g_window_start = now_ms;
-        g_window_frames = 0;
+        g.counts.fps = g.window_frames * 1000.0 / span;
+        g.window_start = now_ms;
+        g.window_frames = 0;
     }
 }
 
@@ -56,44 +60,41 @@ bool CheckFrame(const unsigned char *frame, long now_ms)
         return false;
     }
     const uint16_t seq = FrameSequence(frame);
-    if (g_have_next) {
-        const uint16_t skipped = static_cast<uint16_t>(seq - g_next);
+    if (g.have_next) {
+        const uint16_t skipped = static_cast<uint16_t>(seq - g.next);
         // A number behind the one expected is a device that started again
         // (a reset, a reconnection), not 65000 frames lost.
         if (skipped < 0x8000)
-            g_counts.lost += skipped;
+            g.counts.lost += skipped;
     }
-    g_next = static_cast<uint16_t>(seq + 1);
-    g_have_next = true;
-    ++g_counts.good;
+    g.next = static_cast<uint16_t>(seq + 1);
+    g.have_next = true;
+    ++g.counts.good;
     CountRate(now_ms, true);
     return true;
 }
 
 void CountBadFrame(long now_ms)
 {
-    ++g_counts.bad;
+    ++g.counts.bad;
     // The bad frame took a number of its own (which one cannot be
     // trusted): it is counted as bad, not also as lost.
-    if (g_have_next)
-        ++g_next;
+    if (g.have_next)
+        ++g.next;
     CountRate(now_ms, false);
 }
 
 void ForgetSequence()
 {
-    g_have_next = false;
+    g.have_next = false;
 }
 
 void ResetFrameCounts()
 {
-    g_counts = FrameCounts();
-    g_have_next = false;
-    g_window_start = -1;
-    g_window_frames = 0;
+    g = FrameCheckState();
 }
 
 const FrameCounts &CurrentFrameCounts()
 {
-    return g_counts;
+    return g.counts;
 }

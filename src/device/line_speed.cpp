@@ -25,10 +25,14 @@ const int kChecksAtBase = 3;    // OSCI= tries at 115200: 1.5 s, past the device
 const long kLeaveAnswerMs = 500; // BAUD=115200 may wait behind a frame being taken
 const size_t kMaxLine = 128;    // longer lines are no answer of ours
 
-// The fastest offered rate that the port took when it opened; 0: none.
-uint32_t g_pick = 0;
-// Landing place of the reads here: the acquisition's Binput2 is left alone.
-char g_byte;
+// The line's rate state; ResetLineSpeedState() puts back a fresh one.
+struct LineSpeedState {
+    // The fastest offered rate that the port took when it opened; 0: none.
+    uint32_t pick = 0;
+    // Landing place of the reads here: the acquisition's Binput2 is left alone.
+    char byte;
+};
+LineSpeedState g;
 
 bool Offered()
 {
@@ -43,12 +47,12 @@ bool ReadLine(long deadline, std::string *line)
 {
     std::string got;
     while (NowMs() < deadline && !DeviceStopRequested()) {
-        const int r = ReadSerie(hSerial, &g_byte, 1);
+        const int r = ReadSerie(hSerial, &g.byte, 1);
         if (r == -1)
             return false;
         if (r != 1)
             continue;
-        const unsigned char c = static_cast<unsigned char>(g_byte);
+        const unsigned char c = static_cast<unsigned char>(g.byte);
         if (c == proto::kLineFeed) {
             size_t start = 0;
             while (start < got.size() && (static_cast<unsigned char>(got[start]) < 0x20 ||
@@ -114,7 +118,7 @@ void FallBack(const std::string &why)
 
 void CheckPortRates()
 {
-    g_pick = 0;
+    g.pick = 0;
     if (!Offered() || hSerial == nullptr)
         return;
     uint32_t best = 0;
@@ -126,18 +130,18 @@ void CheckPortRates()
                 best = static_cast<uint32_t>(r);
             SetSerialRate(kBaseRate);
         }
-    g_pick = best;
+    g.pick = best;
 }
 
 void NegotiateLineRate()
 {
     if (!Offered() || hSerial == nullptr || PortLost() || DeviceStopRequested())
         return;
-    if (g_pick == 0) {
+    if (g.pick == 0) {
         LogPrintf("Line at %u baud\n", static_cast<unsigned>(SerialRate()));
         return;
     }
-    const uint32_t rate = g_pick;
+    const uint32_t rate = g.pick;
     const std::string cmd = BaudCommand(rate);
     PurgeSerial();
     PrintSerial((cmd + proto::kLineEnd).c_str());
@@ -189,16 +193,21 @@ void LeaveFastRate()
     std::string tail;
     const long deadline = NowMs() + kLeaveAnswerMs;
     while (NowMs() < deadline) {
-        const int r = ReadSerie(hSerial, &g_byte, 1);
+        const int r = ReadSerie(hSerial, &g.byte, 1);
         if (r == -1)
             break;
         if (r != 1)
             continue;
-        tail += g_byte;
+        tail += g.byte;
         if (tail.size() > answer.size())
             tail.erase(0, tail.size() - answer.size());
         if (tail == answer)
             break;
     }
     SetSerialRate(kBaseRate);
+}
+
+void ResetLineSpeedState()
+{
+    g = LineSpeedState();
 }

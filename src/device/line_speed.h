@@ -28,5 +28,7 @@ bool RecoverSilentLine();
 // reset when its port opens answers at 115200 next time. Sent even when the
 // program has been asked to end; waits at most half a second for its answer.
 void LeaveFastRate();
+// What the line's rate keeps between calls, as at start.
+void ResetLineSpeedState();
 
 #endif

@@ -47,34 +47,41 @@ const long kTriggerWaitMs = 250;
 
 const int kSlots = 16;           // entries of myport
 
-struct Candidate {
-    bool existed = false; // at the previous look
-    bool due = false;     // appeared since: to be tried
-    long retry_at = 0;    // not tried before this time
-};
-
-Candidate g_candidates[kSlots];
-int g_lost = -1;               // myport index of the port whose device went away
-long g_next_look = 0;
-long g_unanswered_since = -1;  // first periodic request that no byte followed
-
 // A capture that waits for ever on a fast line would never notice the line
 // falling back to 115200 by itself (a command spoilt on the way does that):
 // after this long without a byte or a request, the trigger goes out again.
 // Our firmware answers the capture it cancels with its notice, and the
 // capture is asked for again; no notice means a silent line.
 const long kProveWaitMs = 5000;
-long g_last_activity = 0;
-bool g_proving = false;
+
+struct Candidate {
+    bool existed = false; // at the previous look
+    bool due = false;     // appeared since: to be tried
+    long retry_at = 0;    // not tried before this time
+};
+
+// The link's bookkeeping; ResetLinkState() puts back a fresh one.
+struct LinkState {
+    Candidate candidates[kSlots];
+    int lost = -1;               // myport index of the port whose device went away
+    long next_look = 0;
+    long unanswered_since = -1;  // first periodic request that no byte followed
+
+    // When a byte came or a request went out, and whether the line is being
+    // proved (kProveWaitMs).
+    long last_activity = 0;
+    bool proving = false;
+};
+LinkState g;
 
 // The current state of every candidate path is "there all along".
 void NoteWhatExists()
 {
     for (int i = 0; i < kSlots; ++i) {
-        g_candidates[i] = Candidate();
-        g_candidates[i].existed = myport[i] != nullptr && PortExists(myport[i]);
+        g.candidates[i] = Candidate();
+        g.candidates[i].existed = myport[i] != nullptr && PortExists(myport[i]);
     }
-    g_next_look = NowMs() + kLookEveryMs;
+    g.next_look = NowMs() + kLookEveryMs;
 }
 
 // Opens MODEMDEVICE, found by the identification exchange, and measures the
@@ -90,9 +97,9 @@ void Attach()
     ResetFrameCounts();
     CurrentDeviceListener().OnStatus("Test 3.3V");
     V33 = test3v3();
-    g_unanswered_since = -1;
-    g_proving = false;
-    g_last_activity = NowMs();
+    g.unanswered_since = -1;
+    g.proving = false;
+    g.last_activity = NowMs();
 }
 
 int IndexOf(const char *name)
@@ -107,12 +114,12 @@ int IndexOf(const char *name)
 void Lose()
 {
     LogPrintf("Device lost on %s\n", MODEMDEVICE);
-    g_lost = IndexOf(MODEMDEVICE);
+    g.lost = IndexOf(MODEMDEVICE);
     LeaveFastRate();
     CloseRs232();
     ForgetPendingReply();
     portok = false;
-    g_unanswered_since = -1;
+    g.unanswered_since = -1;
     CurrentDeviceListener().OnDeviceEvent(DeviceListener::kLost, MODEMDEVICE);
     NoteWhatExists();
 }
@@ -121,14 +128,14 @@ void Lose()
 // up, and the listener gives it the timebase in force.
 void Try(int i)
 {
-    Candidate &c = g_candidates[i];
+    Candidate &c = g.candidates[i];
     c.due = false;
     MODEMDEVICE = myport[i];
     if (!ProbePort(proto::kIdentWord)) {
         c.retry_at = NowMs() + kRetryAfterMs;
         return;
     }
-    const bool back = i == g_lost;
+    const bool back = i == g.lost;
     if (!back)
         LogPrintf("%s found at %s\n", proto::kIdentWord, MODEMDEVICE);
     Attach();
@@ -142,7 +149,7 @@ void Try(int i)
     TriggerDeviceAttached();
     if (back)
         LogPrintf("Device back on %s\n", MODEMDEVICE);
-    g_lost = -1;
+    g.lost = -1;
     NegotiateLineRate();
 }
 
@@ -184,9 +191,9 @@ bool MayWaitForEver()
 // that was due goes out again on the next pass; not found, it is a loss.
 void RecoverOrLose()
 {
-    g_unanswered_since = -1;
-    g_proving = false;
-    g_last_activity = NowMs();
+    g.unanswered_since = -1;
+    g.proving = false;
+    g.last_activity = NowMs();
     ForgetPendingReply();
     ContadorI = 0;
     if (!RecoverSilentLine()) {
@@ -210,14 +217,14 @@ void Look()
     for (int i = 0; i < kSlots; ++i) {
         if (myport[i] == nullptr)
             continue;
-        Candidate &c = g_candidates[i];
+        Candidate &c = g.candidates[i];
         bool exists = PortExists(myport[i]);
         if (exists && !c.existed)
             c.due = true;
         if (!exists)
             c.due = false;
         c.existed = exists;
-        if (pick < 0 && exists && (c.due || i == g_lost) && now >= c.retry_at)
+        if (pick < 0 && exists && (c.due || i == g.lost) && now >= c.retry_at)
             pick = i;
     }
     // One try per pass: each may hold the window for seconds.
@@ -229,13 +236,7 @@ void Look()
 
 void ResetLinkState()
 {
-    for (Candidate &c : g_candidates)
-        c = Candidate();
-    g_lost = -1;
-    g_next_look = 0;
-    g_unanswered_since = -1;
-    g_last_activity = 0;
-    g_proving = false;
+    g = LinkState();
 }
 
 void ConnectDevice()
@@ -245,7 +246,7 @@ void ConnectDevice()
         CloseRs232();
     LoadCandidatePorts();
     int found = SearchPort(proto::kIdentWord);
-    g_lost = -1;
+    g.lost = -1;
     if (found == -1) {
         // A search cut short by the program's end ("Search stopped") has
         // not shown that no device is there.
@@ -274,49 +275,49 @@ void LinkStep()
 {
     const long now = NowMs();
     if (portok) {
-        if (LineIsFast() && AnswersApart() && TriggerCaptureWaits() && !g_proving &&
-            now - g_last_activity >= kProveWaitMs) {
+        if (LineIsFast() && AnswersApart() && TriggerCaptureWaits() && !g.proving &&
+            now - g.last_activity >= kProveWaitMs) {
             ProveWaitingCapture();
-            g_proving = true;
-            g_unanswered_since = now;
+            g.proving = true;
+            g.unanswered_since = now;
         }
         // A trigger may take for ever: the single modes', and normal mode's.
-        if (MayWaitForEver() && !g_proving)
-            g_unanswered_since = -1;
-        if (hSerial != nullptr && !PortLost() && LineIsFast() && g_unanswered_since >= 0 &&
-            now - g_unanswered_since >= FastSilenceLimit()) {
+        if (MayWaitForEver() && !g.proving)
+            g.unanswered_since = -1;
+        if (hSerial != nullptr && !PortLost() && LineIsFast() && g.unanswered_since >= 0 &&
+            now - g.unanswered_since >= FastSilenceLimit()) {
             RecoverOrLose();
             return;
         }
         // No port behind portok (its reopening failed) is a loss as well.
         if (hSerial == nullptr || PortLost() ||
-            (g_unanswered_since >= 0 && now - g_unanswered_since >= SilenceLimit())) {
+            (g.unanswered_since >= 0 && now - g.unanswered_since >= SilenceLimit())) {
             Lose();
             return;
         }
-        if (now >= g_next_look) {
-            g_next_look = now + kLookEveryMs;
+        if (now >= g.next_look) {
+            g.next_look = now + kLookEveryMs;
             if (!PortExists(MODEMDEVICE))
                 Lose();
         }
         return;
     }
-    if (now < g_next_look)
+    if (now < g.next_look)
         return;
     Look();
-    g_next_look = NowMs() + kLookEveryMs;
+    g.next_look = NowMs() + kLookEveryMs;
 }
 
 void LinkRequestSent()
 {
-    g_last_activity = NowMs();
-    if (g_unanswered_since < 0)
-        g_unanswered_since = NowMs();
+    g.last_activity = NowMs();
+    if (g.unanswered_since < 0)
+        g.unanswered_since = NowMs();
 }
 
 void LinkBytesReceived()
 {
-    g_last_activity = NowMs();
-    g_proving = false;
-    g_unanswered_since = -1;
+    g.last_activity = NowMs();
+    g.proving = false;
+    g.unanswered_since = -1;
 }

@@ -21,17 +21,23 @@ const long kQuietEndsDiscardMs = 100;
 // one further off than this is no rate but other bytes.
 const int kRateTolerancePercent = 10;
 
-int g_expected = 0;      // length of the reply that ContadorI counts, 0: none
-int g_owed = 0;          // bytes of superseded replies still to be dropped
-long g_owed_since = 0;   // when the dropping began or last dropped a byte
-bool g_pipelined = false; // automatic mode's frames asked for two at a time
-unsigned g_generation = 0;
-
-// The device starts at DIV16, and start-up sends that again.
-Timebase g_in_force = {proto::kStartDivisor, proto::kSampleRates[3]};
 static_assert(proto::kDivisors[3] == proto::kStartDivisor, "the start divisor's rate");
-Timebase g_requested = g_in_force; // in force when the current request went out
-TriggerSetting g_requested_trigger; // sent when the current request went out
+
+// What is owed, the pipelining, the generations and each request's
+// setting; ResetPendingReplyState() puts back a fresh one.
+struct PendingState {
+    int expected = 0;      // length of the reply that ContadorI counts, 0: none
+    int owed = 0;          // bytes of superseded replies still to be dropped
+    long owed_since = 0;   // when the dropping began or last dropped a byte
+    bool pipelined = false; // automatic mode's frames asked for two at a time
+    unsigned generation = 0;
+
+    // The device starts at DIV16, and start-up sends that again.
+    Timebase in_force = {proto::kStartDivisor, proto::kSampleRates[3]};
+    Timebase requested = in_force; // in force when the current request went out
+    TriggerSetting requested_trigger; // sent when the current request went out
+};
+PendingState g;
 
 // A device whose answers are told apart is owed no count of bytes: each
 // request is noted with what it was asked under, and its answer, whenever
@@ -40,8 +46,8 @@ void NoteAnswerDue(int reply_len, const TriggerSetting &trigger)
 {
     Request r;
     r.kind = reply_len == proto::kVoltReplyLen ? Request::kReading : Request::kFrame;
-    r.generation = g_generation;
-    r.timebase = g_in_force;
+    r.generation = g.generation;
+    r.timebase = g.in_force;
     r.trigger = trigger;
     AnswerRequested(r);
 }
@@ -49,20 +55,20 @@ void NoteAnswerDue(int reply_len, const TriggerSetting &trigger)
 // The rest of the reply counted now becomes bytes owed.
 void OweOutstanding()
 {
-    const int owed = g_expected > 0 && ContadorI < g_expected ? g_expected - ContadorI : 0;
+    const int owed = g.expected > 0 && ContadorI < g.expected ? g.expected - ContadorI : 0;
     if (owed > 0) {
-        g_owed += owed;
-        g_owed_since = NowMs();
+        g.owed += owed;
+        g.owed_since = NowMs();
         // The frames dropped took numbers of their own.
         ForgetSequence();
     }
-    ++g_generation;
+    ++g.generation;
 }
 
 void Dropped()
 {
-    --g_owed;
-    g_owed_since = NowMs();
+    --g.owed;
+    g.owed_since = NowMs();
 }
 
 bool ValidTail(const unsigned char *f, Timebase *tb)
@@ -92,65 +98,62 @@ void SendRequest(const char *command, int reply_len, const TriggerSetting &trigg
     if (AnswersApart()) {
         // Nothing is purged: every byte waiting belongs to an answer that
         // pairs with a request of its own.
-        g_pipelined = false;
-        ++g_generation;
+        g.pipelined = false;
+        ++g.generation;
         NoteAnswerDue(reply_len, trigger);
         PrintSerial(command);
         return;
     }
-    if (g_expected > 0 && ContadorI < g_expected) {
+    if (g.expected > 0 && ContadorI < g.expected) {
         // Whatever of the old replies is waiting in the port counts towards
         // what they owe, so nothing is purged here.
         OweOutstanding();
     } else {
-        g_pipelined = false;
-        ++g_generation;
+        g.pipelined = false;
+        ++g.generation;
         // Nothing owed: what waits answered an earlier request in full.
-        if (g_owed == 0)
+        if (g.owed == 0)
             PurgeSerial();
     }
     ContadorI = 0;
-    g_expected = reply_len;
-    g_requested = g_in_force;
-    g_requested_trigger = trigger;
+    g.expected = reply_len;
+    g.requested = g.in_force;
+    g.requested_trigger = trigger;
     PrintSerial(command);
 }
 
 void ReplyStarted(int reply_len)
 {
-    g_expected = reply_len;
-    g_requested = g_in_force;
+    g.expected = reply_len;
+    g.requested = g.in_force;
 }
 
 void WriteOffReply()
 {
-    if (g_expected > 0 && ContadorI < g_expected)
-        g_expected = 0;
+    if (g.expected > 0 && ContadorI < g.expected)
+        g.expected = 0;
 }
 
 void ResetPendingReplyState()
 {
-    ForgetPendingReply();
-    g_generation = 0;
-    g_in_force = {proto::kStartDivisor, proto::kSampleRates[3]};
-    g_requested = g_in_force;
-    g_requested_trigger = TriggerSetting();
+    ForgetAnswers();
+    g = PendingState();
 }
 
 void ForgetPendingReply()
 {
     ForgetAnswers();
-    g_expected = 0;
-    g_owed = 0;
-    g_pipelined = false;
-    ++g_generation;
+    g.expected = 0;
+    g.owed = 0;
+    g.pipelined = false;
+    ++g.generation;
 }
 
 void SendPipelinedRequest(const char *command, int reply_len, const TriggerSetting &trigger)
 {
-    if (!AnswersApart() || !g_pipelined || FrameAnswersDue() == 0) {
+    if (!AnswersApart() || !g.pipelined || FrameAnswersDue() == 0) {
         SendRequest(command, reply_len, trigger);
-        g_pipelined = AnswersApart();
+        g.pipelined = AnswersApart();
         return;
     }
     NoteAnswerDue(reply_len, trigger);
@@ -159,49 +162,49 @@ void SendPipelinedRequest(const char *command, int reply_len, const TriggerSetti
 
 bool Pipelined()
 {
-    return g_pipelined;
+    return g.pipelined;
 }
 
 void DiscardOutstanding()
 {
     // Their answers still come, each paired with its request, and are not
     // handed out: they belong to an older generation.
-    g_pipelined = false;
-    ++g_generation;
+    g.pipelined = false;
+    ++g.generation;
 }
 
 unsigned SettingGeneration()
 {
-    return g_generation;
+    return g.generation;
 }
 
 void NewSetting()
 {
-    ++g_generation;
+    ++g.generation;
 }
 
 bool Discarding()
 {
-    return g_owed > 0;
+    return g.owed > 0;
 }
 
 int DiscardSuperseded()
 {
-    if (g_owed == 0)
+    if (g.owed == 0)
         return 0;
     int taken = 0;
-    while (g_owed > 0 && taken < proto::kMaxBytesPerDrain && ReadSerie(hSerial, Binput2, 1) > 0) {
+    while (g.owed > 0 && taken < proto::kMaxBytesPerDrain && ReadSerie(hSerial, Binput2, 1) > 0) {
         Dropped();
         ++taken;
     }
-    if (taken == 0 && NowMs() - g_owed_since >= kQuietEndsDiscardMs)
-        g_owed = 0;
+    if (taken == 0 && NowMs() - g.owed_since >= kQuietEndsDiscardMs)
+        g.owed = 0;
     return taken;
 }
 
 bool DropIfSuperseded()
 {
-    if (g_owed == 0)
+    if (g.owed == 0)
         return false;
     Dropped();
     return true;
@@ -211,19 +214,19 @@ void TimebaseSent(int index)
 {
     if (index < 0 || index > 5)
         return;
-    if (g_pipelined)
+    if (g.pipelined)
         DiscardOutstanding();
-    g_in_force = {proto::kDivisors[index], proto::kSampleRates[index]};
+    g.in_force = {proto::kDivisors[index], proto::kSampleRates[index]};
 }
 
 Timebase TimebaseInForce()
 {
-    return g_in_force;
+    return g.in_force;
 }
 
 Timebase FrameTimebase(const unsigned char *frame)
 {
-    return FrameTimebase(frame, g_requested);
+    return FrameTimebase(frame, g.requested);
 }
 
 Timebase FrameTimebase(const unsigned char *frame, const Timebase &requested)
@@ -237,7 +240,7 @@ Timebase FrameTimebase(const unsigned char *frame, const Timebase &requested)
 
 TriggerSetting RequestedTrigger()
 {
-    return g_requested_trigger;
+    return g.requested_trigger;
 }
 
 int TimebaseIndexOf(int divisor)

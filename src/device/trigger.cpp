@@ -21,19 +21,23 @@ TriggerSetting PowerOn()
     return t;
 }
 
-int g_level = proto::kTriggerLevelPowerOn;
-int g_index = proto::kTriggerIndexPowerOn;
-bool g_point_set = false;
-bool g_normal = false;
-int g_wait_ms = -1; // below 0: the mode's
-TriggerSetting g_sent = PowerOn();
-// A frame request went out to a device that offered "trig" and its frame
-// has not all come; whether a command now cancels it.
-bool g_outstanding = false;
-bool g_cancelled = false;
-// A dragged point not sent yet, and when the last TRIG= went out.
-bool g_drag_unsent = false;
-long g_last_send_ms = -1000000;
+// The trigger's whole state; ResetTriggerState() puts back a fresh one.
+struct TriggerState {
+    int level = proto::kTriggerLevelPowerOn;
+    int index = proto::kTriggerIndexPowerOn;
+    bool point_set = false;
+    bool normal = false;
+    int wait_ms = -1; // below 0: the mode's
+    TriggerSetting sent = PowerOn();
+    // A frame request went out to a device that offered "trig" and its frame
+    // has not all come; whether a command now cancels it.
+    bool outstanding = false;
+    bool cancelled = false;
+    // A dragged point not sent yet, and when the last TRIG= went out.
+    bool drag_unsent = false;
+    long last_send_ms = -1000000;
+};
+TriggerState g;
 
 int Clamp(int v, int lo, int hi)
 {
@@ -58,14 +62,14 @@ void CaptureCancelled()
         if (FrameAnswersDue() == 0)
             return;
         NewSetting();
-        g_cancelled = true;
+        g.cancelled = true;
         if (MODO == 1 && tiempo3 > 0)
             tiempo3 = 0;
         return;
     }
-    if (!g_outstanding || MODO == 0 || ContadorI >= proto::kFrameLen)
+    if (!g.outstanding || MODO == 0 || ContadorI >= proto::kFrameLen)
         return;
-    g_outstanding = false;
+    g.outstanding = false;
     if (Discarding() || ContadorI != 0)
         return;
     if (ReadSerie(hSerial, Binput2, 1) > 0) {
@@ -73,7 +77,7 @@ void CaptureCancelled()
         return;
     }
     ForgetPendingReply();
-    g_cancelled = true;
+    g.cancelled = true;
     // Automatic mode asks again at the next pass instead of a period later.
     if (MODO == 1 && tiempo3 > 0)
         tiempo3 = 0;
@@ -92,9 +96,9 @@ void Send(const TriggerSetting &t)
     if (!CanSend())
         return;
     Write(t);
-    g_sent = t;
-    g_last_send_ms = NowMs();
-    g_drag_unsent = false;
+    g.sent = t;
+    g.last_send_ms = NowMs();
+    g.drag_unsent = false;
     CaptureCancelled();
 }
 
@@ -106,7 +110,7 @@ void SendIfNeeded()
     if (!TriggerEngaged() && !waits)
         return;
     const TriggerSetting want = WantedTrigger();
-    if (want != g_sent || waits)
+    if (want != g.sent || waits)
         Send(want);
 }
 
@@ -119,93 +123,93 @@ bool TriggerSettable()
 
 bool TriggerEngaged()
 {
-    return g_point_set || g_normal;
+    return g.point_set || g.normal;
 }
 
 bool TriggerPointSet()
 {
-    return g_point_set;
+    return g.point_set;
 }
 
 int TriggerLevel()
 {
-    return g_level;
+    return g.level;
 }
 
 int TriggerIndex()
 {
-    return g_index;
+    return g.index;
 }
 
 void SetTriggerPoint(int level, int index)
 {
-    g_level = Clamp(level, 0, proto::kTriggerLevelMax);
-    g_index = Clamp(index, 0, proto::kTriggerIndexMax);
-    g_point_set = true;
+    g.level = Clamp(level, 0, proto::kTriggerLevelMax);
+    g.index = Clamp(index, 0, proto::kTriggerIndexMax);
+    g.point_set = true;
     SendIfNeeded();
 }
 
 void DragTriggerPoint(int level, int index, long min_gap_ms)
 {
-    g_level = Clamp(level, 0, proto::kTriggerLevelMax);
-    g_index = Clamp(index, 0, proto::kTriggerIndexMax);
-    g_point_set = true;
-    if (NowMs() - g_last_send_ms >= min_gap_ms)
+    g.level = Clamp(level, 0, proto::kTriggerLevelMax);
+    g.index = Clamp(index, 0, proto::kTriggerIndexMax);
+    g.point_set = true;
+    if (NowMs() - g.last_send_ms >= min_gap_ms)
         SendIfNeeded();
     else
-        g_drag_unsent = WantedTrigger() != g_sent;
+        g.drag_unsent = WantedTrigger() != g.sent;
 }
 
 void TriggerDragEnd()
 {
-    if (g_drag_unsent)
+    if (g.drag_unsent)
         SendIfNeeded();
-    g_drag_unsent = false;
+    g.drag_unsent = false;
 }
 
 void ResetTriggerPoint()
 {
-    g_level = proto::kTriggerLevelPowerOn;
-    g_index = proto::kTriggerIndexPowerOn;
-    g_point_set = false;
+    g.level = proto::kTriggerLevelPowerOn;
+    g.index = proto::kTriggerIndexPowerOn;
+    g.point_set = false;
     const TriggerSetting want = WantedTrigger();
-    if (want != g_sent)
+    if (want != g.sent)
         Send(want);
 }
 
 void SetTriggerWait(int wait_ms)
 {
-    g_wait_ms = wait_ms < 0 ? -1 : Clamp(wait_ms, 0, proto::kTriggerWaitMaxMs);
+    g.wait_ms = wait_ms < 0 ? -1 : Clamp(wait_ms, 0, proto::kTriggerWaitMaxMs);
 }
 
 void SetNormalMode(bool on)
 {
-    g_normal = on;
+    g.normal = on;
     const TriggerSetting want = WantedTrigger();
-    if (want != g_sent)
+    if (want != g.sent)
         Send(want);
 }
 
 bool NormalMode()
 {
-    return g_normal;
+    return g.normal;
 }
 
 TriggerSetting WantedTrigger()
 {
     TriggerSetting t = PowerOn();
-    t.level = g_level;
-    t.index = g_index;
-    if (TriggerEngaged() && (MODO == 2 || MODO == 3 || (MODO == 1 && g_normal)))
+    t.level = g.level;
+    t.index = g.index;
+    if (TriggerEngaged() && (MODO == 2 || MODO == 3 || (MODO == 1 && g.normal)))
         t.wait_ms = 0;
-    if (TriggerEngaged() && g_wait_ms >= 0)
-        t.wait_ms = g_wait_ms;
+    if (TriggerEngaged() && g.wait_ms >= 0)
+        t.wait_ms = g.wait_ms;
     return t;
 }
 
 TriggerSetting SentTrigger()
 {
-    return g_sent;
+    return g.sent;
 }
 
 void TriggerBeforeRequest()
@@ -220,8 +224,8 @@ void TriggerModeChanged()
 
 void TriggerRequestSent()
 {
-    g_outstanding = CanSend();
-    g_cancelled = false;
+    g.outstanding = CanSend();
+    g.cancelled = false;
 }
 
 void TriggerOtherCommandSent()
@@ -232,8 +236,8 @@ void TriggerOtherCommandSent()
 
 bool TriggerCancelledCapture()
 {
-    const bool c = g_cancelled;
-    g_cancelled = false;
+    const bool c = g.cancelled;
+    g.cancelled = false;
     return c;
 }
 
@@ -241,9 +245,9 @@ void TriggerDeviceAttached()
 {
     // Whatever the device held went with it; a device back from a reset
     // holds the power-on setting.
-    g_outstanding = false;
-    g_cancelled = false;
-    g_sent = PowerOn();
+    g.outstanding = false;
+    g.cancelled = false;
+    g.sent = PowerOn();
     if (TriggerEngaged() && CanSend())
         Send(WantedTrigger());
 }
@@ -253,27 +257,18 @@ void ProveWaitingCapture()
     // The same setting: the capture answered by the notice is the same
     // request again, so nothing of it is of an older setting.
     if (CanSend())
-        Write(g_sent);
+        Write(g.sent);
 }
 
 bool TriggerCaptureWaits()
 {
     if (AnswersApart())
         return portok && MODO != 0 && FrameAnswerWaitsForEver();
-    return g_outstanding && g_sent.wait_ms == 0 && portok && MODO != 0 &&
+    return g.outstanding && g.sent.wait_ms == 0 && portok && MODO != 0 &&
            ContadorI < proto::kFrameLen;
 }
 
 void ResetTriggerState()
 {
-    g_level = proto::kTriggerLevelPowerOn;
-    g_index = proto::kTriggerIndexPowerOn;
-    g_point_set = false;
-    g_normal = false;
-    g_wait_ms = -1;
-    g_sent = PowerOn();
-    g_outstanding = false;
-    g_cancelled = false;
-    g_drag_unsent = false;
-    g_last_send_ms = -1000000;
+    g = TriggerState();
 }

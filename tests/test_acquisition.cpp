@@ -41,26 +41,10 @@ protected:
         ASSERT_EQ(0, IniRs232());
         portok = true;
         V33 = 168;
-        MODO = 1;
-        ZOOM = 1;
-        DESPLAZAMIENTO = 0;
-        MODOLINE = 0;
-        xtiempo2 = 10;
-        tiempo1 = 25;
-        tiempo2 = 50;
-        tiempo3 = 100;
-        ContadorI = 0;
-        ForgetPendingReply();
-        TimebaseSent(3);
-        memset(Binput, 0, sizeof Binput);
         for (int32_t &v : DatosPan)
             v = kUntouched;
     }
-    void TearDown() override
-    {
-        CloseRs232();
-        portok = false;
-    }
+    void TearDown() override { CloseRs232(); }
 
     // Runs passes until `pred` holds; returns the number of passes, or -1.
     template <class F> int PassesUntil(F pred, int limit = 500)

@@ -25,10 +25,6 @@ protected:
         ScreenTest::SetUp();
         if (Bdevice == nullptr)
             Bdevice = new TextoE(570, 344, 205, 24, "device");
-        MiBAUDIOS = 115200;
-        ContadorI = 0;
-        memset(Binput, 0, sizeof Binput);
-        memset(VARI, 0, sizeof VARI);
     }
     void TearDown() override { unsetenv("OSCI_PORTS"); }
 

@@ -18,14 +18,13 @@
 #include <vector>
 
 #include "acquisition.h"
+#include "actions.h"
 #include "avr_board.h"
 #include "child.h"
 #include "device_listener.h"
 #include "device_state.h"
-#include "frame_check.h"
 #include "host_reader.h"
 #include "offers.h"
-#include "pending_reply.h"
 #include "port.h"
 #include "protocol.h"
 #include "protocol_wire.h"
@@ -104,11 +103,12 @@ protected:
         REQUIRE_FIRMWARE();
         SetSerialBackend(nullptr);
         CloseRs232();
-        MiBAUDIOS = 115200;
+        ResetDeviceState();
     }
     void TearDown() override
     {
         CloseRs232();
+        ResetDeviceState();
         MODEMDEVICE = nullptr;
         if (avr) {
             avr->Signal(SIGTERM);
@@ -267,9 +267,6 @@ TEST_F(Firmware, PipelinedFramesUnderLineErrorsShowOnlyTheLevel)
     Start({"--wave", "dc", "--offset", "1.0", "--line-errors", "0.001"});
     SetDeviceListener(&rec);
     SetDeviceOffers(ParseOffers(OSCI_IDENT_LINE));
-    ForgetPendingReply();
-    ResetFrameCounts();
-    MODO = 1;
     portok = true;
     // The main loop's passes: on the port while a reply is coming, then
     // the acquisition's step.
@@ -282,9 +279,7 @@ TEST_F(Firmware, PipelinedFramesUnderLineErrorsShowOnlyTheLevel)
             DelayMs(static_cast<int>(deadline - NowMs()));
         MiTimer();
     }
-    portok = false;
     SetDeviceListener(nullptr);
-    SetDeviceOffers(DeviceOffers());
     EXPECT_GE(rec.frames.size(), 5u) << avr->output();
     EXPECT_GE(rec.counts.bad, 1) << "of " << rec.counts.good << " good";
     for (size_t i = 0; i < rec.frames.size(); ++i)

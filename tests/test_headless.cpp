@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "acquisition.h"
+#include "actions.h"
 #include "csv.h"
 #include "device_listener.h"
 #include "device_state.h"
@@ -47,18 +48,13 @@ class Headless : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ResetDeviceState();
         SetDeviceListener(&rec);
-        MODO = 1;
-        tiempo1 = 25;
-        tiempo2 = 50;
-        tiempo3 = 100;
-        ContadorI = 0;
-        portok = false;
     }
     void TearDown() override
     {
         CloseRs232();
-        portok = false;
+        ResetDeviceState();
         SetDeviceListener(nullptr);
         SetDeviceStopCheck(nullptr);
         SetCommandLinePorts({});
@@ -66,7 +62,6 @@ protected:
     void Open()
     {
         MODEMDEVICE = "fake0";
-        MiBAUDIOS = 115200;
         ASSERT_EQ(0, IniRs232());
         portok = true;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "acquisition.h"
+#include "actions.h"
 #include "device_state.h"
 #include "fake_port.h"
 #include "line_speed.h"
@@ -27,23 +28,11 @@ const char kV2Ident[] = "OK osci/2 baud=250000,500000,1000000 trig crc\r\n";
 
 class LineSpeed : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        MODO = 1;
-        xtiempo2 = 10;
-        tiempo1 = 25;
-        tiempo2 = 50;
-        tiempo3 = 100;
-        portok = false;
-        SetBasicConversation(false);
-        SetDeviceOffers(DeviceOffers());
-    }
+    void SetUp() override { ResetDeviceState(); }
     void TearDown() override
     {
         CloseRs232();
-        portok = false;
-        SetBasicConversation(false);
-        SetDeviceOffers(DeviceOffers());
+        ResetDeviceState();
         unsetenv("OSCI_PORTS");
     }
 
@@ -253,8 +242,6 @@ TEST_F(LineSpeed, FastLineIsProvedWhileACaptureWaitsForEver)
     EXPECT_EQ("Line silent at 1000000 baud: trying 115200 baud\nLine at 1000000 baud\n", out);
     EXPECT_TRUE(portok);
     EXPECT_EQ(1, waiting) << "the single shot asked for again";
-    ResetTriggerState();
-    MODO = 1;
 }
 
 TEST_F(LineSpeed, FastLineThatStaysSilentAt115200IsALoss)

@@ -28,19 +28,10 @@ protected:
     {
         ScreenTest::SetUp();
         CreateWidgets();
-        MODO = 1;
-        ZOOM = 1;
-        DESPLAZAMIENTO = 0;
-        xtiempo2 = 10;
-        tiempo1 = 25;
-        tiempo2 = 50;
-        tiempo3 = 100;
-        portok = false;
     }
     void TearDown() override
     {
         CloseRs232();
-        portok = false;
         unsetenv("OSCI_PORTS");
     }
 

@@ -25,10 +25,6 @@ protected:
         dev = &port.Add("scope");
         MODEMDEVICE = "scope";
         ASSERT_EQ(0, IniRs232());
-        MODO = 1;
-        ZOOM = 1;
-        DESPLAZAMIENTO = 0;
-        xtiempo2 = 10;
         V33 = 168;
         InitPanelValues();
         dev->written.clear();

@@ -18,6 +18,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "actions.h"
 #include "device_state.h"
 #include "fake_port.h"
 #include "host_reader.h"
@@ -96,7 +97,7 @@ protected:
     {
         SetSerialBackend(nullptr);
         CloseRs232();
-        MiBAUDIOS = 115200;
+        ResetDeviceState();
     }
     void TearDown() override
     {

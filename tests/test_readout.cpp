@@ -49,12 +49,6 @@ protected:
         if (Tvoltios == nullptr)
             Tvoltios = new TextoE(55, 448, "Volt.");
         V33 = 168;
-        ZOOM = 1;
-        MODOLINE = 0;
-        DESPLAZAMIENTO = 0;
-        MODO = 1;
-        if (ReadoutOn())
-            ToggleReadout(MeasureForMode());
     }
     // A square near the top of the scope area, so that the trace runs
     // through the strip that the line covers.

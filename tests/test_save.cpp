@@ -267,7 +267,6 @@ void ShowSquare()
 
 TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
 {
-    int saved_mode = MODO;
     MODO = 1;
     V33 = 168;
     LastFrameValid = false;
@@ -326,7 +325,6 @@ TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
     }
     EXPECT_EQ(7u, Files(dir).size());
     EXPECT_TRUE(LastFrameValid);
-    MODO = saved_mode;
 }
 
 TEST_F(SaveScreen, AFailedWriteLeavesNoneOfTheThree)
@@ -334,7 +332,6 @@ TEST_F(SaveScreen, AFailedWriteLeavesNoneOfTheThree)
     // A file size limit makes a write fail part way, as a full disk does:
     // at the first byte (the CSV), and once the CSV is whole (the PNG after
     // it, of a noisy picture that does not compress below the CSV's size).
-    int saved_mode = MODO;
     uint32_t seed = 12345;
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 800; ++x) {
@@ -368,7 +365,6 @@ TEST_F(SaveScreen, AFailedWriteLeavesNoneOfTheThree)
         EXPECT_TRUE(Files(dir).empty());
     }
     signal(SIGXFSZ, old);
-    MODO = saved_mode;
 }
 
 } // namespace

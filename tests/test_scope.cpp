@@ -8,7 +8,6 @@
 #include <set>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include <unistd.h>
 
@@ -44,21 +43,8 @@ protected:
         ScreenTest::SetUp();
         if (Tvoltios == nullptr)
             Tvoltios = new TextoE(55, 448, "Volt."); // as the panel creates it
-        saved_ = {V33, ZOOM, MODOLINE, DESPLAZAMIENTO};
         V33 = 168;
-        ZOOM = 1;
-        MODOLINE = 0;
-        DESPLAZAMIENTO = 0;
-        memset(DatosPan, 0, sizeof DatosPan);
     }
-    void TearDown() override
-    {
-        V33 = saved_[0];
-        ZOOM = saved_[1];
-        MODOLINE = saved_[2];
-        DESPLAZAMIENTO = saved_[3];
-    }
-    std::vector<int32_t> saved_;
 };
 
 } // namespace

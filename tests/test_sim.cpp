@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "actions.h"
 #include "child.h"
 #include "device_state.h"
 #include "host_reader.h"
@@ -374,7 +375,7 @@ protected:
     {
         SetSerialBackend(nullptr);
         CloseRs232();
-        MiBAUDIOS = 115200;
+        ResetDeviceState();
     }
     void TearDown() override
     {

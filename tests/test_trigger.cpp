@@ -13,7 +13,6 @@
 #include "objetos.h"
 #include "offers.h"
 #include "panel.h"
-#include "pending_reply.h"
 #include "port.h"
 #include "protocol.h"
 #include "scope.h"
@@ -29,32 +28,18 @@ protected:
     void SetUp() override
     {
         ScreenTest::SetUp();
-        ResetTriggerState();
-        ForgetTriggerScreenState();
         SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc"));
         CreateWidgets();
         dev = &port.Add("scope");
         MODEMDEVICE = "scope";
         ASSERT_EQ(0, IniRs232());
-        ForgetPendingReply();
-        ContadorI = 0;
         portok = true;
-        MODO = 1;
-        ZOOM = 1;
-        DESPLAZAMIENTO = 0;
-        xtiempo2 = 10;
         V33 = 168;
         InitPanelValues();
         RedrawScope();
         dev->written.clear();
     }
-    void TearDown() override
-    {
-        CloseRs232();
-        portok = false;
-        SetDeviceOffers(DeviceOffers());
-        ResetTriggerState();
-    }
+    void TearDown() override { CloseRs232(); }
     void Mouse(Uint8 type, int button, int x, int y)
     {
         SDL_Event ev = {};

@@ -47,7 +47,6 @@ class WindowTitleScreen : public ScreenTest {};
 TEST_F(WindowTitleScreen, FollowsPortokAndTheDevice)
 {
     // init() gave the window its title before the video mode.
-    bool saved_ok = portok;
     const char *saved_dev = MODEMDEVICE;
     portok = false;
     UpdateWindowTitle();
@@ -71,7 +70,6 @@ TEST_F(WindowTitleScreen, FollowsPortokAndTheDevice)
     SDL_WM_SetCaption("set elsewhere", nullptr);
     UpdateWindowTitle();
     EXPECT_EQ("set elsewhere", Caption());
-    portok = saved_ok;
     MODEMDEVICE = saved_dev;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "actions.h"
+#include "screen_state.h"
 #include "wiring.h"
 #include "xgrafi.h"
 
@@ -28,6 +30,10 @@ void EnsureDummyScreen()
 void ScreenTest::SetUp()
 {
     EnsureDummyScreen();
+    // Every test starts from the program's start: nothing a test before it
+    // set, sent or drew is carried over.
+    ResetDeviceState();
+    ResetScreenState();
     FillScreen({0, 0, 0});
     setcolor(0, 0, 0);
 }

@@ -2,7 +2,9 @@
 //
 // ScreenTest opens SDL with the dummy video driver (once per process), sets
 // the 800 x 600 video mode and opens setam.ttf at its three sizes, so widget
-// and scope code can draw into `screen` exactly as in the program.
+// and scope code can draw into `screen` exactly as in the program. Each test
+// starts with the device library's and the screen's state as at start
+// (ResetDeviceState(), ResetScreenState()); a fixture sets what differs.
 //
 // SentinelScreen swaps `screen` for a w x h surface that lies inside a larger
 // buffer whose border is filled with a sentinel colour: any write outside the

@@ -82,6 +82,7 @@ bool CloseWindow()
     Display *dpy = XOpenDisplay(nullptr);
     if (dpy == nullptr)
         return false;
+    XSetErrorHandler(PassVanishedWindow);
     bool sent = false;
     std::vector<Window> todo{DefaultRootWindow(dpy)};
     Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);

@@ -23,9 +23,22 @@
 #include "child.h"
 #include "screen_fixture.h"
 
+// Another test's program may close its window while the tree is walked: the
+// request about a window that has just gone fails with BadWindow (or
+// BadDrawable, BadMatch), which Xlib's own handler would answer by ending
+// the test process and leaving its program running. Such a window is simply
+// not the one looked for; the call that failed returns 0 and is passed.
+inline int PassVanishedWindow(Display *, XErrorEvent *e)
+{
+    if (e->error_code != BadWindow && e->error_code != BadDrawable && e->error_code != BadMatch)
+        ADD_FAILURE() << "X error " << static_cast<int>(e->error_code) << " on request "
+                      << static_cast<int>(e->request_code);
+    return 0;
+}
+
 class X11Window {
 public:
-    X11Window() : dpy_(XOpenDisplay(nullptr)) {}
+    X11Window() : dpy_(XOpenDisplay(nullptr)) { XSetErrorHandler(PassVanishedWindow); }
     ~X11Window()
     {
         if (dpy_)

@@ -158,18 +158,7 @@ protected:
         CloseRs232();
         ResetDeviceState();
     }
-    // One pass of the main loop, as app/main.cpp runs it.
-    void Pass()
-    {
-        const long deadline = port.now() + 15;
-        while (AcquisitionWantsInput() && port.now() < deadline)
-            if (WaitForInput(static_cast<int>(deadline - port.now())))
-                AcquisitionInput();
-        if (port.now() < deadline)
-            port.Delay(static_cast<int>(deadline - port.now()));
-        MiTimer();
-        LinkStep();
-    }
+    void Pass() { MainLoopPass(port, true); }
     void RunFor(long ms)
     {
         const long end = port.now() + ms;

@@ -135,18 +135,8 @@ protected:
         CloseRs232();
         ResetDeviceState();
     }
-    // One pass of the main loop: waiting on the port while the acquisition
-    // wants the bytes as they come, asleep otherwise, then MiTimer().
-    void Pass()
-    {
-        const long deadline = port.now() + 15;
-        while (AcquisitionWantsInput() && port.now() < deadline)
-            if (WaitForInput(static_cast<int>(deadline - port.now())))
-                AcquisitionInput();
-        if (port.now() < deadline)
-            port.Delay(static_cast<int>(deadline - port.now()));
-        MiTimer();
-    }
+    // One pass of the main loop, without the link's steps.
+    void Pass() { MainLoopPass(port, false); }
     void RunFor(long ms)
     {
         const long end = port.now() + ms;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "acquisition.h"
+#include "link.h"
 #include "protocol.h"
 
 FakePort::FakePort() { SetSerialBackend(this); }
@@ -229,4 +231,17 @@ std::string MakeReferenceReply(int r0, int r1, int r2, int r3)
     s[12] = static_cast<char>(r2);
     s[13] = static_cast<char>(r3);
     return s;
+}
+
+void MainLoopPass(FakePort &port, bool link)
+{
+    const long deadline = port.now() + 15;
+    while (AcquisitionWantsInput() && port.now() < deadline)
+        if (WaitForInput(static_cast<int>(deadline - port.now())))
+            AcquisitionInput();
+    if (port.now() < deadline)
+        port.Delay(static_cast<int>(deadline - port.now()));
+    MiTimer();
+    if (link)
+        LinkStep();
 }

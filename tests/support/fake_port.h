@@ -86,6 +86,11 @@ private:
     Device *open_ = nullptr;
 };
 
+// One pass of osci's main loop on the fake clock, as app/main.cpp runs it:
+// waiting on the port while the acquisition wants the bytes as they come,
+// asleep otherwise, for 15 ms; then MiTimer() and, with `link`, LinkStep().
+void MainLoopPass(FakePort &port, bool link);
+
 // A 820-byte frame whose samples are sample(i), with or without "FIN".
 std::vector<unsigned char> MakeFrame(const std::function<unsigned char(int)> &sample,
                                      bool end_mark = true);

@@ -16,6 +16,7 @@
 #include "device_state.h"
 #include "fake_firmware.h"
 #include "fake_port.h"
+#include "our_device_fixture.h"
 #include "frame_check.h"
 #include "link.h"
 #include "offers.h"
@@ -138,32 +139,13 @@ struct Recorder : DeviceListener {
     void OnReading(int count) override { readings.push_back(count); }
 };
 
-class AnswersApart : public ::testing::Test {
+class AnswersApart : public OurDeviceTest {
 protected:
     void SetUp() override
     {
-        dev = &port.Add("scope");
-        MODEMDEVICE = "scope";
-        ASSERT_EQ(0, IniRs232());
-        ResetDeviceState();
-        SetDeviceListener(&rec);
-        SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc"));
-        portok = true;
+        Open(&rec, /*link=*/true);
         tiempo1 = tiempo2 = tiempo3 = -1;
         fw.Install();
-    }
-    void TearDown() override
-    {
-        SetDeviceListener(nullptr);
-        CloseRs232();
-        ResetDeviceState();
-    }
-    void Pass() { MainLoopPass(port, true); }
-    void RunFor(long ms)
-    {
-        const long end = port.now() + ms;
-        while (port.now() < end)
-            Pass();
     }
     int Heard(const std::string &line) const
     {
@@ -179,8 +161,6 @@ protected:
         RearmIfCancelled();
     }
 
-    FakePort port;
-    FakePort::Device *dev = nullptr;
     Recorder rec;
     FakeFirmware fw{port, port.Add("scope")};
 };

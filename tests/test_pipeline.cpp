@@ -15,6 +15,7 @@
 #include "device_listener.h"
 #include "device_state.h"
 #include "fake_port.h"
+#include "our_device_fixture.h"
 #include "frame_check.h"
 #include "offers.h"
 #include "pending_reply.h"
@@ -115,33 +116,14 @@ struct OurDevice {
     }
 };
 
-class Pipeline : public ::testing::Test {
+class Pipeline : public OurDeviceTest {
 protected:
     void SetUp() override
     {
-        dev = &port.Add("scope");
-        MODEMDEVICE = "scope";
-        ASSERT_EQ(0, IniRs232());
-        ResetDeviceState();
         rec.port = &port;
-        SetDeviceListener(&rec);
-        SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc"));
-        portok = true;
+        // The passes without the link's steps.
+        Open(&rec, /*link=*/false);
         device.Install();
-    }
-    void TearDown() override
-    {
-        SetDeviceListener(nullptr);
-        CloseRs232();
-        ResetDeviceState();
-    }
-    // One pass of the main loop, without the link's steps.
-    void Pass() { MainLoopPass(port, false); }
-    void RunFor(long ms)
-    {
-        const long end = port.now() + ms;
-        while (port.now() < end)
-            Pass();
     }
     void Divisor(int index)
     {
@@ -149,8 +131,6 @@ protected:
         TimebaseSent(index);
     }
 
-    FakePort port;
-    FakePort::Device *dev = nullptr;
     Recorder rec;
     OurDevice device{port, port.Add("scope"), 87, 16, -1, 0, 0, 0, {}};
 };

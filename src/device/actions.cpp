@@ -95,6 +95,18 @@ void SetVoltmeterPeriod(int passes)
     xtiempo2 = passes;
 }
 
+bool SetChannels(int n)
+{
+    (void)n;
+    return false; // two channels: not yet spoken
+}
+
+bool SetTriggerSource(int input)
+{
+    (void)input;
+    return false;
+}
+
 void ResetDeviceState()
 {
     MODO = 1;

@@ -57,6 +57,14 @@ void RestoreTrigger();
 void SwitchNormalMode(bool on);
 // The voltmeter's period in main-loop passes (7..20).
 void SetVoltmeterPeriod(int passes);
+// Frames of A0 alone (1) or of A0 and A2 (2), from the next request on; a
+// single shot waiting is asked for again. False, and nothing sent, for a
+// device that did not offer two channels or any other n.
+bool SetChannels(int n);
+// The input the trigger watches, 0 (A0) or 2 (A2); it matters in frames of
+// two channels. False, and nothing changed, for a device that did not offer
+// two channels or any other input.
+bool SetTriggerSource(int input);
 
 // ---- State -----------------------------------------------------------------
 
@@ -75,6 +83,8 @@ struct DeviceView {
     int mode = 1;
     int reference = 0;          // V33: the count that stands for 3.3 V
     int voltmeter_period = 10;
+    bool two_channels = false;  // the device offered A2 beside A0
+    int channels = 1;           // what SetChannels() chose
 };
 DeviceView CurrentDevice();
 
@@ -99,6 +109,7 @@ struct TriggerView {
     bool waiting = false;   // a capture waits for its crossing for ever
     int level = 128;
     int index = 0;
+    int source = 0; // the input it watches: 0 (A0) or 2 (A2)
 };
 TriggerView CurrentTrigger();
 

@@ -23,7 +23,8 @@
 #define OSCI_CMD_VOLTMETER    "VOL="     /* one voltmeter reading */
 #define OSCI_CMD_TIMEBASE     "DIV"      /* "DIV<divisor>"; no reply */
 #define OSCI_CMD_BAUD         "BAUD="    /* "BAUD=<rate>"; see the line rates */
-#define OSCI_CMD_TRIG         "TRIG="    /* "TRIG=L,P,W" (osci/2); no reply */
+#define OSCI_CMD_TRIG         "TRIG="    /* "TRIG=L,P,W[,S]" (osci/2); no reply */
+#define OSCI_CMD_CHAN         "CHAN="    /* "CHAN=N" (osci/2, ch=2); no reply */
 #define OSCI_LINE_END         "\n"
 #define OSCI_LINE_FEED        '\n'
 
@@ -43,14 +44,17 @@
  * "osci/2": it speaks what this header describes beyond the basic
  * conversation; "baud=": the rates that BAUD= takes, comma-separated;
  * "trig": the frame's trigger index (positions 5..6); "crc": each frame
- * carries its CRC (positions 7..8). A host sends nothing beyond the basic
- * conversation to a device whose line lacks "osci/2". */
+ * carries its CRC (positions 7..8); "ch=2": it can sample A2 beside A0
+ * (CHAN=, below). A host sends nothing beyond the basic conversation to a
+ * device whose line lacks "osci/2". */
 #define OSCI_IDENT_V2         "osci/2"
 #define OSCI_IDENT_BAUD       "baud="
 #define OSCI_IDENT_TRIG       "trig"
 #define OSCI_IDENT_CRC        "crc"
+#define OSCI_IDENT_CHANNELS   "ch=2"
 #define OSCI_IDENT_LINE       OSCI_IDENT_OK " " OSCI_IDENT_V2 " " OSCI_IDENT_BAUD \
-                              "250000,500000,1000000 " OSCI_IDENT_TRIG " " OSCI_IDENT_CRC
+                              "250000,500000,1000000 " OSCI_IDENT_TRIG " " OSCI_IDENT_CRC \
+                              " " OSCI_IDENT_CHANNELS
 
 /* ---- Line rates (osci/2) ----------------------------------------------
  * "BAUD=R" with R one of OSCI_BAUD_RATES: the device answers "BAUD=R\r\n"
@@ -81,7 +85,12 @@
  * number of samples a frame keeps before its crossing, 0..799; W how long
  * a frame request waits for a crossing, in ms, before an untriggered frame
  * is taken, 0..60000, 0 waiting for ever. Each field is plain decimal, 1 to
- * 5 digits; no reply. GETUP= then gives a frame with s[P-1] < L <= s[P]
+ * 5 digits; no reply. A device that offers "ch=2" takes a fourth field,
+ * "TRIG=L,P,W,S": S the input the trigger watches, 0 (A0) or 2 (A2); a
+ * TRIG= of three fields sets S to 0, so it means what it always meant. In
+ * a frame of A0 alone the trigger watches A0 whatever S is; in a frame of
+ * two channels it watches input S, and P counts that channel's samples
+ * (a P above 399 keeps 399). GETUP= then gives a frame with s[P-1] < L <= s[P]
  * (armed once a sample is below L - 4), GETDOWN= one with s[P-1] > L >=
  * s[P] (armed above L + 4), s[i] being sample i (position 10 + i); a level
  * without room for the arming (rising below 4, falling above 251) never
@@ -124,6 +133,29 @@
 #define OSCI_TRIG_WAIT_FOREVER  0
 #define OSCI_TRIG_HYSTERESIS    4
 #define OSCI_TRIG_FIELD_DIGITS  5
+#define OSCI_TRIG_SOURCE_A0     0
+#define OSCI_TRIG_SOURCE_A2     2
+#define OSCI_TRIG_START_SOURCE  OSCI_TRIG_SOURCE_A0
+
+/* ---- Two channels (osci/2, "ch=2") ------------------------------------
+ * "CHAN=N": N = 1, frames of A0 alone (power-on and every reset); N = 2,
+ * frames of A0 and A2 sampled alternately, the ADC switching its input
+ * between conversions. No reply; it holds from the next frame request on.
+ * N is one digit: another digit (0, 3..9) changes nothing, like "DIV5";
+ * anything else after "CHAN=" (empty, two digits, a sign, a letter) is no
+ * command: dropped, and at a faster line rate a fallback to 115200. Like
+ * every command but GETUP= and GETDOWN=, it cancels a frame that waits for
+ * its crossing once the device has had a TRIG=.
+ * A frame of two channels keeps its 820 bytes and its layout; positions
+ * 10 + 2k hold A0's sample k and 11 + 2k A2's sample k, taken one
+ * conversion later (k = 0..399), so each channel is sampled at half the
+ * rate at 815..817, which stays the conversions' rate. Its tail's byte 813
+ * says so in small letters, 't' or 'n' (see the frame, below), inside the
+ * CRC, so that a frame is never read with the wrong layout. Its trigger
+ * index (5..6) counts the source channel's samples, 0..399. */
+#define OSCI_CHANNELS_ONE       1
+#define OSCI_CHANNELS_TWO       2
+#define OSCI_CHANNEL_SAMPLES_TWO (OSCI_SAMPLES / 2)
 
 /* ---- Reference reply (at least 30 bytes) ------------------------------
  *  0..9   header, not interpreted
@@ -161,7 +193,8 @@
  *   7..8    CRC-16 of positions 10..817 (osci_crc16), LSB first
  *   9       ' '
  * 813       'T' when the sample at the trigger index is the crossing, 'N'
- *           when the frame was taken untriggered after the trigger's wait
+ *           when the frame was taken untriggered after the trigger's wait;
+ *           't' and 'n' alike for a frame of two channels (CHAN=2)
  * 814       the ADC clock divisor of the frame
  * 815..817  its mean sampling rate, samples per second, LSB first
  * 818..819  "\r\n" */
@@ -175,6 +208,10 @@
 #define OSCI_HDR_CRC_POS      7
 #define OSCI_HDR_BLANK_POS    9
 #define OSCI_TAIL_TRIGGERED_POS 813
+#define OSCI_TAIL_TRIGGERED     'T'
+#define OSCI_TAIL_UNTRIGGERED   'N'
+#define OSCI_TAIL_TRIGGERED_TWO 't'
+#define OSCI_TAIL_UNTRIGGERED_TWO 'n'
 #define OSCI_TAIL_DIVISOR_POS 814
 #define OSCI_TAIL_RATE_POS    815
 /* The bytes the CRC covers: the samples, the end mark and the tail up to

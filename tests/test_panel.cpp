@@ -12,6 +12,7 @@
 #include "objetos.h"
 #include "panel.h"
 #include "port.h"
+#include "scope.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -123,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickCase{"CheckBoxLabel", 60, 328, 1, "", 0},
                       ClickCase{"SpinValuePart", 330, 320, 1, "", 0},
                       ClickCase{"WhereAcercaWouldBe", 600, 490, 1, "", 0},
-                      ClickCase{"ScopeArea", 400, 100, 1, "", 0}),
+                      ClickCase{"ScopeArea", 400, 100, 1, "", 0},
+                      ClickCase{"A2BoxOfADeviceWithOneChannel", 24, 520, 1, "", 0}),
     [](const ::testing::TestParamInfo<ClickCase> &i) { return std::string(i.param.name); });
 
 TEST_F(Panel, TriggerResetsReception)
@@ -210,6 +212,37 @@ TEST_F(Panel, FirstHitInTableOrderWins)
     Click(24, 328);
     EXPECT_EQ(2, MODO);
     EXPECT_EQ("GETUP=\n", dev->written);
+}
+
+// A device without A2: its box is drawn disabled below TIMER's row, and the
+// box, the key 2 and the keys t and x each say so in one line, send nothing
+// and change nothing.
+TEST_F(Panel, SecondChannelOfADeviceWithOneChannel)
+{
+    portok = true;
+    Repaint();
+    EXPECT_FALSE(CheckA2->enabled);
+    EXPECT_FALSE(CheckA2->value());
+    EXPECT_EQ((Rgb{kDisabledFill, kDisabledFill, kDisabledFill}), PixelAt(24, 520));
+    EXPECT_EQ((Rgb{kDisabledOutline, kDisabledOutline, kDisabledOutline}), PixelAt(16, 520));
+    EXPECT_EQ(0, CountColour(kRed, 16, 512, 32, 528));
+
+    StdoutCapture out;
+    EXPECT_FALSE(Click(24, 520));
+    ToggleSecondChannel();
+    ToggleTriggerSource();
+    ToggleXyView();
+    const std::string line = "The device has one channel (A0)\n";
+    EXPECT_EQ(line + line + line + line, out.Take());
+    EXPECT_EQ("", dev->written);
+    EXPECT_FALSE(XyViewOn());
+    EXPECT_FALSE(CheckA2->value());
+    ExpectInvariants();
+
+    portok = false;
+    StdoutCapture none;
+    ToggleSecondChannel();
+    EXPECT_EQ("No device: the second channel (A2) needs one that offers it\n", none.Take());
 }
 
 TEST_F(Panel, RandomClicksKeepTheInvariants)

@@ -82,8 +82,13 @@ uint32_t MillivoltsFor(int reading)
     return static_cast<uint32_t>((num + 1022) / 1023);
 }
 
-Chip::Chip(const osci_sim::Signal &signal, double reference_v)
-    : signal_(signal), reference_mv_(MillivoltsFor(ChipReading(reference_v)))
+double SecondInput::Level(double t) const
+{
+    return on ? signal.Level(t + phase_deg / 360.0 / signal.freq_hz) : 0.0;
+}
+
+Chip::Chip(const osci_sim::Signal &signal, const SecondInput &second, double reference_v)
+    : signal_(signal), second_(second), reference_mv_(MillivoltsFor(ChipReading(reference_v)))
 {
 }
 
@@ -149,13 +154,16 @@ bool Chip::Load(const std::string &elf_path, std::string *error)
                             OnXoff, this);
     adc0_ = avr_io_getirq(avr_, AVR_IOCTL_ADC_GETIRQ, ADC_IRQ_ADC0);
     adc1_ = avr_io_getirq(avr_, AVR_IOCTL_ADC_GETIRQ, ADC_IRQ_ADC1);
+    adc2_ = avr_io_getirq(avr_, AVR_IOCTL_ADC_GETIRQ, ADC_IRQ_ADC2);
     avr_irq_register_notify(avr_io_getirq(avr_, AVR_IOCTL_ADC_GETIRQ, ADC_IRQ_OUT_TRIGGER),
                             OnConversion, this);
-    if (uart_in_ == nullptr || adc0_ == nullptr || adc1_ == nullptr || uart_ == nullptr) {
+    if (uart_in_ == nullptr || adc0_ == nullptr || adc1_ == nullptr || adc2_ == nullptr ||
+        uart_ == nullptr) {
         *error = "this simavr's ATmega328P lacks its UART or converter";
         return false;
     }
     avr_raise_irq(adc1_, reference_mv_);
+    avr_raise_irq(adc2_, MillivoltsFor(ChipReading(second_.Level(0))));
     return true;
 }
 
@@ -321,7 +329,9 @@ void Chip::OnXoff(avr_irq_t *, uint32_t, void *param) { static_cast<Chip *>(para
 
 // A conversion starts: simavr takes the input when the firmware reads the
 // result, so set it now to the signal at the moment the chip samples, 1.5
-// converter clocks after the start.
+// converter clocks after the start. simavr reads ADMUX then too, so every
+// input is set, whichever the conversion takes: the firmware switches
+// ADMUX only after it has read the result of the one before.
 void Chip::OnConversion(avr_irq_t *, uint32_t, void *param)
 {
     Chip *c = static_cast<Chip *>(param);
@@ -331,6 +341,7 @@ void Chip::OnConversion(avr_irq_t *, uint32_t, void *param)
     const double t = (static_cast<double>(avr->cycle) + 1.5 * prescaler) / kClockHz;
     avr_raise_irq(c->adc0_, MillivoltsFor(ChipReading(c->signal_.Level(t))));
     avr_raise_irq(c->adc1_, c->reference_mv_);
+    avr_raise_irq(c->adc2_, MillivoltsFor(ChipReading(c->second_.Level(t))));
 }
 
 } // namespace osci_avr

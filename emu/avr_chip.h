@@ -1,6 +1,7 @@
 // avr_chip.h - an ATmega328P at 16 MHz on the simavr library, wired as the
-// oscilloscope board: a signal on ADC0, a fixed level on ADC1, and USART0
-// bridged to byte queues that the caller moves to and from its line.
+// oscilloscope board: a signal on ADC0, a fixed level on ADC1, a second
+// signal on ADC2, and USART0 bridged to byte queues that the caller moves
+// to and from its line.
 //
 // Load() the ELF image, then call RunUntil() with ever later cycle counts;
 // between the calls, Send() what the host wrote and TakeOutput() what the
@@ -33,6 +34,16 @@ constexpr uint32_t kClockHz = 16000000;
 // AVCC, the converter's reference, and the board's supply.
 constexpr uint32_t kSupplyMillivolts = 5000;
 
+// What A2 carries: 0 V unless `on`, else `signal` put ahead by phase_deg
+// degrees of its own period (90: a sine there is A0's cosine when both
+// run at one frequency), each wave's phase 0 being at time 0.
+struct SecondInput {
+    bool on = false;
+    osci_sim::Signal signal;
+    double phase_deg = 0;
+    double Level(double t) const;
+};
+
 // The ten-bit reading of the real converter for `volts` on a 5 V reference:
 // floor(V * 1024 / 5), clamped to 0..1023.
 int ChipReading(double volts);
@@ -49,7 +60,7 @@ public:
         kReset,     // a reset or a jump to the reset vector after the start
     };
 
-    Chip(const osci_sim::Signal &signal, double reference_v);
+    Chip(const osci_sim::Signal &signal, const SecondInput &second, double reference_v);
     ~Chip();
     Chip(const Chip &) = delete;
     Chip &operator=(const Chip &) = delete;
@@ -103,12 +114,14 @@ private:
     double ChipByteCycles() const;
 
     osci_sim::Signal signal_;
+    SecondInput second_;
     uint32_t reference_mv_;
     avr_t *avr_ = nullptr;
     avr_uart_t *uart_ = nullptr;
     avr_irq_t *uart_in_ = nullptr;
     avr_irq_t *adc0_ = nullptr;
     avr_irq_t *adc1_ = nullptr;
+    avr_irq_t *adc2_ = nullptr;
     void (*core_reset_)(avr_t *) = nullptr;
 
     std::string in_;

@@ -31,6 +31,14 @@ std::string Usage()
            "\n"
            "Signal on A0 (ADC0), sampled at the emulated moment of each conversion:\n" +
            osci_sim::SignalUsage("middle of the signal (2.5)") +
+           "Second signal on A2 (ADC2), sampled alike; 0 V unless one of these is given,\n"
+           "and then as A0's in what they leave out:\n"
+           "  --wave2 W         sine, square, triangle, sawtooth, noise or dc\n"
+           "  --freq2 HZ        frequency of the signal\n"
+           "  --amplitude2 VOLTS peak amplitude around the offset\n"
+           "  --offset2 VOLTS   middle of the signal\n"
+           "  --phase2 DEG      ahead of A0 by DEG degrees of its period, -360 to 360\n"
+           "                    (0; 90 with the same sine on both: A2 is A0's cosine)\n"
            "  --reference-volts V  level on A1 (ADC1), the board's 3.3 V pin (3.3)\n"
            "Readings are those of the chip on AVCC = 5 V: floor(V * 1024 / 5) in ten\n"
            "bits, 0 below 0 V and 1023 from 5 V up.\n"
@@ -74,6 +82,31 @@ int ParseArgs(int argc, char **argv, Options *o, std::string *error)
     };
     for (cli::Option &signal : osci_sim::SignalOptions(&o->signal))
         table.push_back(std::move(signal));
+    // A2's: A0's entries under their names with a 2, each marking its field
+    // as given, so that what is not given can come from A0 once all is read.
+    static const struct { const char *a0, *a2; } kSecond[] = {
+        {"--wave", "--wave2"}, {"--freq", "--freq2"}, {"--amplitude", "--amplitude2"},
+        {"--offset", "--offset2"},
+    };
+    osci_sim::Signal a2;
+    bool given[4] = {};
+    bool any = false;
+    for (cli::Option &signal : osci_sim::SignalOptions(&a2))
+        for (size_t i = 0; i < sizeof kSecond / sizeof kSecond[0]; ++i)
+            if (std::string(signal.name) == kSecond[i].a0) {
+                cli::Take take = std::move(signal.take);
+                table.push_back({kSecond[i].a2, nullptr, signal.needs,
+                                 [take, &given, &any, i](const std::string &v) {
+                                     const cli::Verdict r = take(v);
+                                     given[i] = any = true;
+                                     return r;
+                                 }});
+            }
+    table.push_back({"--phase2", nullptr, "degrees from -360 to 360",
+                     [&any, o](const std::string &v) {
+                         any = true;
+                         return cli::SetDecimal(-360, 360, &o->second.phase_deg)(v);
+                     }});
     auto firmware = [&](const std::string &word) -> std::string {
         if (have_firmware)
             return "one firmware image only, not also '" + word + "'";
@@ -84,6 +117,16 @@ int ParseArgs(int argc, char **argv, Options *o, std::string *error)
     *error = cli::ReadOptions(argc, argv, table, firmware);
     if (!error->empty())
         return 1;
+    o->second.on = any;
+    o->second.signal = o->signal;
+    if (given[0])
+        o->second.signal.wave = a2.wave;
+    if (given[1])
+        o->second.signal.freq_hz = a2.freq_hz;
+    if (given[2])
+        o->second.signal.amplitude_v = a2.amplitude_v;
+    if (given[3])
+        o->second.signal.offset_v = a2.offset_v;
     return help ? 2 : 0;
 }
 

@@ -11,12 +11,16 @@
 #include <cstdint>
 #include <string>
 
+#include "avr_chip.h"
 #include "waveform.h"
 
 namespace osci_avr {
 
 struct Options {
     osci_sim::Signal signal;       // on ADC0 (A0)
+    // On ADC2 (A2): on with any of its options, the fields they leave
+    // as A0's.
+    SecondInput second;
     double reference_v = 3.3;      // on ADC1 (A1): the board's 3.3 V pin
     std::string link;              // symbolic link to the device path
     std::string firmware;          // the ELF image; empty: the installed one

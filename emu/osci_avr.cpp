@@ -154,7 +154,7 @@ int main(int argc, char **argv)
         const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
         opts.firmware = osci_avr::InstalledFirmware(n > 0 ? std::string(exe, static_cast<size_t>(n)) : argv[0]);
     }
-    osci_avr::Chip chip(opts.signal, opts.reference_v);
+    osci_avr::Chip chip(opts.signal, opts.second, opts.reference_v);
     if (!chip.Load(opts.firmware, &error)) {
         fprintf(stderr, "osci-avr: %s\n", error.c_str());
         return 1;

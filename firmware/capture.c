@@ -8,7 +8,8 @@
  * conversion runs while the loop does its work. Polling instead of the
  * ADC's auto-trigger lets a late flag (an interrupt came in between) only
  * delay one conversion's start a little, never lose a sample, and the rate
- * stays that of the timer. */
+ * stays that of the timer. Frames of two channels take the same conversions
+ * from A0 and A2 in turn, ADMUX switched between them. */
 #include "capture.h"
 
 #include <avr/io.h>
@@ -53,9 +54,11 @@ static const struct rate kRates[] PROGMEM = {
 
 static struct rate current;
 
+static uint8_t channels = OSCI_CHANNELS_ONE;
 static uint8_t trig_level = OSCI_TRIG_START_LEVEL;
 static uint16_t trig_index = OSCI_TRIG_START_INDEX;
 static uint16_t trig_wait_ms = OSCI_TRIG_START_WAIT_MS;
+static uint8_t trig_source = OSCI_TRIG_START_SOURCE;
 
 /* AVCC as the reference, the result left-adjusted so that ADCH holds the
  * top eight bits. */
@@ -75,7 +78,7 @@ static inline __attribute__((always_inline)) void adc_wait(void)
 void capture_init(void)
 {
     capture_set_divisor(16);
-    DIDR0 = _BV(ADC0D) | _BV(ADC1D);   /* analog pins: no digital input */
+    DIDR0 = _BV(ADC0D) | _BV(ADC1D) | _BV(ADC2D);   /* analog pins: no digital input */
     ADMUX = ADMUX_BASE | CAPTURE_SIGNAL;
     /* The first conversion after enabling takes 25 ADC clocks; do it now
      * so that every later one takes 13. */
@@ -97,14 +100,24 @@ uint8_t capture_divisor(void) { return current.divisor; }
 
 uint32_t capture_rate(void) { return current.mean; }
 
-void capture_set_trigger(uint8_t level, uint16_t index, uint16_t wait_ms)
+void capture_set_channels(uint8_t n) { channels = n; }
+
+uint8_t capture_channels(void) { return channels; }
+
+void capture_set_trigger(uint8_t level, uint16_t index, uint16_t wait_ms, uint8_t source)
 {
     trig_level = level;
     trig_index = index;
     trig_wait_ms = wait_ms;
+    trig_source = source;
 }
 
-uint16_t capture_index(void) { return trig_index; }
+uint16_t capture_index(void)
+{
+    if (channels == OSCI_CHANNELS_TWO && trig_index > OSCI_CHANNEL_SAMPLES_TWO - 1)
+        return OSCI_CHANNEL_SAMPLES_TWO - 1;
+    return trig_index;
+}
 
 /* The wait in samples at the current rate, W * rate / 1000 in 32 bits:
  * rate / 8 is below 2^15, so W * rate / 8 stays below 2^31. */
@@ -155,11 +168,32 @@ static void timer_stop(void)
 
 /* Readings after a look at the receive ring that are not taken as the
  * samples before a crossing: the look may outlast both flags, so the next
- * two conversions start late, and the third is on time again. */
+ * two conversions start late, and the third is on time again. In frames of
+ * two channels they count the source's readings, every other conversion,
+ * which leaves more than enough out. */
 #define RESYNC 3
 
-uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
-                      uint16_t *first, uint16_t *crc)
+/* ADMUX's bits that take the input from A0 to A2 and back. */
+#define MUX_SWITCH (CAPTURE_SIGNAL ^ CAPTURE_SECOND)
+
+/* One loop for both kinds of frame, inlined with two constant so that each
+ * is compiled on its own and a frame of A0 alone costs no cycle more.
+ *
+ * Of two channels, ADMUX changes between A0 and A2 before each conversion
+ * starts, once the one before it is done and read: the converter is in
+ * single conversion mode, so the input a conversion samples is the one
+ * ADMUX names when its ADSC is written (the selection is locked from the
+ * start to the end of a conversion), and the result read is the previous
+ * input's. Conversion j (from 0) is A0's for even j and A2's for odd j, and
+ * goes to ring[j % 800]: a ring position's parity is its channel, a pair
+ * starts at an even one. The timer paces conversions as in frames of one
+ * channel, so the rate stays the label's and A2's sample k comes one
+ * conversion after A0's. The trigger and its wait look at the source's
+ * readings only, and count them: fill and left in source readings, the
+ * frame's first at the pair index back from the crossing's pair. */
+static inline __attribute__((always_inline)) uint8_t
+capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *first,
+             uint16_t *crc, const uint8_t two)
 {
     if (cancel())
         return CAPTURE_CANCELLED;
@@ -172,11 +206,19 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
     /* 0 where there is no room below the level to arm in: v < 0 never
      * holds. */
     const uint8_t arm = level >= CAPTURE_HYSTERESIS ? level - CAPTURE_HYSTERESIS : 0;
-    const uint16_t index = trig_index;
+    const uint16_t index = capture_index();
     const uint8_t forever = trig_wait_ms == OSCI_TRIG_WAIT_FOREVER;
+    /* A2 as the source: its reading is the second of its pair. */
+    const uint8_t odd = two && trig_source == OSCI_TRIG_SOURCE_A2;
+    /* The input of the next conversion; the reading just taken is the
+     * source's when, once switched, mux names the other input. */
+    uint8_t mux = ADMUX_BASE | CAPTURE_SIGNAL;
+    const uint8_t watch = ADMUX_BASE | (odd ? CAPTURE_SIGNAL : CAPTURE_SECOND);
     /* The reading that ends the wait needs index readings before it, as a
      * crossing does. */
     uint32_t left = wait_samples();
+    if (two)
+        left = (left + 1) / 2;
     if (left <= index)
         left = (uint32_t)index + 1;
     uint8_t *const end = ring + OSCI_SAMPLES;
@@ -187,7 +229,7 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
     uint8_t result = CAPTURE_TRIGGERED;
     uint8_t s;
 
-    ADMUX = ADMUX_BASE | CAPTURE_SIGNAL;
+    ADMUX = mux;
     uart_event = 0;
     timer_start();
     NEXT_TICK(m);
@@ -200,25 +242,31 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
         NEXT_TICK(m);
         adc_wait();
         s = ADCH;
+        if (two) {
+            mux ^= MUX_SWITCH;
+            ADMUX = mux;
+        }
         ADCSRA = go;
         *w = s;
-        uint8_t v = s ^ flip;
-        if (v >= level) {
-            if (armed && fill == 0)
-                break;
-            armed = 0;
-        } else if (v < arm) {
-            armed = 1;
-        }
-        if (--left == 0 && !forever) {
-            if (fill == 0) {
-                result = CAPTURE_UNTRIGGERED;
-                break;
+        if (!two || mux == watch) {
+            uint8_t v = s ^ flip;
+            if (v >= level) {
+                if (armed && fill == 0)
+                    break;
+                armed = 0;
+            } else if (v < arm) {
+                armed = 1;
             }
-            left = 1;
+            if (--left == 0 && !forever) {
+                if (fill == 0) {
+                    result = CAPTURE_UNTRIGGERED;
+                    break;
+                }
+                left = 1;
+            }
+            if (fill)
+                --fill;
         }
-        if (fill)
-            --fill;
         if (uart_event) {
             /* A line feed or a stray byte came: a look at what waits,
              * which costs many sample times. */
@@ -233,33 +281,45 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
         if (++w == end)
             w = ring;
     }
-    /* The crossing is at w, index readings back is the frame's first; the
-     * rest go on round the ring up to the one before it. The CRC follows
-     * in the order of sending from the first, one byte a reading, in the
-     * time the next conversion takes anyway: a step of 22 cycles after the
-     * start, so the loop is back at its wait some 55 cycles after the flag,
-     * of the shortest interval of 75. The index + 1 bytes it is behind at
-     * the end are done after. */
+    /* The crossing is at w; the frame's first is the readings before it
+     * back (index of them, or of two channels the index pairs before the
+     * crossing's and A0's reading of its own pair, if A2 crossed); the rest
+     * go on round the ring up to the one before it. The CRC follows in the
+     * order of sending from the first, one byte a reading, in the time the
+     * next conversion takes anyway: a step of 22 cycles after the start, so
+     * the loop is back at its wait some 55 cycles after the flag, of the
+     * shortest interval of 75. The before + 1 bytes it is behind at the end
+     * are done after. */
+    const uint16_t before = two ? 2 * index + odd : index;
     const uint16_t at = (uint16_t)(w - ring);
-    const uint16_t start = at >= index ? at - index : at + OSCI_SAMPLES - index;
+    const uint16_t start = at >= before ? at - before : at + OSCI_SAMPLES - before;
     *first = start;
     const uint8_t *r = ring + start;
-    /* Fresh pointers, which the compiler keeps in registers. */
+    /* Fresh pointers, which the compiler keeps in registers; the readings
+     * go on up to the one before the frame's first, with no count to keep
+     * beside them. */
+    uint8_t *const stop = ring + start;
     uint8_t *q = w + 1;
-    for (uint16_t n = OSCI_SAMPLES - 1 - index; n != 0; --n) {
-        if (q == end)
-            q = ring;
+    if (q == end)
+        q = ring;
+    while (q != stop) {
         NEXT_TICK(m);
         adc_wait();
         s = ADCH;
+        if (two) {
+            mux ^= MUX_SWITCH;
+            ADMUX = mux;
+        }
         ADCSRA = go;
-        *q++ = s;
+        *q = s;
+        if (++q == end)
+            q = ring;
         c = osci_crc16_update(c, *r++);
         if (r == end)
             r = ring;
     }
     timer_stop();
-    for (uint16_t n = index + 1; n != 0; --n) {
+    for (uint16_t n = before + 1; n != 0; --n) {
         c = osci_crc16_update(c, *r);
         if (++r == end)
             r = ring;
@@ -267,4 +327,12 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
     adc_wait();                 /* the last one started, not needed */
     *crc = c;
     return result;
+}
+
+uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
+                      uint16_t *first, uint16_t *crc)
+{
+    if (channels == OSCI_CHANNELS_TWO)
+        return capture_loop(ring, rising, cancel, first, crc, 1);
+    return capture_loop(ring, rising, cancel, first, crc, 0);
 }

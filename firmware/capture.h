@@ -1,11 +1,12 @@
 /* capture.h - the ADC's readings: frames of samples taken at the rate of the
- * timebase, with their trigger, and single readings for the reference and
- * the voltmeter.
+ * timebase, of A0 alone or of A0 and A2 in turn, with their trigger, and
+ * single readings for the reference and the voltmeter.
  *
- * Signal on ADC0 (A0), the board's 3.3 V on ADC1 (A1), AVCC (5 V) as the
- * reference, 8-bit readings (the top bits of the 10-bit result). Call
- * capture_init() once at start; the rest may be called in any order. All
- * calls block until their conversions are done; interrupts may stay on. */
+ * Signal on ADC0 (A0), a second signal on ADC2 (A2), the board's 3.3 V on
+ * ADC1 (A1), AVCC (5 V) as the reference, 8-bit readings (the top bits of
+ * the 10-bit result). Call capture_init() once at start; the rest may be
+ * called in any order. All calls block until their conversions are done;
+ * interrupts may stay on. */
 #ifndef OSCI_FW_CAPTURE_H
 #define OSCI_FW_CAPTURE_H
 
@@ -15,6 +16,7 @@
 
 #define CAPTURE_SIGNAL    0   /* ADC channel of the signal, A0 */
 #define CAPTURE_REFERENCE 1   /* ADC channel of the 3.3 V pin, A1 */
+#define CAPTURE_SECOND    2   /* ADC channel of the second signal, A2 */
 
 /* The trigger's hysteresis in counts: a rising trigger arms below the
  * level less 4 and fires at the first sample at or above the level; a
@@ -37,16 +39,27 @@ uint8_t capture_divisor(void);
 /* The mean sampling rate of the current divisor, samples per second. */
 uint32_t capture_rate(void);
 
+/* Frames of A0 alone (OSCI_CHANNELS_ONE, power-on) or of A0 and A2 in turn
+ * (OSCI_CHANNELS_TWO). The caller checks the value. */
+void capture_set_channels(uint8_t n);
+uint8_t capture_channels(void);
+
 /* The trigger: level 0..255, index 0..799 (the samples kept before the
- * crossing), wait in ms (0 waits for ever). Power-on 128, 0, 250. The
- * caller checks the ranges. */
-void capture_set_trigger(uint8_t level, uint16_t index, uint16_t wait_ms);
+ * crossing), wait in ms (0 waits for ever), source OSCI_TRIG_SOURCE_A0 or
+ * OSCI_TRIG_SOURCE_A2 (watched in frames of two channels only). Power-on
+ * 128, 0, 250, A0. The caller checks the ranges. */
+void capture_set_trigger(uint8_t level, uint16_t index, uint16_t wait_ms, uint8_t source);
+/* The trigger index of the next frame: the one set, or in frames of two
+ * channels, where it counts the source's samples, at most 399. */
 uint16_t capture_index(void);
 
-/* Fills the ring ring[0..OSCI_SAMPLES-1] with samples of A0 at the current
- * rate around a rising (rising != 0) or falling crossing of the level: the
- * frame is the OSCI_SAMPLES samples from ring[*first] on, wrapping, and its
- * sample at the trigger index is the crossing's. Returns CAPTURE_TRIGGERED,
+/* Fills the ring ring[0..OSCI_SAMPLES-1] with samples at the current rate
+ * around a rising (rising != 0) or falling crossing of the level: the
+ * frame is the OSCI_SAMPLES samples from ring[*first] on, wrapping. Of A0
+ * alone, its sample at the trigger index is the crossing's; of two
+ * channels, the samples are A0 and A2 in turn, A0's first (a pair is one
+ * conversion apart), and the source's sample in pair number
+ * capture_index() is the crossing's. Returns CAPTURE_TRIGGERED,
  * or CAPTURE_UNTRIGGERED when no crossing came within the wait (the frame
  * is laid out alike, the index at the moment the wait ran out), or
  * CAPTURE_CANCELLED as soon as cancel() is true while the capture waits:

@@ -8,7 +8,7 @@
  * whole, are carried out, and heard while a frame waits. Between commands
  * the chip sleeps.
  *
- *   "OSCI="    -> "OK osci/2 baud=250000,500000,1000000 trig crc\r\n"
+ *   "OSCI="    -> "OK osci/2 baud=250000,500000,1000000 trig crc ch=2\r\n"
  *   "TEST="    -> 30 bytes:
  *                   0..9    "REFERENCE "
  *                  10..13   four readings of A1 (the board's 3.3 V)
@@ -28,11 +28,15 @@
  *                  10..809  800 samples of A0 at the timebase's rate,
  *                           sample P (at 10 + P) being a rising (GETUP=)
  *                           or falling (GETDOWN=) crossing of the level,
- *                           the P before it taken while the frame waited
+ *                           the P before it taken while the frame waited;
+ *                           after CHAN=2, A0's sample k at 10 + 2k and
+ *                           A2's, one conversion later, at 11 + 2k, the
+ *                           source's sample P (at most 399) the crossing
  *                  810..812 "FIN"
  *                  813      'T' when sample P is the crossing, 'N' when
  *                           none came within the wait and the frame was
- *                           taken untriggered (sample P at its end)
+ *                           taken untriggered (sample P at its end); 't'
+ *                           and 'n' for a frame of two channels
  *                  814      the ADC clock divisor of the frame (128 ... 4)
  *                  815..817 its mean sampling rate, samples per second,
  *                           24 bits, least significant byte first
@@ -42,10 +46,15 @@
  *                 rate of frames to 8,880, 17,900, 35,500, 66,000, 124,000
  *                 or 212,000 per second (power-on: DIV16); other n do
  *                 nothing.
- *   "TRIG=L,P,W" -> nothing; the trigger's level L (0..255), index P
- *                 (0..799) and wait W (0..60000 ms, 0 for ever); power-on
- *                 128,0,250. Out of range or a leading zero: nothing
- *                 changes; a field missing or not digits: no command.
+ *   "TRIG=L,P,W[,S]" -> nothing; the trigger's level L (0..255), index P
+ *                 (0..799), wait W (0..60000 ms, 0 for ever) and source S
+ *                 (0 for A0, 2 for A2; A0 without the field), watched in
+ *                 frames of two channels; power-on 128,0,250,0. Out of
+ *                 range or a leading zero: nothing changes; a field missing
+ *                 or not digits: no command.
+ *   "CHAN=N"   -> nothing; N = 1: frames of A0 alone (power-on), N = 2:
+ *                 frames of A0 and A2 in turn. Another digit: nothing
+ *                 changes; anything else: no command.
  *   "BAUD=R"   -> for R = 115200, 250000, 500000 or 1000000: "BAUD=R\r\n"
  *                 at the rate in use, then the line runs at R; other R get
  *                 nothing and change nothing.
@@ -95,11 +104,11 @@ _Static_assert(FRAME_TAIL_LEN == 8, "the frame's tail up to the rate is 8 bytes"
 _Static_assert(OSCI_CRC_FIRST == OSCI_SAMPLE_FIRST, "the CRC starts at the samples");
 _Static_assert(OSCI_HDR_BLANK_POS + 1 == OSCI_SAMPLE_FIRST, "the header is 10 bytes");
 
-/* The longest command, "TRIG=255,799,60000", has 18 bytes; a line that
+/* The longest command, "TRIG=255,799,60000,2", has 20 bytes; a line that
  * grows past the buffer is no command. The receive ring keeps no more of
  * a line than tells that. */
 #define LINE_MAX UART_LINE_MAX
-_Static_assert(LINE_MAX == sizeof "TRIG=255,799,60000" - 1, "the longest command fits the line");
+_Static_assert(LINE_MAX == sizeof "TRIG=255,799,60000,2" - 1, "the longest command fits the line");
 /* The most digits a rate or a divisor is read with. */
 #define NUMBER_MAX 7
 
@@ -183,11 +192,13 @@ static void timebase(const char *digits, uint32_t n)
         capture_set_divisor((uint16_t)n);
 }
 
-/* "TRIG=L,P,W": three fields of 1 to OSCI_TRIG_FIELD_DIGITS digits after
- * the prefix, read into v[]; *canonical cleared where one has a leading
- * zero. 0 when the line has any other form. */
-static uint8_t trig_fields(const char *line, uint8_t len, const char *prefix_P, uint32_t v[3],
-                           uint8_t *canonical)
+/* "TRIG=L,P,W[,S]": three or four fields of 1 to OSCI_TRIG_FIELD_DIGITS
+ * digits after the prefix, read into v[] (v[3] the source, A0 when it is
+ * absent); *canonical cleared where one has a leading zero. 0 when the
+ * line has any other form. */
+#define TRIG_FIELDS 4
+static uint8_t trig_fields(const char *line, uint8_t len, const char *prefix_P,
+                           uint32_t v[TRIG_FIELDS], uint8_t *canonical)
 {
     const uint8_t k = strlen_P(prefix_P);
     if (len <= k || memcmp_P(line, prefix_P, k) != 0)
@@ -195,11 +206,12 @@ static uint8_t trig_fields(const char *line, uint8_t len, const char *prefix_P, 
     uint8_t f = 0;
     uint8_t digits = 0;
     v[0] = 0;
+    v[3] = OSCI_TRIG_SOURCE_A0;
     *canonical = 1;
     for (uint8_t i = k; i < len; ++i) {
         const char ch = line[i];
         if (ch == ',') {
-            if (digits == 0 || f == 2)
+            if (digits == 0 || f == TRIG_FIELDS - 1)
                 return 0;
             v[++f] = 0;
             digits = 0;
@@ -213,15 +225,32 @@ static uint8_t trig_fields(const char *line, uint8_t len, const char *prefix_P, 
             return 0;
         }
     }
-    return f == 2 && digits != 0;
+    return f >= 2 && digits != 0;
 }
 
-/* Changes all three or nothing. */
-static void trigger(const uint32_t v[3], uint8_t canonical)
+/* Changes all four or nothing. */
+static void trigger(const uint32_t v[TRIG_FIELDS], uint8_t canonical)
 {
     if (canonical && v[0] <= OSCI_TRIG_LEVEL_MAX && v[1] <= OSCI_TRIG_INDEX_MAX &&
-        v[2] <= OSCI_TRIG_WAIT_MAX_MS)
-        capture_set_trigger((uint8_t)v[0], (uint16_t)v[1], (uint16_t)v[2]);
+        v[2] <= OSCI_TRIG_WAIT_MAX_MS && (v[3] == OSCI_TRIG_SOURCE_A0 || v[3] == OSCI_TRIG_SOURCE_A2))
+        capture_set_trigger((uint8_t)v[0], (uint16_t)v[1], (uint16_t)v[2], (uint8_t)v[3]);
+}
+
+/* "CHAN=N": one digit; *n is it. */
+static uint8_t chan_digit(const char *line, uint8_t len, const char *prefix_P, uint8_t *n)
+{
+    const uint8_t k = strlen_P(prefix_P);
+    if (len != k + 1 || memcmp_P(line, prefix_P, k) != 0 || line[k] < '0' || line[k] > '9')
+        return 0;
+    *n = (uint8_t)(line[k] - '0');
+    return 1;
+}
+
+/* 1 or 2 channels from the next frame on; another digit changes nothing. */
+static void channel_count(uint8_t n)
+{
+    if (n == OSCI_CHANNELS_ONE || n == OSCI_CHANNELS_TWO)
+        capture_set_channels(n);
 }
 
 /* "BAUD=R": answered at the old rate, which then changes once the answer
@@ -237,13 +266,14 @@ static void line_rate(const char *line, uint8_t len, uint32_t r)
     uart_set_baud(r);
 }
 
-enum which { NONE, IDENT, REFERENCE, VOLTMETER, UP, DOWN, TIMEBASE, RATE, TRIG };
+enum which { NONE, IDENT, REFERENCE, VOLTMETER, UP, DOWN, TIMEBASE, RATE, TRIG, CHAN };
 
 static const char kTrig[] PROGMEM = OSCI_CMD_TRIG;
+static const char kChan[] PROGMEM = OSCI_CMD_CHAN;
 static const char kTimebase[] PROGMEM = OSCI_CMD_TIMEBASE;
 
-/* Which command a line is, NONE when it is none; *n the number of DIVn
- * and BAUD=R. */
+/* Which command a line is, NONE when it is none; *n the number of DIVn,
+ * BAUD=R and CHAN=N. */
 static enum which parse(const char *line, uint8_t len, uint32_t *n)
 {
     static const char kIdent[] PROGMEM = OSCI_CMD_IDENT;
@@ -252,8 +282,9 @@ static enum which parse(const char *line, uint8_t len, uint32_t *n)
     static const char kUp[] PROGMEM = OSCI_CMD_TRIGGER_UP;
     static const char kDown[] PROGMEM = OSCI_CMD_TRIGGER_DOWN;
     static const char kBaud[] PROGMEM = OSCI_CMD_BAUD;
-    uint32_t v[3];
+    uint32_t v[TRIG_FIELDS];
     uint8_t canonical;
+    uint8_t digit;
 
     if (is(line, len, kIdent))
         return IDENT;
@@ -271,6 +302,10 @@ static enum which parse(const char *line, uint8_t len, uint32_t *n)
         return RATE;
     if (trig_fields(line, len, kTrig, v, &canonical))
         return TRIG;
+    if (chan_digit(line, len, kChan, &digit)) {
+        *n = digit;
+        return CHAN;
+    }
     return NONE;
 }
 
@@ -387,7 +422,9 @@ static void reply_frame(uint8_t rising)
     uint32_t rate = capture_rate();
     const uint8_t tail[FRAME_TAIL_LEN] = {
         OSCI_END_MARK[0], OSCI_END_MARK[1], OSCI_END_MARK[2],   /* 810..812 */
-        got == CAPTURE_TRIGGERED ? 'T' : 'N',                   /* 813 */
+        capture_channels() == OSCI_CHANNELS_TWO                 /* 813 */
+            ? (got == CAPTURE_TRIGGERED ? OSCI_TAIL_TRIGGERED_TWO : OSCI_TAIL_UNTRIGGERED_TWO)
+            : (got == CAPTURE_TRIGGERED ? OSCI_TAIL_TRIGGERED : OSCI_TAIL_UNTRIGGERED),
         capture_divisor(),                                      /* 814 */
         (uint8_t)rate, (uint8_t)(rate >> 8), (uint8_t)(rate >> 16), /* 815..817 */
     };
@@ -429,8 +466,9 @@ static void command(const char *line, uint8_t len, enum which which, uint32_t n)
     case DOWN: reply_frame(0); break;
     case TIMEBASE: timebase(line + sizeof kTimebase - 1, n); break;
     case RATE: line_rate(line, len, n); break;
+    case CHAN: channel_count((uint8_t)n); break;
     case TRIG: {
-        uint32_t v[3];
+        uint32_t v[TRIG_FIELDS];
         uint8_t canonical;
         trig_fields(line, len, kTrig, v, &canonical);
         trigger(v, canonical);

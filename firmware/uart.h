@@ -34,8 +34,8 @@
 #define UART_FRESH 0x200        /* with UART_GAP: the last byte lost was a line
                                  * feed, so this byte begins a whole line */
 
-/* The longest line the reader takes for a command ("TRIG=255,799,60000"). */
-#define UART_LINE_MAX 18
+/* The longest line the reader takes for a command ("TRIG=255,799,60000,2"). */
+#define UART_LINE_MAX 20
 
 #define UART_BASE_BAUD  115200UL
 #define UART_CONFIRM_MS 1000

@@ -507,7 +507,7 @@ TEST_F(Firmware, ACancelledFrameRequestIsAnsweredByTheNotice)
         {"GETUP=\n", "OSCI=\n", cancel + kOk},
         {"GETUP=\n", "DIV16\n", cancel},
         // The longest command is heard whole.
-        {"GETDOWN=\n", "TRIG=255,799,60000\n", cancel},
+        {"GETDOWN=\n", "TRIG=255,799,60000,2\n", cancel},
     };
     Send("TRIG=128,400,0\n");
     for (const auto &c : cases) {
@@ -541,13 +541,13 @@ TEST_F(Firmware, ACancelledFrameRequestIsAnsweredByTheNotice)
 // long, is dropped whole and the command after it is heard: it cancels
 // the frame and is answered. A line of bytes no command has, carriage
 // returns (no bytes of a line) and empty lines alike; and a line one byte
-// longer than the longest command, whose first 18 bytes are one.
+// longer than the longest command, whose first 20 bytes are one.
 TEST_F(Firmware, ALongLineWhileAFrameWaitsLeavesTheLineHeard)
 {
     Start({"--wave", "dc", "--offset", "1.0"});
     const std::string cancel = OSCI_CANCEL_NOTICE;
     const std::vector<std::string> lines = {
-        "TRIG=255,799,60000X", std::string(121, 'A'), std::string(200, 'A'), std::string(1000, 'A'),
+        "TRIG=255,799,60000,2X", std::string(121, 'A'), std::string(200, 'A'), std::string(1000, 'A'),
         std::string(1000, '\xff'), std::string(1000, '\r'), std::string(1000, '\n'),
     };
     Send("TRIG=128,400,0\n");

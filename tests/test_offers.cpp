@@ -9,6 +9,7 @@ TEST(Offers, ParsedFromTheIdentificationLine)
         const char *line;
         bool v2, trig, crc;
         std::vector<long> rates;
+        bool channels = false; // ch=2
     } cases[] = {
         {"OK", false, false, false, {}},
         {"OK\r", false, false, false, {}},
@@ -24,6 +25,11 @@ TEST(Offers, ParsedFromTheIdentificationLine)
         // A list's bad pieces are left out, the good ones kept.
         {"OK osci/2 baud=,-5,abc,500000,99999999999,0,250000x", true, false, false, {500000}},
         {"NO osci/2 crc", false, false, false, {}},
+        // A second channel only with osci/2, and only as the word ch=2.
+        {"OK osci/2 baud=250000,500000,1000000 trig crc ch=2\r", true, true, true,
+         {250000, 500000, 1000000}, true},
+        {"OK trig crc ch=2", false, false, false, {}, false},
+        {"OK osci/2 ch=3 ch=2x CH=2", true, false, false, {}, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
@@ -32,6 +38,7 @@ TEST(Offers, ParsedFromTheIdentificationLine)
         EXPECT_EQ(c.trig, o.trig);
         EXPECT_EQ(c.crc, o.crc);
         EXPECT_EQ(c.rates, o.rates);
+        EXPECT_EQ(c.channels, o.channels);
     }
 }
 

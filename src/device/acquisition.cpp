@@ -9,6 +9,7 @@
 
 #include "acquisition.h"
 #include "answers.h"
+#include "channels.h"
 #include "device_listener.h"
 #include "device_state.h"
 #include "frame_check.h"
@@ -63,6 +64,7 @@ struct AcquisitionState {
     unsigned newest_generation = 0;
     Timebase newest_tb;
     TriggerSetting newest_trigger;
+    int newest_channels = 1;
     long last_progress = 0;
 
     // A device whose answers are told apart: the reading of the last "VOL="
@@ -75,11 +77,14 @@ struct AcquisitionState {
 AcquisitionState g;
 
 // Hands the whole frame in `bytes` (820) to the listener as one value, with
-// the timebase and trigger its request went out under.
-void HandOver(const unsigned char *bytes, const Timebase &tb, const TriggerSetting &trigger)
+// the timebase and trigger its request went out under, in the layout
+// `channels` that its request and its own byte 813 agree on.
+void HandOver(const unsigned char *bytes, const Timebase &tb, const TriggerSetting &trigger,
+              int channels)
 {
     Frame f;
     memcpy(f.samples, &bytes[proto::kSampleFirst], sizeof f.samples);
+    f.channels = channels;
     f.divisor = tb.divisor;
     f.rate_sps = tb.rate_sps;
     if (DeviceOffered().trig) {
@@ -88,7 +93,12 @@ void HandOver(const unsigned char *bytes, const Timebase &tb, const TriggerSetti
         f.trigger_wait_ms = trigger.wait_ms;
         f.trigger_index = bytes[proto::kHeaderTriggerIndexPos] |
                           (bytes[proto::kHeaderTriggerIndexPos + 1] << 8);
-        f.triggered = bytes[proto::kTailTriggerPos] == 'T';
+        const unsigned char mark = bytes[proto::kTailTriggerPos];
+        f.triggered = mark == OSCI_TAIL_TRIGGERED ||
+                      (channels == proto::kChannelsTwo && mark == OSCI_TAIL_TRIGGERED_TWO);
+        // A frame of A0 alone watched A0 whatever S the device held.
+        f.trigger_source = channels == proto::kChannelsTwo ? trigger.source
+                                                           : proto::kTriggerSourceA0;
     }
     if (DeviceOffered().crc) {
         f.has_sequence = true;
@@ -122,7 +132,13 @@ void Reception()
         ++ContadorI;
         if (ContadorI != proto::kFrameLen)
             continue;
-        HandOver(Binput, FrameTimebase(Binput), RequestedTrigger());
+        // A frame in another layout than its request's is not read in
+        // either: the device holds the other mode, asked again next.
+        const int channels = FrameChannels(Binput);
+        if (channels == RequestedChannels())
+            HandOver(Binput, FrameTimebase(Binput), RequestedTrigger(), channels);
+        else
+            ChannelsSeen(channels);
         if (memcmp(&Binput[proto::kEndMarkPos], proto::kEndMark, proto::kEndMarkLen) == 0) {
             tiempo3 = kRearmAfterEndMark;
             tiempo2 = kReceptionAfterEndMark;
@@ -146,6 +162,11 @@ void Counted()
 
 void AskFrame(const char *command, bool pipelined = false)
 {
+    // The device was found to hold another channel mode than the chosen
+    // one: it is told again before the request, which is then the
+    // chosen mode's.
+    if (ChannelsToSend())
+        SendChannels(ChannelsChosen());
     if (pipelined)
         SendPipelinedRequest(command, proto::kFrameLen, SentTrigger());
     else
@@ -207,9 +228,17 @@ void Handle(const Answer &a)
         CurrentDeviceListener().OnFrameCounts(CurrentFrameCounts());
         if (!OfTheSetting(a))
             return;
+        if (FrameChannels(Binput) != a.request.channels) {
+            // A good frame, but not of the mode its request went out
+            // under: like an older setting's, it is not drawn, and the
+            // device, which holds the other mode, is told again.
+            ChannelsSeen(FrameChannels(Binput));
+            return;
+        }
         memcpy(g.newest, Binput, sizeof g.newest);
         g.newest_tb = FrameTimebase(Binput, a.request.timebase);
         g.newest_trigger = a.request.trigger;
+        g.newest_channels = a.request.channels;
         g.newest_generation = a.request.generation;
         g.newest_ready = true;
         if (MODO == 2 || MODO == 3)
@@ -289,7 +318,7 @@ void AnswerPass()
         return;
     g.newest_ready = false;
     if (g.newest_generation == SettingGeneration())
-        HandOver(g.newest, g.newest_tb, g.newest_trigger);
+        HandOver(g.newest, g.newest_tb, g.newest_trigger, g.newest_channels);
 }
 
 } // namespace
@@ -396,4 +425,16 @@ const char *SendTimebase(int index)
     PrintSerial(proto::kLineEnd);
     TimebaseSent(index);
     return command;
+}
+
+void SendChannels(int n)
+{
+    WriteChannels(n);
+    // The frames due were asked for in the old layout; a capture waiting
+    // for its crossing was cancelled by the command; P counts the source
+    // channel's samples, so the trigger goes again when it changed.
+    if (Pipelined())
+        DiscardOutstanding();
+    TriggerOtherCommandSent();
+    TriggerChannelsChanged();
 }

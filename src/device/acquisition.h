@@ -8,7 +8,7 @@
 // when its countdown runs out. A trigger mode asks for one frame at a time:
 // whoever runs the device (the panel's clicks, a capture that wants the
 // next frame) calls ArmTrigger(). SendTimebase() sets the device's sampling
-// rate. State lives in device_state.h.
+// rate, SendChannels() its channel mode. State lives in device_state.h.
 //
 // Our firmware (osci/2 with crc) answers every request once, each answer
 // told apart by its first bytes (answers.h): with it every mode takes in
@@ -44,5 +44,11 @@ void RearmIfCancelled();
 // the timebase in force. Returns the command without its line feed, valid
 // until the next call.
 const char *SendTimebase(int index);
+
+// Sends "CHAN=<n>" (1 or 2) to a device that offered "ch=2" and records it
+// as the mode it holds: the frames due, asked for in the old layout, are
+// not handed out, a capture waiting for its crossing counts as cancelled,
+// and the trigger goes again when its P changed (trigger.h).
+void SendChannels(int n);
 
 #endif

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "acquisition.h"
+#include "channels.h"
 #include "device_state.h"
 #include "frame_check.h"
 #include "line_speed.h"
@@ -97,14 +98,23 @@ void SetVoltmeterPeriod(int passes)
 
 bool SetChannels(int n)
 {
-    (void)n;
-    return false; // two channels: not yet spoken
+    if (!ChannelsOffered() || !ChooseChannels(n))
+        return false;
+    // What the device holds already is not sent again: a capture that asks
+    // for A0 alone sends nothing new.
+    if (!ChannelsToSend())
+        return true;
+    SendChannels(n);
+    RearmIfCancelled();
+    return true;
 }
 
 bool SetTriggerSource(int input)
 {
-    (void)input;
-    return false;
+    if (!ChooseTriggerSource(input))
+        return false;
+    RearmIfCancelled();
+    return true;
 }
 
 void ResetDeviceState()
@@ -124,6 +134,7 @@ void ResetDeviceState()
     SetDeviceOffers(DeviceOffers());
     SetBasicConversation(false);
     ResetTriggerState();
+    ResetChannelsState();
     ResetPendingReplyState();
     ResetFrameCounts();
     ResetAcquisitionState();
@@ -139,6 +150,8 @@ DeviceView CurrentDevice()
     v.mode = MODO;
     v.reference = V33;
     v.voltmeter_period = xtiempo2;
+    v.two_channels = ChannelsOffered();
+    v.channels = v.two_channels ? ChannelsChosen() : 1;
     return v;
 }
 
@@ -151,6 +164,7 @@ TriggerView CurrentTrigger()
     v.waiting = TriggerCaptureWaits();
     v.level = TriggerLevel();
     v.index = TriggerIndex();
+    v.source = TriggerSource();
     return v;
 }
 

@@ -42,7 +42,12 @@ void Rearm();
 // command as sent, without its line feed, valid until the next call.
 const char *SetTimebase(int index);
 // The trigger point (a count 0..255 and a sample index 0..799, clamped),
-// sent at once; a single shot waiting is asked for again under it.
+// sent at once; a single shot waiting is asked for again under it. The
+// index is a time position of a frame of A0 alone in either channel mode
+// (TriggerView::index keeps it so): with two channels, where sample k of
+// each channel is drawn at position 2k (A2's at 2k + 1), the device is
+// sent P = index / 2, the source channel's sample 0..399, and a frame's
+// own Frame::trigger_index counts those samples.
 void SetTrigger(int level, int index);
 // The same, with a wait of its own (0..60000 ms, 0 for ever; below 0 the
 // mode's): osci-capture's --trigger-wait.
@@ -59,20 +64,27 @@ void SwitchNormalMode(bool on);
 void SetVoltmeterPeriod(int passes);
 // Frames of A0 alone (1) or of A0 and A2 (2), from the next request on; a
 // single shot waiting is asked for again. False, and nothing sent, for a
-// device that did not offer two channels or any other n.
+// device that did not offer two channels or any other n. "CHAN=n" goes out
+// only when the device holds another mode (it starts with 1), the trigger
+// after it when its P changed; the frames already asked for in the old
+// layout are not handed out, and a frame whose own layout (its byte 813)
+// is not its request's is never drawn in the wrong one.
 bool SetChannels(int n);
 // The input the trigger watches, 0 (A0) or 2 (A2); it matters in frames of
 // two channels. False, and nothing changed, for a device that did not offer
-// two channels or any other input.
+// two channels (and a settable trigger) or any other input. A2 goes to the
+// device at once as TRIG='s fourth field, ",2"; A0 as the three fields of
+// old, which mean A0.
 bool SetTriggerSource(int input);
 
 // ---- State -----------------------------------------------------------------
 
 // The device library's state as at start: the mode, countdowns, receive
-// buffer and reference, what the device offered, the trigger, the replies
-// due, the frame counts, the link's bookkeeping. Ports are left as they
-// are. Tests and a run that starts afresh call it; nothing else resets the
-// library's modules one by one.
+// buffer and reference, what the device offered, the trigger (watching
+// A0), the channel mode (A0 alone), the replies due, the frame counts, the
+// link's bookkeeping. Ports are left as they are. Tests and a run that
+// starts afresh call it; nothing else resets the library's modules one by
+// one.
 void ResetDeviceState();
 
 // ---- What a front end may read ---------------------------------------------

@@ -4,7 +4,8 @@
 // Such a device answers every request once, in the order of the requests,
 // and each answer begins with bytes of its own (protocol_wire.h):
 //   a frame    820 bytes: "FR", 'U' or 'D', its number, its trigger index
-//              (0..799), its CRC, ' ' at 9; the samples at 10..809
+//              (0..799; 0..399 in a frame of two channels), its CRC, ' '
+//              at 9; the samples at 10..809; 'T', 'N', 't' or 'n' at 813
 //   a notice   "CANCEL\r\n": the frame request was dropped unsent
 //   a reading  16 bytes: "VOLTMETER", blanks up to 14, the reading at 15
 // So the host never counts what it is owed. It finds each answer by its
@@ -36,6 +37,7 @@ struct Request {
     unsigned generation = 0; // the setting it was asked under (pending_reply.h)
     Timebase timebase = {16, 66000};
     TriggerSetting trigger;
+    int channels = 1; // the channel mode the device held for it
 };
 
 struct Answer {

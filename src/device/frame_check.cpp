@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "offers.h"
 #include "protocol.h"
 
 namespace {
@@ -42,10 +43,19 @@ bool FrameIsWhole(const unsigned char *f)
 {
     if (memcmp(&f[proto::kEndMarkPos], proto::kEndMark, proto::kEndMarkLen) != 0)
         return false;
-    if ((f[OSCI_HDR_TRIG_POS] | f[OSCI_HDR_TRIG_POS + 1] << 8) > proto::kTriggerIndexMax)
+    const int most = FrameChannels(f) == proto::kChannelsTwo ? proto::kTriggerIndexMaxTwo
+                                                              : proto::kTriggerIndexMax;
+    if ((f[OSCI_HDR_TRIG_POS] | f[OSCI_HDR_TRIG_POS + 1] << 8) > most)
         return false;
     const uint16_t sent = static_cast<uint16_t>(f[OSCI_HDR_CRC_POS] | f[OSCI_HDR_CRC_POS + 1] << 8);
     return osci_crc16(&f[OSCI_CRC_FIRST], OSCI_CRC_LEN) == sent;
+}
+
+int FrameChannels(const unsigned char *f)
+{
+    const unsigned char mark = f[OSCI_TAIL_TRIGGERED_POS];
+    const bool two = mark == OSCI_TAIL_TRIGGERED_TWO || mark == OSCI_TAIL_UNTRIGGERED_TWO;
+    return two && DeviceOffered().channels ? proto::kChannelsTwo : proto::kChannelsOne;
 }
 
 uint16_t FrameSequence(const unsigned char *f)

@@ -20,8 +20,13 @@
 
 
 // Whether `frame` (820 bytes) is whole: its end mark, its CRC, and a trigger
-// index (positions 5..6, outside the CRC) that a frame can have, 0..799.
+// index (positions 5..6, outside the CRC) that a frame of its layout can
+// have, 0..799, or 0..399 in a frame of two channels.
 bool FrameIsWhole(const unsigned char *frame);
+// The layout `frame` (820 bytes) says it has: 2 when the device offered
+// "ch=2" and its byte 813 is 't' or 'n' (A0 and A2 alternately), otherwise
+// 1 (A0 alone): another device's 813 is not read.
+int FrameChannels(const unsigned char *frame);
 // The frame's sequence number (positions 3..4, LSB first).
 uint16_t FrameSequence(const unsigned char *frame);
 

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "answers.h"
+#include "channels.h"
 #include "device_listener.h"
 #include "device_state.h"
 #include "discovery.h"
@@ -144,8 +145,10 @@ void Try(int i)
     // countdowns, which have run out meanwhile, and a trigger mode waits for
     // its click.
     CurrentDeviceListener().OnDeviceEvent(DeviceListener::kBack, MODEMDEVICE);
-    // It starts from its power-on trigger: the user's goes out again, after
-    // the timebase the listener sent.
+    // It starts with A0 alone and its power-on trigger: the user's channel
+    // mode and trigger go out again, after the timebase the listener sent,
+    // the channels first since the trigger's P counts a channel's samples.
+    ChannelsDeviceAttached();
     TriggerDeviceAttached();
     if (back)
         LogPrintf("Device back on %s\n", MODEMDEVICE);

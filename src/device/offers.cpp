@@ -51,6 +51,8 @@ DeviceOffers ParseOffers(const std::string &line)
             seen.trig = true;
         else if (w == OSCI_IDENT_CRC)
             seen.crc = true;
+        else if (w == OSCI_IDENT_CHANNELS)
+            seen.channels = true;
         else if (w.compare(0, baud.size(), baud) == 0)
             seen.rates = Rates(w.substr(baud.size()));
     }

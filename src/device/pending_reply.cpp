@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "answers.h"
+#include "channels.h"
 #include "device_state.h"
 #include "frame_check.h"
 #include "offers.h"
@@ -36,6 +37,7 @@ struct PendingState {
     Timebase in_force = {proto::kStartDivisor, proto::kSampleRates[3]};
     Timebase requested = in_force; // in force when the current request went out
     TriggerSetting requested_trigger; // sent when the current request went out
+    int requested_channels = proto::kChannelsOne; // held when it went out
 };
 PendingState g;
 
@@ -49,6 +51,7 @@ void NoteAnswerDue(int reply_len, const TriggerSetting &trigger)
     r.generation = g.generation;
     r.timebase = g.in_force;
     r.trigger = trigger;
+    r.channels = ChannelsHeld();
     AnswerRequested(r);
 }
 
@@ -74,7 +77,8 @@ void Dropped()
 bool ValidTail(const unsigned char *f, Timebase *tb)
 {
     const unsigned char mark = f[proto::kTailTriggerPos];
-    if ((mark != 'T' && mark != 'N') || f[proto::kTailEndPos] != '\r' ||
+    const bool one = mark == OSCI_TAIL_TRIGGERED || mark == OSCI_TAIL_UNTRIGGERED;
+    if ((!one && FrameChannels(f) != proto::kChannelsTwo) || f[proto::kTailEndPos] != '\r' ||
         f[proto::kTailEndPos + 1] != '\n')
         return false;
     const int index = TimebaseIndexOf(f[proto::kTailDivisorPos]);
@@ -119,6 +123,7 @@ void SendRequest(const char *command, int reply_len, const TriggerSetting &trigg
     g.expected = reply_len;
     g.requested = g.in_force;
     g.requested_trigger = trigger;
+    g.requested_channels = ChannelsHeld();
     PrintSerial(command);
 }
 
@@ -241,6 +246,11 @@ Timebase FrameTimebase(const unsigned char *frame, const Timebase &requested)
 TriggerSetting RequestedTrigger()
 {
     return g.requested_trigger;
+}
+
+int RequestedChannels()
+{
+    return g.requested_channels;
 }
 
 int TimebaseIndexOf(int divisor)

@@ -21,9 +21,10 @@
 // frame that answers a request of an older generation belongs to an old
 // setting and is not drawn.
 //
-// Each request also records the timebase in force and the trigger sent
-// when it went out: the frame that answers it was taken under those,
-// whatever the panel says by the time it arrives.
+// Each request also records the timebase in force, the trigger sent and
+// the channel mode the device holds (channels.h) when it went out: the
+// frame that answers it was taken under those, whatever the panel says by
+// the time it arrives.
 //
 // Calls: SendRequest() for every request with a fixed-length reply;
 // ReplyStarted() after the reference command; the acquisition step calls
@@ -86,13 +87,16 @@ void TimebaseSent(int index);
 Timebase TimebaseInForce();
 // The timebase of the frame now complete in `frame` (820 bytes): what its
 // tail says when it carries a valid one (positions 813..819: 'T' or 'N',
-// the divisor, the rate in 24 bits LSB first, "\r\n"), otherwise the one in
+// or 't' or 'n' from a device that offered ch=2; the divisor, the rate in
+// 24 bits LSB first, "\r\n"), otherwise the one in
 // force when its request was sent.
 Timebase FrameTimebase(const unsigned char *frame);
 // The same for a frame whose request went out under `requested`.
 Timebase FrameTimebase(const unsigned char *frame, const Timebase &requested);
-// The trigger sent when the reply being counted was asked for.
+// The trigger sent, and the channel mode held, when the reply being
+// counted was asked for.
 TriggerSetting RequestedTrigger();
+int RequestedChannels();
 
 // Index 0..5 of a divisor in the timebase table, or -1.
 int TimebaseIndexOf(int divisor);

@@ -52,6 +52,22 @@ constexpr int kTriggerLevelPowerOn = 128;
 constexpr int kTriggerIndexPowerOn = 0;
 constexpr int kTriggerWaitPowerOnMs = 250;
 constexpr int kHeaderTriggerIndexPos = 5;
+// To a device that offered "ch=2", a fourth field: "TRIG=L,P,W,S", S the
+// input watched, 0 (A0) or 2 (A2); sent only when S is not 0, since three
+// fields mean S = 0.
+constexpr int kTriggerSourceA0 = OSCI_TRIG_SOURCE_A0;
+constexpr int kTriggerSourceA2 = OSCI_TRIG_SOURCE_A2;
+
+// ---- Two channels (only to a device whose identification offered "ch=2")
+// "CHAN=N\n", N 1 (A0 alone, power-on) or 2 (A0 and A2 alternately); no
+// reply, it holds from the next frame request on. A frame of two channels
+// says so at 813 ('t' or 'n'); its positions 10 + 2k and 11 + 2k are A0's
+// and A2's sample k, and its trigger index counts the source channel's
+// samples, 0..kTriggerIndexMaxTwo.
+constexpr const char *kChannelsPrefix = OSCI_CMD_CHAN;
+constexpr int kChannelsOne = OSCI_CHANNELS_ONE;
+constexpr int kChannelsTwo = OSCI_CHANNELS_TWO;
+constexpr int kTriggerIndexMaxTwo = OSCI_CHANNEL_SAMPLES_TWO - 1;
 
 // ---- Reference reply (at least 30 bytes) --------------------------------
 //  0..9   header, not interpreted
@@ -66,7 +82,7 @@ constexpr int kRefCount = OSCI_REF_COUNT;
 //  10..809  800 samples, unsigned 8-bit, left to right
 // 810..812  end mark "FIN" (no terminator)
 // 813..819  free to the device; our firmware sends there 'T' (triggered) or
-//           'N', the divisor of the frame, its rate in samples per second
+//           'N' ('t' or 'n' in a frame of two channels), the divisor of the frame, its rate in samples per second
 //           (24 bits, least significant byte first) and "\r\n"
 constexpr int kFrameLen = OSCI_FRAME_LEN;
 constexpr int kSampleFirst = OSCI_SAMPLE_FIRST;

@@ -96,11 +96,12 @@
  * without room for the arming (rising below 4, falling above 251) never
  * fires. The samples before P are taken at the frame's rate, as the rest.
  * Power-on: 128,0,250, where the frame starts at the crossing.
- * Three fields of digits make a command: a value out of range or with a
- * leading zero changes nothing, like "DIV5". Anything else after "TRIG="
- * (a missing or empty field, a sign, a letter, a sixth digit) is no
- * command: dropped, and at a faster line rate a fallback to 115200, like
- * "DIVx".
+ * Three fields of digits make a command, and so do four to a device that
+ * offers "ch=2": a value out of range (an S other than 0 and 2 too) or with
+ * a leading zero changes nothing, like "DIV5". Anything else after "TRIG="
+ * (a missing or empty field, a sign, a letter, a sixth digit, a fifth
+ * field) is no command: dropped, and at a faster line rate a fallback to
+ * 115200, like "DIVx".
  * While a frame request waits for its crossing, a TRIG= that arrives
  * cancels it at once, and so, once the device has had a TRIG= since reset,
  * does any command other than GETUP= and GETDOWN= (and, at a faster line

@@ -1,7 +1,8 @@
 // request_setting.h - what a request to the device is asked under: the
-// timebase in force and the trigger last sent. Each request records both
-// when it goes out, and the frame that answers it carries them, whatever
-// the panel says by the time it arrives.
+// timebase in force, the trigger last sent and the channel mode the device
+// holds (channels.h). Each request records them when it goes out, and the
+// frame that answers it carries them, whatever the panel says by the time
+// it arrives.
 #ifndef OSCI_REQUEST_SETTING_H
 #define OSCI_REQUEST_SETTING_H
 
@@ -11,15 +12,17 @@ struct Timebase {
     int rate_sps;
 };
 
-// The trigger a device with a settable one holds: "TRIG=L,P,W". The
-// defaults are its power-on setting.
+// The trigger a device with a settable one holds: "TRIG=L,P,W[,S]", as
+// the wire counts it. The defaults are its power-on setting.
 struct TriggerSetting {
     int level = 128;  // count 0..255
-    int index = 0;    // 0..799
+    int index = 0;    // P: 0..799, the samples of the channel watched
     int wait_ms = 250; // 0: for ever
+    int source = 0;   // S: 0 (A0) or 2 (A2), to a device that offered ch=2
     bool operator==(const TriggerSetting &o) const
     {
-        return level == o.level && index == o.index && wait_ms == o.wait_ms;
+        return level == o.level && index == o.index && wait_ms == o.wait_ms &&
+               source == o.source;
     }
     bool operator!=(const TriggerSetting &o) const { return !(*this == o); }
 };

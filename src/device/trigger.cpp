@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "answers.h"
+#include "channels.h"
 #include "device_state.h"
 #include "offers.h"
 #include "pending_reply.h"
@@ -28,6 +29,7 @@ struct TriggerState {
     bool point_set = false;
     bool normal = false;
     int wait_ms = -1; // below 0: the mode's
+    int source = proto::kTriggerSourceA0;
     TriggerSetting sent = PowerOn();
     // A frame request went out to a device that offered "trig" and its frame
     // has not all come; whether a command now cancels it.
@@ -47,6 +49,13 @@ int Clamp(int v, int lo, int hi)
 bool CanSend()
 {
     return TriggerSettable() && portok && hSerial != nullptr;
+}
+
+// Whether the device must hold a setting of the user's: a point, normal
+// mode, or A2 watched.
+bool Held()
+{
+    return TriggerEngaged() || g.source != proto::kTriggerSourceA0;
 }
 
 // A capture that waited for its crossing was cancelled by the command just
@@ -85,9 +94,14 @@ void CaptureCancelled()
 
 void Write(const TriggerSetting &t)
 {
-    char cmd[40];
-    snprintf(cmd, sizeof cmd, "%s%d,%d,%d%s", proto::kTriggerSetPrefix, t.level, t.index,
-             t.wait_ms, proto::kLineEnd);
+    // The source only when it is A2: three fields mean A0, and so a device
+    // that never watches A2 hears the TRIG= it always did.
+    char source[8] = "";
+    if (t.source != proto::kTriggerSourceA0)
+        snprintf(source, sizeof source, ",%d", t.source);
+    char cmd[48];
+    snprintf(cmd, sizeof cmd, "%s%d,%d,%d%s%s", proto::kTriggerSetPrefix, t.level, t.index,
+             t.wait_ms, source, proto::kLineEnd);
     PrintSerial(cmd);
 }
 
@@ -107,7 +121,7 @@ void Send(const TriggerSetting &t)
 void SendIfNeeded()
 {
     const bool waits = TriggerCaptureWaits();
-    if (!TriggerEngaged() && !waits)
+    if (!Held() && !waits)
         return;
     const TriggerSetting want = WantedTrigger();
     if (want != g.sent || waits)
@@ -199,7 +213,11 @@ TriggerSetting WantedTrigger()
 {
     TriggerSetting t = PowerOn();
     t.level = g.level;
-    t.index = g.index;
+    // The point is a time position of a frame of A0 alone; in a frame of
+    // two channels sample k of each sits where position 2k would.
+    t.index = ChannelsHeld() == proto::kChannelsTwo ? g.index / 2 : g.index;
+    if (ChannelsOffered())
+        t.source = g.source;
     if (TriggerEngaged() && (MODO == 2 || MODO == 3 || (MODO == 1 && g.normal)))
         t.wait_ms = 0;
     if (TriggerEngaged() && g.wait_ms >= 0)
@@ -248,8 +266,32 @@ void TriggerDeviceAttached()
     g.outstanding = false;
     g.cancelled = false;
     g.sent = PowerOn();
-    if (TriggerEngaged() && CanSend())
+    if (Held() && CanSend())
         Send(WantedTrigger());
+}
+
+bool ChooseTriggerSource(int input)
+{
+    if (!ChannelsOffered() || !TriggerSettable() ||
+        (input != proto::kTriggerSourceA0 && input != proto::kTriggerSourceA2))
+        return false;
+    g.source = input;
+    const TriggerSetting want = WantedTrigger();
+    if (want != g.sent)
+        Send(want);
+    return true;
+}
+
+int TriggerSource()
+{
+    return g.source;
+}
+
+void TriggerChannelsChanged()
+{
+    const TriggerSetting want = WantedTrigger();
+    if (Held() && want != g.sent)
+        Send(want);
 }
 
 void ProveWaitingCapture()

@@ -3,11 +3,20 @@
 // the TRIG= commands that carry them.
 //
 // Nothing here sends a byte until the user first sets a trigger
-// (SetTriggerPoint) or switches normal mode on: until then a device gets
-// exactly the basic conversation, and one that did not offer "trig" never
-// gets a TRIG= at all. Once engaged, the wait W follows the mode: 0 (for
-// ever) in the single modes and in normal mode's automatic requests, 250 ms
-// otherwise.
+// (SetTriggerPoint), switches normal mode on or has A2 watched: until then
+// a device gets exactly the basic conversation, and one that did not offer
+// "trig" never gets a TRIG= at all. Once engaged, the wait W follows the
+// mode: 0 (for ever) in the single modes and in normal mode's automatic
+// requests, 250 ms otherwise.
+//
+// With a device that offered "ch=2" the trigger may watch A2
+// (ChooseTriggerSource), which the device must then hold too: TRIG= gets its
+// fourth field ",2", and only then, so that a device whose user never
+// watches A2 hears exactly the three fields it always did. The point's
+// index is a time position of a frame of A0 alone (0..799): while the
+// device holds two channels (channels.h), P on the wire is index / 2, the
+// source channel's sample at that time, and a change of the channel mode
+// sends the trigger again (TriggerChannelsChanged).
 //
 // Calls: the panel calls TriggerBeforeRequest() right before every frame
 // request it sends and TriggerModeChanged() when the mode changes without
@@ -51,7 +60,17 @@ void SetTriggerWait(int wait_ms);
 void SetNormalMode(bool on);
 bool NormalMode();
 
-// What the device should hold for the mode in force (MODO).
+// The input watched, 0 (A0) or 2 (A2), sent at once when it changes what
+// the device holds; false, nothing changed, for a device that did not
+// offer both "trig" and "ch=2", or another input.
+bool ChooseTriggerSource(int input);
+int TriggerSource();
+// The device holds another channel mode now (CHAN= sent): the trigger goes
+// again when its P, which counts the source channel's samples, changed.
+void TriggerChannelsChanged();
+
+// What the device should hold for the mode in force (MODO) and the channel
+// mode it holds, as the wire counts it.
 TriggerSetting WantedTrigger();
 // What was last sent (the power-on setting before any).
 TriggerSetting SentTrigger();

@@ -15,6 +15,19 @@ bool IsFrameRequest(const std::string &l)
 
 } // namespace
 
+std::vector<unsigned char> MakeTwoChannelFrame(const std::function<unsigned char(int)> &a0,
+                                               const std::function<unsigned char(int)> &a2,
+                                               uint16_t seq, int divisor, int index, bool triggered)
+{
+    std::vector<unsigned char> f = MakeOurFrame(
+        [&](int i) { return i % 2 == 0 ? a0(i / 2) : a2(i / 2); }, seq, divisor, index, triggered);
+    f[OSCI_TAIL_TRIGGERED_POS] = triggered ? OSCI_TAIL_TRIGGERED_TWO : OSCI_TAIL_UNTRIGGERED_TWO;
+    const uint16_t crc = osci_crc16(&f[OSCI_CRC_FIRST], OSCI_CRC_LEN);
+    f[OSCI_HDR_CRC_POS] = crc & 0xFF;
+    f[OSCI_HDR_CRC_POS + 1] = crc >> 8;
+    return f;
+}
+
 void FakeFirmware::Install()
 {
     dev_.on_line = [this](FakePort &, FakePort::Device &, const std::string &l) { Line(l); };
@@ -23,6 +36,10 @@ void FakeFirmware::Install()
 
 void FakeFirmware::Line(const std::string &line)
 {
+    if (line.compare(0, 5, OSCI_CMD_CHAN) == 0 && lose_chan > 0) {
+        --lose_chan;
+        return;
+    }
     heard.push_back(line);
     waiting_.push_back(line);
     Step();
@@ -45,9 +62,12 @@ void FakeFirmware::Send(const std::vector<unsigned char> &bytes)
 
 void FakeFirmware::SendFrame(bool rising, bool triggered)
 {
+    const auto a0 = [this](int) { return static_cast<unsigned char>(level); };
+    const auto a2_level = [this](int) { return static_cast<unsigned char>(a2); };
     std::vector<unsigned char> f =
-        MakeOurFrame([this](int) { return static_cast<unsigned char>(level); }, seq_++, 16, index,
-                     triggered);
+        channels == 2 ? MakeTwoChannelFrame(a0, a2_level, seq_++, 16,
+                                            std::min(index, OSCI_CHANNEL_SAMPLES_TWO - 1), triggered)
+                      : MakeOurFrame(a0, seq_++, 16, index, triggered);
     f[OSCI_HDR_EDGE_POS] = rising ? OSCI_HDR_EDGE_UP : OSCI_HDR_EDGE_DOWN;
     if (spoil > 0) {
         --spoil;
@@ -96,13 +116,17 @@ void FakeFirmware::Step()
             r += static_cast<char>(reading);
             Send(std::vector<unsigned char>(r.begin(), r.end()));
         } else if (head.compare(0, 5, OSCI_CMD_TRIG) == 0) {
-            int l, p, w;
-            if (sscanf(head.c_str() + 5, "%d,%d,%d", &l, &p, &w) == 3) {
+            int l, p, w, src = 0;
+            const int fields = sscanf(head.c_str() + 5, "%d,%d,%d,%d", &l, &p, &w, &src);
+            if (fields == 3 || fields == 4) {
                 level = l;
                 index = p;
                 wait_ms = w;
+                source = src;
             }
             trig_heard_ = true;
+        } else if (head == OSCI_CMD_CHAN "1" || head == OSCI_CMD_CHAN "2") {
+            channels = head.back() - '0';
         }
     }
 }

@@ -12,6 +12,12 @@
 // which setting a frame answers. `spoil` frames from the next one on get a
 // bit flipped on the line.
 //
+// It speaks two channels too: "CHAN=1" and "CHAN=2" set the layout of the
+// frames taken from then on, "TRIG=L,P,W,S" the source (three fields: 0).
+// A frame of two channels holds the trigger's level in A0's samples and
+// `a2` in A2's, its header's index within 0..399, 't' or 'n' at 813.
+// `lose_chan` CHAN= lines from the next one on are lost on the line.
+//
 // Install with Install(); the test's port then runs it at every write and
 // every step of its clock.
 #ifndef OSCI_TEST_FAKE_FIRMWARE_H
@@ -22,6 +28,14 @@
 #include <vector>
 
 #include "fake_port.h"
+
+// A frame of two channels as our firmware sends it: A0's sample k a0(k) at
+// position 10 + 2k, A2's a2(k) at 11 + 2k, 't' (triggered) or 'n' at 813,
+// the rest and the CRC as MakeOurFrame() makes them.
+std::vector<unsigned char> MakeTwoChannelFrame(const std::function<unsigned char(int)> &a0,
+                                               const std::function<unsigned char(int)> &a2,
+                                               uint16_t seq = 0, int divisor = 16, int index = 0,
+                                               bool triggered = true);
 
 class FakeFirmware {
 public:
@@ -35,8 +49,11 @@ public:
     int reading = 77;
     int frames_sent = 0;
     int notices_sent = 0;
-    int level = 128, index = 0, wait_ms = 250;
-    std::vector<std::string> heard; // every line, in order
+    int level = 128, index = 0, wait_ms = 250, source = 0;
+    int channels = 1;
+    int a2 = 200;
+    int lose_chan = 0;
+    std::vector<std::string> heard; // every line it got, in order
 
 private:
     void Line(const std::string &line);

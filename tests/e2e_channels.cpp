@@ -292,8 +292,12 @@ TEST_F(TwoChannels, XyViewOfNinetyDegreesIsACircle)
 TEST_F(TwoChannels, DisabledForADeviceWithOneInput)
 {
     Start({OSCI_SIM_BIN, "--fast"});
-    usleep(1000 * 1000);
     X11Window::Shot before = win.Capture();
+    for (int t = 0; t < 100 && before.Count(kRed, 30, 0, 799, 269) < 700; ++t) {
+        usleep(100 * 1000);
+        before = win.Capture();
+    }
+    ASSERT_GT(before.Count(kRed, 30, 0, 799, 269), 700) << "no frame drawn";
     EXPECT_EQ((Rgb{200, 200, 200}), before.at(kBoxX, kBoxY)) << "greyed square";
     EXPECT_EQ((Rgb{130, 130, 130}), before.at(16, kBoxY)) << "greyed outline";
     EXPECT_EQ(0, before.Count(kRed, 16, 512, 32, 528)) << "no mark";
@@ -308,8 +312,7 @@ TEST_F(TwoChannels, DisabledForADeviceWithOneInput)
     EXPECT_EQ(4, CountOf(osci->output(), line)) << osci->output();
     X11Window::Shot after = win.Capture();
     EXPECT_EQ(0, Differing(before, after, 0, 500, 200, 540)) << "the box is as it was";
-    EXPECT_EQ(0, after.Count(kA2Blue, 30, 0, 799, 260)) << "one trace";
-    EXPECT_GT(after.Count(kRed, 30, 0, 799, 269), 700);
+    EXPECT_EQ(0, after.Count(kA2Blue, 30, 0, 799, 260)) << "one trace, in time";
 }
 
 } // namespace

@@ -287,6 +287,8 @@ TEST_F(Panel, SecondChannelOfADeviceThatOffersIt)
     ToggleXyView();
     EXPECT_TRUE(XyViewOn());
     dev->written.clear();
+    ScopeAreaPress(SDL_BUTTON_LEFT, 400, 100); // no time axis: no trigger point
+    EXPECT_EQ("", dev->written);
     ToggleSecondChannel();
     EXPECT_NE(std::string::npos, dev->written.find("CHAN=1\n")) << dev->written;
     EXPECT_FALSE(XyViewOn()) << "no XY view of one channel";
@@ -294,6 +296,7 @@ TEST_F(Panel, SecondChannelOfADeviceThatOffersIt)
     EXPECT_EQ((Rgb{255, 0, 255}), tick_at_index()) << "one channel: magenta as always";
     ToggleTriggerSource();
     EXPECT_EQ("Trigger source A2\nTrigger source A0\n"
+              "The trigger is set in the time view: the key x returns to it\n"
               "Only A0 is on: the key 2 or the A2 box turns A2 on\n",
               out.Take());
     ExpectInvariants();

@@ -43,6 +43,7 @@ const char *kNormalText = "Normal mode";
 // The status field shows one of those; it gets the port's name back after.
 bool g_status_ours = false;
 bool g_no_trigger_told = false;
+bool g_xy_press_told = false;
 // A left press in the scope area moves the trigger point while it is held.
 bool g_dragging = false;
 // A dragged point goes out at most once per main-loop pass.
@@ -304,6 +305,13 @@ void ScopeAreaPress(int button, int x, int y)
 {
     if (button != SDL_BUTTON_LEFT && button != SDL_BUTTON_RIGHT)
         return;
+    // The XY square has no time axis to put an index on.
+    if (XyViewOn() && TwoChannelsShown()) {
+        if (!g_xy_press_told)
+            puts("The trigger is set in the time view: the key x returns to it");
+        g_xy_press_told = true;
+        return;
+    }
     if (!CurrentTrigger().settable) {
         TellNoTrigger();
         return;
@@ -386,6 +394,7 @@ void ForgetTriggerScreenState()
 {
     g_status_ours = false;
     g_no_trigger_told = false;
+    g_xy_press_told = false;
     g_dragging = false;
 }
 

@@ -35,7 +35,8 @@ bool InScopeArea(int x, int y);
 // A press in the scope area: the left button sets the trigger point from
 // the pointer with the trace's mapping (and starts a drag), the right one
 // restores the power-on trigger; other buttons do nothing. A device without
-// a settable trigger gets nothing; the first such press prints one line.
+// a settable trigger gets nothing, nor does the XY view; the first such
+// press prints one line.
 void ScopeAreaPress(int button, int x, int y);
 // The pointer moved with the left button held since a press in the area.
 void ScopeAreaDrag(int x, int y);

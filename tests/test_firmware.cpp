@@ -1,6 +1,7 @@
 // The device's firmware on the emulated chip (osci-avr), from a client on
 // its pseudo-terminal through the port layer, in real time: sampling rates,
-// trigger, voltmeter and reference scale, and lines that are not commands;
+// trigger, frames of A0 and A2 in turn (CHAN=2) with their trigger on
+// either, voltmeter and reference scale, and lines that are not commands;
 // and from a bare client that sets the line's rate itself: the switch to a
 // faster rate and each way back, the frames' sequence numbers and CRCs, and
 // osci-avr's line (a host at the wrong rate, the reset on open, bit errors).
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <memory>
 #include <random>
@@ -76,13 +78,12 @@ std::vector<int> Samples(const std::string &frame)
 
 // Where the samples pass the level, either way, by linear interpolation
 // between the samples on both sides of it.
-std::vector<double> Crossings(const std::vector<int> &s)
+std::vector<double> Crossings(const std::vector<int> &s, double level = kLevel)
 {
     std::vector<double> at;
     for (size_t i = 1; i < s.size(); ++i)
-        if ((s[i - 1] < kLevel) != (s[i] < kLevel))
-            at.push_back(static_cast<double>(i - 1) +
-                         static_cast<double>(kLevel - s[i - 1]) / (s[i] - s[i - 1]));
+        if ((s[i - 1] < level) != (s[i] < level))
+            at.push_back(static_cast<double>(i - 1) + (level - s[i - 1]) / (s[i] - s[i - 1]));
     return at;
 }
 
@@ -94,6 +95,34 @@ double RateOf(const std::string &frame, double freq)
     if (at.size() < 3)
         return 0;
     return 2 * (at.back() - at.front()) / static_cast<double>(at.size() - 1) * freq;
+}
+
+// One input's samples of a frame of two channels: A0's sample k at 10 + 2k,
+// A2's at 11 + 2k.
+std::vector<int> Channel(const std::string &frame, int input)
+{
+    std::vector<int> s;
+    for (int k = 0; k < OSCI_CHANNEL_SAMPLES_TWO; ++k)
+        s.push_back(static_cast<unsigned char>(frame[proto::kSampleFirst + 2 * k + (input == 2 ? 1 : 0)]));
+    return s;
+}
+
+// The crossings of one input's samples in a frame of two channels, in
+// conversions from the frame's first: A2's sample k was taken at 2k + 1.
+std::vector<double> ConversionCrossings(const std::string &frame, int input, double level)
+{
+    std::vector<double> at = Crossings(Channel(frame, input), level);
+    for (double &x : at)
+        x = 2 * x + (input == 2 ? 1 : 0);
+    return at;
+}
+
+// The mean rate of bytes 815..817.
+int TailRate(const std::string &f)
+{
+    return static_cast<unsigned char>(f[OSCI_TAIL_RATE_POS]) |
+           static_cast<unsigned char>(f[OSCI_TAIL_RATE_POS + 1]) << 8 |
+           static_cast<unsigned char>(f[OSCI_TAIL_RATE_POS + 2]) << 16;
 }
 
 class Firmware : public ::testing::Test {
@@ -456,8 +485,8 @@ TEST_F(Firmware, MalformedTriggerChangesNothing)
     Send("TRIG=128,400,1000\n");
     const std::vector<std::string> bad = {
         "TRIG=", "TRIG=300,0,0", "TRIG=1,800,0", "TRIG=1,2,60001", "TRIG=a,b,c", "TRIG=1,2",
-        "TRIG=1,,2", "TRIG=1,2,3,4", "TRIG=-1,2,3", "TRIG=010,2,3", "TRIG=1,2,100000",
-        "TRIG=1,2,3" + std::string(20, '0'),
+        "TRIG=1,,2", "TRIG=1,2,3,4", "TRIG=1,2,3,1", "TRIG=1,2,3,00", "TRIG=1,2,3,0,0", "TRIG=1,2,3,",
+        "TRIG=-1,2,3", "TRIG=010,2,3", "TRIG=1,2,100000", "TRIG=1,2,3" + std::string(20, '0'),
     };
     for (const std::string &b : bad) {
         SCOPED_TRACE(b);
@@ -488,6 +517,233 @@ TEST_F(Firmware, AWaitForEverGivesATriggeredFrame)
     }
 }
 
+// CHAN=2 at every timebase: the same sine on both inputs, A0's around
+// 1.5 V and A2's around 3.5 V, so that each position's range tells its
+// input and the crossings of their middles tell when each was taken. A0's
+// sample k sits at 10 + 2k and A2's at 11 + 2k, one conversion later, each
+// input at half the label's rate, which the tail gives unchanged. CHAN=1
+// after it gives the frame of A0 alone as before, and P counts its 800.
+TEST_F(Firmware, TwoChannelsTakeA0AndA2InTurnAtTheLabelsRate)
+{
+    const struct { int divisor; double rate; int freq; } timebases[] = {
+        {128, 8880, 200}, {64, 17900, 400}, {32, 35500, 800},
+        {16, 66000, 1500}, {8, 124000, 2500}, {4, 212000, 4000},
+    };
+    // 0.6 .. 2.4 V reads 30 .. 122, 2.6 .. 4.4 V 133 .. 225.
+    const double a0_mid = 1.5 * 256 / 5, a2_mid = 3.5 * 256 / 5;
+    for (const auto &t : timebases) {
+        SCOPED_TRACE(testing::Message() << "DIV" << t.divisor);
+        Start({"--wave", "sine", "--freq", std::to_string(t.freq), "--amplitude", "0.9", "--offset", "1.5",
+               "--offset2", "3.5"});
+        EXPECT_EQ(Ask("OSCI=\n", kOk.size()), "OK osci/2 baud=250000,500000,1000000 trig crc ch=2\r\n");
+        // A0 through its middle, rising: the frame starts at the crossing.
+        Send("DIV" + std::to_string(t.divisor) + "\nTRIG=77,0,1000\n");
+        for (int chan : {2, 1}) {
+            SCOPED_TRACE(testing::Message() << "CHAN=" << chan);
+            Send("CHAN=" + std::to_string(chan) + "\n");
+            const std::string f = Ask("GETUP=\n", proto::kFrameLen);
+            ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
+            EXPECT_EQ(Le16(f, OSCI_HDR_CRC_POS), CrcOf(f));
+            EXPECT_EQ(Le16(f, OSCI_HDR_TRIG_POS), 0);
+            EXPECT_EQ(f[kTriggeredPos], chan == 2 ? 't' : 'T');
+            EXPECT_EQ(static_cast<unsigned char>(f[OSCI_TAIL_DIVISOR_POS]), t.divisor);
+            EXPECT_NEAR(TailRate(f), t.rate, t.rate * 0.0005);
+            const std::vector<int> s = Samples(f);
+            // A0 steps by up to 13 counts a sample there.
+            EXPECT_GE(s[0], 77) << "the frame starts at A0's crossing";
+            EXPECT_LE(s[0], 77 + 15) << "the frame starts at A0's crossing";
+            std::vector<std::vector<double>> at;  // A0's, then A2's, in conversions
+            if (chan == 1) {
+                for (int i = 0; i < proto::kSamples; ++i)
+                    ASSERT_LT(s[i], 128) << "A0's range at " << i;
+                at.push_back(Crossings(s, a0_mid));
+            } else {
+                for (int k = 0; k < OSCI_CHANNEL_SAMPLES_TWO; ++k) {
+                    ASSERT_LT(s[2 * k], 128) << "A0's range at " << 2 * k;
+                    ASSERT_GT(s[2 * k + 1], 128) << "A2's range at " << 2 * k + 1;
+                }
+                at.push_back(ConversionCrossings(f, 0, a0_mid));
+                at.push_back(ConversionCrossings(f, 2, a2_mid));
+            }
+            for (const std::vector<double> &c : at) {
+                ASSERT_GE(c.size(), 10u);
+                const double half = (c.back() - c.front()) / static_cast<double>(c.size() - 1);
+                EXPECT_NEAR(2 * half * t.freq, t.rate, t.rate * 0.005) << "conversions a second";
+            }
+            if (chan == 1)
+                continue;
+            // A2 crosses where A0 does: the inputs interleave in the order
+            // they were taken, one conversion apart.
+            for (double x : at[0]) {
+                const double nearest = *std::min_element(at[1].begin(), at[1].end(), [x](double p, double q) {
+                    return std::abs(p - x) < std::abs(q - x);
+                });
+                EXPECT_NEAR(nearest, x, 0.3) << "A0 crossed at conversion " << x;
+            }
+        }
+    }
+}
+
+// The trigger of a frame of two channels watches its source, A0 or A2
+// (TRIG='s fourth field), with its hysteresis, and P counts the source's
+// samples: the source's sample P is the crossing, the P pairs before it
+// taken on time with the rest, and a P above 399 keeps 399. The other
+// input, at a DC level, never fires it: such a frame comes untriggered.
+// In a frame of A0 alone the trigger watches A0 whatever the source.
+TEST_F(Firmware, TwoChannelTriggerWatchesItsSourceAndCountsItsSamples)
+{
+    const struct { int divisor; double rate; const char *freq; } timebases[] = {
+        {128, 8880, "40"},   // 111 samples of a channel a period
+        {4, 212000, "1000"}, // 106
+    };
+    struct Case {
+        int chan, source, level, index;
+        bool rising;
+        int fired_index;  // -1: untriggered
+    };
+    const struct {
+        const char *what;
+        std::vector<std::string> options;  // a sine of 2.7 V on `sine`, DC on the other
+        int sine;
+        std::vector<Case> cases;
+    } setups[] = {
+        {"a sine on A2, A0 at 1.0 V",
+         {"--wave", "dc", "--offset", "1.0", "--wave2", "sine", "--amplitude2", "2.7", "--offset2", "2.5"},
+         2,
+         {{2, 2, 128, 0, true, 0}, {2, 2, 8, 1, true, 1}, {2, 2, 250, 1, false, 1}, {2, 2, 128, 200, false, 200},
+          {2, 2, 245, 399, true, 399}, {2, 2, 128, 799, true, 399}, {2, 0, 128, 100, true, -1},
+          {1, 2, 128, 100, true, -1}}},
+        {"a sine on A0, A2 at 4.0 V",
+         {"--wave", "sine", "--amplitude", "2.7", "--wave2", "dc", "--offset2", "4.0"},
+         0,
+         {{2, 0, 128, 0, true, 0}, {2, 0, 10, 399, false, 399}, {2, 0, 128, 250, true, 250},
+          {2, 2, 128, 100, false, -1}, {1, 2, 128, 799, true, 799}}},
+    };
+    for (const auto &t : timebases) {
+        for (const auto &setup : setups) {
+            std::vector<std::string> options = setup.options;
+            options.insert(options.end(), {setup.sine == 2 ? "--freq2" : "--freq", t.freq});
+            Start(options);
+            Send("DIV" + std::to_string(t.divisor) + "\n");
+            const int dc = setup.sine == 2 ? 51 : 204;
+            for (const Case &c : setup.cases) {
+                const bool fired = c.fired_index >= 0;
+                // Long enough for any crossing; short where none comes.
+                const std::string trig = "TRIG=" + std::to_string(c.level) + "," + std::to_string(c.index) +
+                                         (fired ? ",1000," : ",50,") + std::to_string(c.source);
+                SCOPED_TRACE(testing::Message() << "DIV" << t.divisor << ", " << setup.what << ": CHAN=" << c.chan
+                                                << " " << trig << (c.rising ? " GETUP=" : " GETDOWN="));
+                Send("CHAN=" + std::to_string(c.chan) + "\n" + trig + "\n");
+                const std::string f = Ask(c.rising ? "GETUP=\n" : "GETDOWN=\n", proto::kFrameLen);
+                ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
+                EXPECT_EQ(Le16(f, OSCI_HDR_CRC_POS), CrcOf(f));
+                EXPECT_EQ(f[kTriggeredPos], c.chan == 2 ? (fired ? 't' : 'n') : (fired ? 'T' : 'N'));
+                const int p = fired ? c.fired_index : std::min(c.index, c.chan == 2 ? 399 : 799);
+                EXPECT_EQ(Le16(f, OSCI_HDR_TRIG_POS), p);
+                // The input of the sine, and the other's level where it has one.
+                const std::vector<int> s = c.chan == 2 ? Channel(f, setup.sine) : Samples(f);
+                if (c.chan == 2) {
+                    for (int v : Channel(f, setup.sine == 2 ? 0 : 2))
+                        ASSERT_NEAR(v, dc, 1);
+                }
+                if (!fired)
+                    continue;
+                if (p > 0) {
+                    if (c.rising) {
+                        EXPECT_LT(s[p - 1], c.level);
+                        EXPECT_GE(s[p], c.level);
+                    } else {
+                        EXPECT_GT(s[p - 1], c.level);
+                        EXPECT_LE(s[p], c.level);
+                    }
+                } else {
+                    // Within a step of the sine: 5 counts a sample, twice
+                    // that a channel's sample.
+                    EXPECT_NEAR(s[0], c.level, c.chan == 2 ? 10 : 6);
+                }
+                const std::vector<double> at = Crossings(s);
+                ASSERT_GE(at.size(), 5u);
+                const double half = (at.back() - at.front()) / static_cast<double>(at.size() - 1);
+                EXPECT_NEAR(2 * half * std::stod(t.freq) * (c.chan == 2 ? 2 : 1), t.rate, t.rate * 0.005);
+                for (size_t i = 1; i < at.size(); ++i)
+                    EXPECT_NEAR(at[i] - at[i - 1], half, 0.5) << "a gap in the samples near " << at[i];
+            }
+        }
+    }
+}
+
+// CHAN= takes one digit: 1 or 2 set the frames' channels, another digit
+// changes nothing, and any other form is no command. Without A2's
+// options A2 reads 0 V, so A0's 1.0 V (51) and 0 tell the layout.
+TEST_F(Firmware, ChanTakesOneOrTwoAndNothingElse)
+{
+    Start({"--wave", "dc", "--offset", "1.0"});
+    Send("TRIG=128,0,1\n");  // DC: the frames come after 1 ms
+    const std::vector<std::string> ignored = {
+        "CHAN=0", "CHAN=3", "CHAN=9",                                      // out of range
+        "CHAN=", "CHAN=02", "CHAN=12", "CHAN=-1", "CHAN=+2", "CHAN=a",      // no command
+        "CHAN= 2", "CHAN=2 ", "CHAN=2,0", "chan=2", "CHAN2", "CHAN=1x",
+    };
+    for (int chan : {2, 1}) {
+        Send("CHAN=" + std::to_string(chan) + "\n");
+        for (const std::string &line : ignored) {
+            SCOPED_TRACE(testing::Message() << "CHAN=" << chan << ", then " << line);
+            Send(line + "\n");
+            const std::string f = Ask("GETUP=\n", proto::kFrameLen);
+            ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
+            EXPECT_EQ(f[kTriggeredPos], chan == 2 ? 'n' : 'N');
+            const std::vector<int> s = Samples(f);
+            for (int i = 0; i < proto::kSamples; ++i)
+                ASSERT_NEAR(s[i], chan == 2 && i % 2 ? 0 : 51, 1) << "position " << 10 + i;
+        }
+    }
+}
+
+// osci-avr's A2: what its options leave out is A0's, and --phase2 puts it
+// ahead of A0 by that many degrees of its period, read off the rising
+// crossings of a frame of two channels (A2's sample k one conversion after
+// A0's).
+TEST_F(Firmware, OsciAvrGivesA2ItsOwnSignal)
+{
+    const struct { std::vector<std::string> options; double phase; } cases[] = {
+        {{"--phase2", "90"}, 90},
+        {{"--phase2", "-45"}, -45},
+        {{"--phase2", "180", "--wave2", "triangle"}, 180},
+        {{"--freq2", "1000"}, 0},
+    };
+    const double rate = 66000;  // DIV16, power-on
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        std::vector<std::string> options = {"--wave", "sine", "--freq", "1000"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        Start(options);
+        Send("CHAN=2\n");
+        const std::string f = Ask("GETUP=\n", proto::kFrameLen);
+        ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
+        auto rising = [&f](int input) {
+            std::vector<double> up;
+            const std::vector<int> s = Channel(f, input);
+            for (double x : ConversionCrossings(f, input, kLevel))
+                if (s[static_cast<size_t>((x - (input == 2 ? 1 : 0)) / 2)] < kLevel)
+                    up.push_back(x);
+            return up;
+        };
+        const std::vector<double> a0 = rising(0), a2 = rising(2);
+        ASSERT_GE(a0.size(), 5u);
+        ASSERT_GE(a2.size(), 5u);
+        const double period = rate / 1000;  // in conversions
+        for (double x : a0) {
+            // Ahead by phase: A2 rises that share of a period before A0,
+            // give or take whole periods.
+            const double y = *std::min_element(a2.begin(), a2.end(), [x](double p, double q) {
+                return std::abs(p - x) < std::abs(q - x);
+            });
+            EXPECT_NEAR(std::remainder((x - y) / period * 360 - c.phase, 360), 0, 2)
+                << "A0 rose at conversion " << x << ", A2 at " << y;
+        }
+    }
+}
+
 // A frame that waits for its crossing (a DC level never crosses) is given
 // up for a TRIG= at once, and after one for any other command but a frame
 // request: the waiting request and those queued behind it are each
@@ -506,6 +762,7 @@ TEST_F(Firmware, ACancelledFrameRequestIsAnsweredByTheNotice)
         {"GETDOWN=\nGETUP=\n", "VOL=\n", cancel + cancel + volts},
         {"GETUP=\n", "OSCI=\n", cancel + kOk},
         {"GETUP=\n", "DIV16\n", cancel},
+        {"GETUP=\n", "CHAN=1\n", cancel},
         // The longest command is heard whole.
         {"GETDOWN=\n", "TRIG=255,799,60000,2\n", cancel},
     };
@@ -734,6 +991,12 @@ TEST_F(FirmwareLine, FallsBackTo115200ByItself)
         // (as DIV5 is); one of another form is none.
         {"a TRIG= out of range", true, true, "TRIG=300,0,0\n", 100, false},
         {"a malformed TRIG=", true, true, "TRIG=a,b,c\n", 100, true},
+        {"a TRIG= with its source", true, true, "TRIG=128,0,250,2\n", 100, false},
+        {"a TRIG= of five fields", true, true, "TRIG=128,0,250,2,0\n", 100, true},
+        // CHAN= likewise: any one digit is a command.
+        {"CHAN=2", true, true, "CHAN=2\nCHAN=1\n", 100, false},
+        {"a CHAN= out of range", true, true, "CHAN=3\n", 100, false},
+        {"a malformed CHAN=", true, true, "CHAN=x\n", 100, true},
     };
     Start({});
     for (const auto &c : cases) {

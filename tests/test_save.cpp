@@ -143,6 +143,51 @@ TEST(Save, CsvOfAFrameFromADeviceWithATrigger)
     EXPECT_EQ("# triggered: no", Lines(FrameCsv(r))[8]);
 }
 
+// A frame of two channels: A0 a square of 64 samples a period, A2 a level
+// the trigger watched. Each channel measured at its own rate, a row per
+// pair of samples at A0's time.
+TEST(Save, CsvOfATwoChannelFrame)
+{
+    std::vector<uint8_t> counts(800);
+    for (int k = 0; k < 400; ++k) {
+        counts[2 * k] = k % 64 < 32 ? 204 : 51;
+        counts[2 * k + 1] = 102;
+    }
+    FrameRecord r = At66000("/dev/pts/7", "trigger-up", counts);
+    r.channels = 2;
+    r.has_trigger = true;
+    r.trigger_level_count = 102;
+    r.trigger_index = 200;
+    r.triggered = true;
+    r.trigger_source = 2;
+    std::vector<std::string> l = Lines(FrameCsv(r));
+    ASSERT_EQ(28u + 400u, l.size());
+    const char *head[] = {"# port: /dev/pts/7", "# timebase: 66.000 m/s",
+                          "# sample_rate_sps: 66000", "# reference_count: 168",
+                          "# mode: trigger-up", "# channels: 2", "# channel_rate_sps: 33000",
+                          "# a2_delay_us: 15.152", "# trigger_level_count: 102",
+                          "# trigger_level_v: 2.0036", "# trigger_index: 200", "# triggered: yes",
+                          "# trigger_source: A2", "# frequency_hz_a0: 515.625",
+                          "# period_ms_a0: 1.939394", "# vpp_v_a0: 3.0054", "# vmin_v_a0: 1.0018",
+                          "# vmax_v_a0: 4.0071"};
+    for (size_t k = 0; k < sizeof head / sizeof head[0]; ++k)
+        EXPECT_EQ(head[k], l[k]);
+    EXPECT_EQ(0u, l[18].find("# mean_v_a0: "));
+    EXPECT_EQ(0u, l[19].find("# rms_v_a0: "));
+    EXPECT_EQ("# frequency_hz_a2: nan", l[20]);
+    EXPECT_EQ("# vpp_v_a2: 0.0000", l[22]);
+    EXPECT_EQ("# rms_v_a2: 2.0036", l[26]);
+    EXPECT_EQ("index,time_us,count_a0,volts_a0,count_a2,volts_a2", l[27]);
+    EXPECT_EQ("0,0.000,204,4.0071,102,2.0036", l[28]);
+    EXPECT_EQ("32,969.697,51,1.0018,102,2.0036", l[28 + 32]);
+    EXPECT_EQ(0u, l.back().find("399,12090.909,204,"));
+    // A rate that halves into a fraction, and the delay at the fastest.
+    r.sample_rate_sps = 212001;
+    l = Lines(FrameCsv(r));
+    EXPECT_EQ("# channel_rate_sps: 106000.5", l[6]);
+    EXPECT_EQ("# a2_delay_us: 4.717", l[7]);
+}
+
 TEST(Save, CsvOfAReadingAndOfUnsafeText)
 {
     // A voltmeter reading is one row; its frequency cannot be measured. A
@@ -310,6 +355,35 @@ TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
         }
     }
     EXPECT_EQ(2u, names.size()) << "the second save has a name of its own";
+    EXPECT_EQ(6u, Files(dir).size());
+
+    // A frame of two channels: both files get both.
+    LastFrame.channels = 2;
+    LastFrame.has_trigger = true;
+    LastFrame.trigger_source = 2;
+    {
+        StdoutCapture out;
+        SaveFrame();
+        const std::string said = out.Take();
+        const std::string stem = said.substr(6, said.find(".csv, ") - 6);
+        std::vector<std::string> l = Lines(ReadFile(stem + ".csv"));
+        ASSERT_EQ(1u, std::count(l.begin(), l.end(), "# channels: 2")) << said;
+        EXPECT_EQ(1u, std::count(l.begin(), l.end(), "# trigger_source: A2"));
+        EXPECT_EQ(400u, static_cast<size_t>(std::count_if(l.begin(), l.end(), [](const std::string &x) {
+                      return !x.empty() && x[0] != '#' && x[0] != 'i';
+                  })));
+        Session sr;
+        std::string error;
+        ASSERT_TRUE(ReadSessionFile(stem + ".sr", &sr, &error)) << error;
+        EXPECT_EQ("33000 Hz", sr.meta["device 1/samplerate"]);
+        EXPECT_EQ(400u, sr.analog.size());
+        EXPECT_EQ(400u, sr.analog2.size());
+    }
+    LastFrame.channels = 1;
+    LastFrame.has_trigger = false;
+    for (const std::string &f : Files(dir))
+        if (names.count(dir + "/" + f.substr(0, f.rfind('.'))) == 0)
+            unlink((dir + "/" + f).c_str());
     EXPECT_EQ(6u, Files(dir).size());
 
     // A directory that cannot be written: one line, no file, the frame kept.

@@ -62,13 +62,13 @@ std::string SessionBytes(const std::vector<uint8_t> &counts, int reference, int 
 
 // A session written to a file of its own, removed at the end of the test.
 struct SessionFile {
-    SessionFile(const std::vector<uint8_t> &counts, int reference, int rate)
+    SessionFile(const std::vector<uint8_t> &counts, int reference, int rate, int channels = 1)
     {
         char tmpl[] = "/tmp/osci-sr-XXXXXX";
         int fd = mkstemp(tmpl);
         path = tmpl;
         std::string error;
-        ok = fd >= 0 && WriteSigrokSession(fd, counts, reference, rate, &error);
+        ok = fd >= 0 && WriteSigrokSession(fd, counts, channels, reference, rate, &error);
         if (fd >= 0)
             close(fd);
         // sigrok-cli picks the input format by the extension.
@@ -117,6 +117,36 @@ TEST(SigrokSession, HoldsVersionMetadataAndTheCsvVolts)
     }
 }
 
+// A frame of two channels: A0 and A2 as two analog channels, each its 400
+// samples at the channel's rate.
+TEST(SigrokSession, TwoChannelsAsA0AndA2)
+{
+    const std::vector<uint8_t> counts = Counts();
+    const struct {
+        int rate;
+        const char *samplerate;
+    } cases[] = {{66000, "33000 Hz"}, {8880, "4440 Hz"}, {66013, "33007 Hz"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rate);
+        std::string zip, error;
+        ASSERT_TRUE(SigrokSession(counts, 2, 168, c.rate, &zip, &error)) << error;
+        Session s;
+        ASSERT_TRUE(ReadSession(zip, &s, &error)) << error;
+        EXPECT_EQ((std::vector<std::string>{"version", "metadata", "analog-1-1-1", "analog-1-2-1"}),
+                  s.entries);
+        EXPECT_EQ(c.samplerate, s.meta["device 1/samplerate"]);
+        EXPECT_EQ("2", s.meta["device 1/total analog"]);
+        EXPECT_EQ("A0", s.meta["device 1/analog1"]);
+        EXPECT_EQ("A2", s.meta["device 1/analog2"]);
+        ASSERT_EQ(400u, s.analog.size());
+        ASSERT_EQ(400u, s.analog2.size());
+        for (size_t k = 0; k < 400; ++k) {
+            ASSERT_EQ(static_cast<float>(counts[2 * k] * 3.3 / 168), s.analog[k]) << k;
+            ASSERT_EQ(static_cast<float>(counts[2 * k + 1] * 3.3 / 168), s.analog2[k]) << k;
+        }
+    }
+}
+
 TEST(SigrokSession, WriteFailureIsReported)
 {
     int fd = open("/dev/full", O_WRONLY);
@@ -148,6 +178,18 @@ TEST(SigrokSession, SigrokCliShowsTheRateAndTheSamples)
         EXPECT_NE(std::string::npos, shown.find("- A0: analog\n")) << shown;
         EXPECT_NE(std::string::npos, shown.find("Analog sample count: 800\n")) << shown;
     }
+}
+
+TEST(SigrokSession, SigrokCliShowsTwoChannelsOf400Samples)
+{
+    REQUIRE_SIGROK_CLI();
+    SessionFile f(Counts(), 168, 66000, 2);
+    ASSERT_TRUE(f.ok);
+    const std::string shown = RunCommand("sigrok-cli -i '" + f.path + "' --show 2>&1");
+    EXPECT_NE(std::string::npos, shown.find("Samplerate: 33000\n")) << shown;
+    EXPECT_NE(std::string::npos, shown.find("- A0: analog\n")) << shown;
+    EXPECT_NE(std::string::npos, shown.find("- A2: analog\n")) << shown;
+    EXPECT_NE(std::string::npos, shown.find("Analog sample count: 400\n")) << shown;
 }
 
 TEST(SigrokSession, SigrokCliReadsTheCsvVolts)

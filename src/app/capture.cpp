@@ -128,9 +128,12 @@ public:
         // The mode is set before the first pass, so no automatic request
         // has gone out and a trigger request needs no pause before it.
         const int mode = CaptureDeviceMode(o_.mode);
-        // The mode first, so that the trigger goes out with its wait; a
-        // single mode's request then follows it.
+        // The mode first, so that the trigger goes out with its wait; the
+        // channels before the trigger, whose P counts a channel's samples;
+        // a single mode's request then follows them.
         SelectMode(mode);
+        if (!SetChannelsAsked())
+            return 2;
         SetTrigger();
         if (mode >= 2)
             Rearm();
@@ -179,6 +182,32 @@ public:
     CaptureListener &listener() { return listener_; }
 
 private:
+    // --channels 2 and --trigger-source, before the first request; false,
+    // said in one line and no file written, when the device cannot take
+    // them (the capture would not be what was asked).
+    bool SetChannelsAsked()
+    {
+        header_.channels = o_.channels;
+        if (o_.channels != 2)
+            return true;
+        const std::string port = MODEMDEVICE != nullptr ? MODEMDEVICE : "";
+        if (!CurrentDevice().two_channels || !SetChannels(2)) {
+            out_.Abandon();
+            Say("the device on %s offers one channel: --channels 2 needs one that samples A2 "
+                "too; %s",
+                port.c_str(), NotWritten(out_).c_str());
+            return false;
+        }
+        if (o_.trigger_source != 0 && !SetTriggerSource(o_.trigger_source)) {
+            out_.Abandon();
+            Say("the device on %s has no settable trigger: --trigger-source A2 cannot be "
+                "sent; %s",
+                port.c_str(), NotWritten(out_).c_str());
+            return false;
+        }
+        return true;
+    }
+
     // The trigger options go out, with the mode in force, before the first
     // request; a device without a settable trigger gets nothing of them.
     void SetTrigger()
@@ -195,8 +224,12 @@ private:
             const long c = lround(o_.trigger_level_v * header_.reference_count / 3.3);
             level = static_cast<int>(c < 0 ? 0 : c > proto::kTriggerLevelMax ? proto::kTriggerLevelMax : c);
         }
-        ::SetTrigger(level, o_.trigger_index >= 0 ? o_.trigger_index : proto::kTriggerIndexPowerOn,
-                     o_.trigger_wait_ms);
+        // With two channels the option counts the channel's samples; the
+        // device library takes a time position of a frame of A0 alone.
+        int index = o_.trigger_index >= 0 ? o_.trigger_index : proto::kTriggerIndexPowerOn;
+        if (o_.channels == 2)
+            index *= 2;
+        ::SetTrigger(level, index, o_.trigger_wait_ms);
     }
 
     // Writes the frames or readings of this pass, no more than asked for;
@@ -208,13 +241,21 @@ private:
         for (Frame &f : listener_.frames) {
             if (o_.seconds <= 0 && taken_ >= o_.count)
                 break;
+            // The device library hands out only frames of the layout their
+            // request went out under, which is the one asked for since
+            // before the first request: one file, one layout.
+            if (f.channels != o_.channels)
+                continue;
             if (o_.sigrok) {
                 sr_frame_ = f;
             } else {
-                if (!WriteHeader(f.rate_sps, &f, &error) ||
-                    !out_.Write(FrameRows(taken_, f.samples, Frame::kSamples, f.rate_sps,
-                                          header_.reference_count),
-                                &error)) {
+                const std::string rows =
+                    f.channels == 2
+                        ? TwoChannelRows(taken_, f.samples, f.ChannelLength(), f.rate_sps,
+                                         header_.reference_count)
+                        : FrameRows(taken_, f.samples, Frame::kSamples, f.rate_sps,
+                                    header_.reference_count);
+                if (!WriteHeader(f.rate_sps, &f, &error) || !out_.Write(rows, &error)) {
                     Say("cannot write %s", error.c_str());
                     return false;
                 }
@@ -256,6 +297,7 @@ private:
             header_.trigger_level_count = frame->trigger_level;
             header_.trigger_index = frame->trigger_index;
             header_.triggered = frame->triggered;
+            header_.trigger_source = frame->trigger_source;
         }
         return out_.Write(CaptureHeaderText(header_, o_.mode == CaptureMode::kVolt), error);
     }
@@ -296,7 +338,7 @@ private:
         }
         if (o_.sigrok) {
             const std::vector<uint8_t> counts(sr_frame_.samples, sr_frame_.samples + Frame::kSamples);
-            if (!WriteSigrokSession(out_.fd(), counts, header_.reference_count,
+            if (!WriteSigrokSession(out_.fd(), counts, sr_frame_.channels, header_.reference_count,
                                     sr_frame_.rate_sps, &error)) {
                 Say("cannot write %s: %s", out_.name().c_str(), error.c_str());
                 return 1;

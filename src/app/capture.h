@@ -14,7 +14,8 @@
 //
 // Statuses: 0 done; 1 the output's folder cannot be written (known before
 // the search), no device, the device lost, a write failed; 2 a wrong
-// command line; 128 + the signal for SIGINT, SIGTERM, SIGHUP or SIGQUIT.
+// command line, or --channels 2 to a device that offers one channel (no
+// file); 128 + the signal for SIGINT, SIGTERM, SIGHUP or SIGQUIT.
 // The whole frames taken before a loss or a signal are kept.
 #ifndef OSCI_CAPTURE_H
 #define OSCI_CAPTURE_H

@@ -20,6 +20,7 @@ constexpr double kTriggerMaxVolts = 5.0;
 const char kUsage[] =
     "usage: osci-capture [--port PATH]... [--timebase RATE] [--mode auto|up|down|volt]\n"
     "                    [--trigger-level VOLTS] [--trigger-index N] [--trigger-wait MS]\n"
+    "                    [--channels 1|2] [--trigger-source A0|A2]\n"
     "                    [--frames N | --seconds S] --output FILE\n"
     "       osci-capture --help | --version\n"
     "Takes frames or voltmeter readings from a serial-port oscilloscope, without\n"
@@ -43,14 +44,23 @@ const char kUsage[] =
     "                   device's measured 3.3 V reference); default the\n"
     "                   count 128, about 2.5 V\n"
     "  --trigger-index N  the crossing's index in the frame, 0 to 799: the\n"
-    "                   samples kept before it; default 0\n"
+    "                   samples kept before it (with --channels 2, the\n"
+    "                   channel's samples, 0 to 399); default 0\n"
     "  --trigger-wait MS  how long a request waits for its crossing before an\n"
     "                   untriggered frame comes, 0 to 60000 ms; 0 waits for\n"
     "                   ever. Default 0 in up and down modes, 250 in auto\n"
+    "  --channels N     1 (default): frames of A0 alone; 2: frames of A0 and\n"
+    "                   of A2, the second input (0 to 5 V, as A0), sampled in\n"
+    "                   turn, 400 samples each at half the timebase's rate;\n"
+    "                   needs a device that offers it (osci's own firmware)\n"
+    "  --trigger-source IN  A0 (default) or A2, the input the trigger watches;\n"
+    "                   A2 needs --channels 2\n"
     "  --output FILE    FILE.csv: comment lines, then one row per sample\n"
-    "                   (frame,index,time_us,count,volts) or per reading\n"
-    "                   (time_s,count,volts); - writes that to standard output;\n"
-    "                   FILE.sr: one frame as a sigrok session\n"
+    "                   (frame,index,time_us,count,volts; with two channels\n"
+    "                   frame,index,time_us,count_a0,volts_a0,count_a2,volts_a2)\n"
+    "                   or per reading (time_s,count,volts); - writes that to\n"
+    "                   standard output; FILE.sr: one frame as a sigrok\n"
+    "                   session (A0, and A2 with two channels)\n"
     "  -h, --help       show this text and end\n"
     "  --version        show the version and end\n"
     "\n"
@@ -67,7 +77,8 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 all taken; 1 the output cannot be written, no device was\n"
     "found, the device was lost (the whole frames taken are kept), or nothing\n"
-    "came (no file is written); 2 a wrong option or combination; 130, 143\n"
+    "came (no file is written); 2 a wrong option or combination, or\n"
+    "--channels 2 with a device of one channel (no file is written); 130, 143\n"
     "ended by SIGINT, SIGTERM (the whole frames taken are kept).\n";
 
 bool EndsWith(const std::string &s, const char *tail)
@@ -145,6 +156,14 @@ CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
          cli::SetWhole(0, proto::kTriggerIndexMax, &o.trigger_index)},
         {"--trigger-wait", nullptr, wait.c_str(),
          cli::SetWhole(0, proto::kTriggerWaitMaxMs, &o.trigger_wait_ms)},
+        {"--channels", nullptr, "1 or 2", cli::SetWhole(1, 2, &o.channels)},
+        {"--trigger-source", nullptr, "A0 or A2",
+         [&o](const std::string &v) {
+             if (v != "A0" && v != "A2")
+                 return cli::Verdict::kBad;
+             o.trigger_source = v == "A2" ? proto::kTriggerSourceA2 : proto::kTriggerSourceA0;
+             return cli::Verdict::kTaken;
+         }},
         {"--output", nullptr, "a file name", cli::SetText(&o.output)},
     };
     o.error = cli::ReadOptions(argc, argv, table);
@@ -158,8 +177,22 @@ CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
         o.error = "--output FILE is required (FILE.csv, FILE.sr, or - for standard output)";
         return o;
     }
-    if (o.mode == CaptureMode::kVolt && o.TriggerGiven()) {
+    if (o.mode == CaptureMode::kVolt && (o.TriggerGiven() || o.trigger_source != 0)) {
         o.error = "the trigger options need frames: volt mode takes readings";
+        return o;
+    }
+    if (o.mode == CaptureMode::kVolt && o.channels == 2) {
+        o.error = "--channels 2 needs frames: volt mode takes readings";
+        return o;
+    }
+    if (o.trigger_source == proto::kTriggerSourceA2 && o.channels != 2) {
+        o.error = "--trigger-source A2 needs --channels 2: frames of A0 alone are triggered on A0";
+        return o;
+    }
+    if (o.channels == 2 && o.trigger_index > proto::kTriggerIndexMaxTwo) {
+        o.error = "--trigger-index counts each channel's samples with --channels 2: it needs a "
+                  "whole number from 0 to " + std::to_string(proto::kTriggerIndexMaxTwo) +
+                  ", not '" + std::to_string(o.trigger_index) + "'";
         return o;
     }
     o.sigrok = EndsWith(o.output, ".sr");

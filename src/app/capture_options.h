@@ -32,6 +32,11 @@ struct CaptureOptions {
     double trigger_level_v = -1;    // --trigger-level VOLTS, 0..5
     int trigger_index = -1;         // --trigger-index N, 0..799
     int trigger_wait_ms = -1;       // --trigger-wait MS, 0..60000; 0 waits for ever
+    // --channels 1|2: frames of A0 alone, or of A0 and A2 (a device that
+    // offers ch=2). With 2, --trigger-index counts each channel's samples,
+    // 0..399.
+    int channels = 1;
+    int trigger_source = 0;         // --trigger-source A0|A2: 0 or 2; A2 needs 2 channels
     bool TriggerGiven() const
     {
         return trigger_level_v >= 0 || trigger_index >= 0 || trigger_wait_ms >= 0;

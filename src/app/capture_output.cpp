@@ -73,14 +73,24 @@ std::string CaptureHeaderText(const CaptureHeader &h, bool readings)
     AppendCsvComment(&out, "sample_rate_sps", std::to_string(h.sample_rate_sps));
     AppendCsvComment(&out, "reference_count", std::to_string(h.reference_count));
     AppendCsvComment(&out, "mode", CsvOneLine(h.mode));
+    const bool two = h.channels == 2 && !readings;
+    if (two) {
+        AppendCsvComment(&out, "channels", "2");
+        AppendCsvComment(&out, "channel_rate_sps", ChannelRateText(h.sample_rate_sps, 2));
+        AppendCsvComment(&out, "a2_delay_us", A2DelayText(h.sample_rate_sps));
+    }
     if (h.has_trigger && !readings) {
         AppendCsvComment(&out, "trigger_level_count", std::to_string(h.trigger_level_count));
         AppendCsvComment(&out, "trigger_level_v", Volts(h.trigger_level_count, h.reference_count));
         AppendCsvComment(&out, "trigger_index", std::to_string(h.trigger_index));
         AppendCsvComment(&out, "triggered", h.triggered ? "yes" : "no");
+        if (two)
+            AppendCsvComment(&out, "trigger_source", h.trigger_source == 2 ? "A2" : "A0");
     }
     AppendCsvComment(&out, "start_time", CsvOneLine(h.start_time));
-    out += readings ? "time_s,count,volts\n" : "frame,index,time_us,count,volts\n";
+    out += readings ? "time_s,count,volts\n"
+           : two    ? "frame,index,time_us,count_a0,volts_a0,count_a2,volts_a2\n"
+                    : "frame,index,time_us,count,volts\n";
     return out;
 }
 
@@ -93,6 +103,22 @@ std::string FrameRows(long frame, const unsigned char *counts, int n, int rate_s
         double t = rate_sps > 0 ? i * 1e6 / rate_sps : 0.0;
         snprintf(row, sizeof row, "%ld,%d,%.3f,%d,%s\n", frame, i, t, counts[i],
                  Volts(counts[i], reference).c_str());
+        out += row;
+    }
+    return out;
+}
+
+std::string TwoChannelRows(long frame, const unsigned char *samples, int n, int rate_sps,
+                           int reference)
+{
+    std::string out;
+    out.reserve(static_cast<size_t>(n) * 44);
+    char row[128];
+    for (int k = 0; k < n; ++k) {
+        const int a0 = samples[2 * k], a2 = samples[2 * k + 1];
+        double t = rate_sps > 0 ? k * 2e6 / rate_sps : 0.0;
+        snprintf(row, sizeof row, "%ld,%d,%.3f,%d,%s,%d,%s\n", frame, k, t, a0,
+                 Volts(a0, reference).c_str(), a2, Volts(a2, reference).c_str());
         out += row;
     }
     return out;

@@ -32,15 +32,26 @@ struct CaptureHeader {
     int trigger_level_count = 0;
     int trigger_index = 0;
     bool triggered = false;
+    // Frames of A0 and A2 (--channels 2), and the input the trigger watched.
+    int channels = 1;
+    int trigger_source = 0;
 };
 
 // "# key: value" lines (with has_trigger, the key s CSV's four trigger
 // lines after the mode), then "frame,index,time_us,count,volts" (frames) or
-// "time_s,count,volts" (readings).
+// "time_s,count,volts" (readings). With two channels, as the key s CSV of
+// such a frame: channels, channel_rate_sps and a2_delay_us after the mode,
+// trigger_source after the trigger's lines, and the columns
+// "frame,index,time_us,count_a0,volts_a0,count_a2,volts_a2".
 std::string CaptureHeaderText(const CaptureHeader &h, bool readings);
 // The n rows of frame number `frame`: time_us from the frame's first
 // sample at `rate_sps`, volts = count * 3.3 / reference.
 std::string FrameRows(long frame, const unsigned char *counts, int n, int rate_sps, int reference);
+// The rows of a frame of two channels: `samples` its 2 * n counts as the
+// frame holds them (A0's k at 2k, A2's at 2k + 1), `rate_sps` the
+// conversions' rate; time_us is A0's, at half of it.
+std::string TwoChannelRows(long frame, const unsigned char *samples, int n, int rate_sps,
+                           int reference);
 std::string ReadingRow(double time_s, int count, int reference);
 // "2026-12-22T19:58:01+01:00".
 std::string Iso8601Local(time_t t);

@@ -126,11 +126,15 @@ void SaveFrame()
         r.counts.push_back(static_cast<uint8_t>(LastVoltCount & 0xFF));
     else
         r.counts.assign(LastFrame.samples, LastFrame.samples + Frame::kSamples);
+    // The frame's own layout: two channels stay interleaved as it holds them.
+    if (!reading)
+        r.channels = LastFrame.channels == 2 ? 2 : 1;
     if (!reading && LastFrame.has_trigger) {
         r.has_trigger = true;
         r.trigger_level_count = LastFrame.trigger_level;
         r.trigger_index = LastFrame.trigger_index;
         r.triggered = LastFrame.triggered;
+        r.trigger_source = LastFrame.trigger_source;
     }
 
     char base[64];
@@ -177,7 +181,8 @@ void SaveFrame()
     }
 
     if (failed == nullptr &&
-        !WriteSigrokSession(f.sr_fd, r.counts, r.reference_count, r.sample_rate_sps, &error))
+        !WriteSigrokSession(f.sr_fd, r.counts, r.channels, r.reference_count, r.sample_rate_sps,
+                            &error))
         fail(f.sr, error);
     if (close(f.sr_fd) != 0)
         fail(f.sr, errno_text(errno));

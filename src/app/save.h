@@ -8,7 +8,8 @@
 // failure leaves none of the three behind and the program goes on. The file
 // names are made here only; the directory is the one SetSaveDir() was given
 // (the working directory when empty). The .sr holds the same samples as the
-// CSV (sigrok.h), its volts on the same reference.
+// CSV (sigrok.h), its volts on the same reference. A frame of two channels
+// gives both files both channels, A0 and A2 (csv.h, sigrok.h).
 //
 // The texts come from FrameCsv() (csv.h), WritePng() (window_png.h) and
 // WriteSigrokSession() (sigrok.h); CreateSaveFiles() is public for the

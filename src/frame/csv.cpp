@@ -37,6 +37,61 @@ std::string Number(double v, const char *fmt)
     return buf;
 }
 
+// The figures of one channel under keys ending in `suffix`.
+void Figures(std::string *out, const Measurements &m, const std::string &suffix)
+{
+    const auto key = [&suffix](const char *k) { return std::string(k) + suffix; };
+    Line(out, key("frequency_hz").c_str(), Number(m.frequency_hz, "%.3f"));
+    Line(out, key("period_ms").c_str(), Number(m.period_ms, "%.6f"));
+    Line(out, key("vpp_v").c_str(), Number(m.vpp_v, "%.4f"));
+    Line(out, key("vmin_v").c_str(), Number(m.vmin_v, "%.4f"));
+    Line(out, key("vmax_v").c_str(), Number(m.vmax_v, "%.4f"));
+    Line(out, key("mean_v").c_str(), Number(m.mean_v, "%.4f"));
+    Line(out, key("rms_v").c_str(), Number(m.rms_v, "%.4f"));
+}
+
+// A frame of A0 and A2: each channel's counts copied out and measured at
+// the channel's rate, a row per pair of samples.
+std::string TwoChannelCsv(const FrameRecord &r)
+{
+    const int n = static_cast<int>(r.counts.size()) / 2;
+    std::vector<uint8_t> a0(static_cast<size_t>(n)), a2(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        a0[k] = r.counts[2 * k];
+        a2[k] = r.counts[2 * k + 1];
+    }
+    const double rate = r.sample_rate_sps / 2.0;
+    std::string out;
+    Line(&out, "port", OneLine(r.port));
+    Line(&out, "timebase", OneLine(r.timebase));
+    Line(&out, "sample_rate_sps", std::to_string(r.sample_rate_sps));
+    Line(&out, "reference_count", std::to_string(r.reference_count));
+    Line(&out, "mode", OneLine(r.mode));
+    Line(&out, "channels", "2");
+    Line(&out, "channel_rate_sps", ChannelRateText(r.sample_rate_sps, 2));
+    Line(&out, "a2_delay_us", A2DelayText(r.sample_rate_sps));
+    if (r.has_trigger) {
+        Line(&out, "trigger_level_count", std::to_string(r.trigger_level_count));
+        Line(&out, "trigger_level_v",
+             Number(CountToVolts(r.trigger_level_count, r.reference_count), "%.4f"));
+        Line(&out, "trigger_index", std::to_string(r.trigger_index));
+        Line(&out, "triggered", r.triggered ? "yes" : "no");
+        Line(&out, "trigger_source", r.trigger_source == 2 ? "A2" : "A0");
+    }
+    Figures(&out, Measure(a0.data(), n, r.reference_count, rate), "_a0");
+    Figures(&out, Measure(a2.data(), n, r.reference_count, rate), "_a2");
+    out += "index,time_us,count_a0,volts_a0,count_a2,volts_a2\n";
+    for (int k = 0; k < n; ++k) {
+        const double t = rate > 0 ? k * 1e6 / rate : 0.0;
+        char row[128];
+        snprintf(row, sizeof row, "%d,%.3f,%d,%s,%d,%s\n", k, t, a0[k],
+                 Number(CountToVolts(a0[k], r.reference_count), "%.4f").c_str(), a2[k],
+                 Number(CountToVolts(a2[k], r.reference_count), "%.4f").c_str());
+        out += row;
+    }
+    return out;
+}
+
 } // namespace
 
 void AppendCsvComment(std::string *out, const char *key, const std::string &value)
@@ -49,8 +104,26 @@ std::string CsvOneLine(const std::string &s)
     return OneLine(s);
 }
 
+std::string ChannelRateText(int sample_rate_sps, int channels)
+{
+    if (channels < 1)
+        channels = 1;
+    if (sample_rate_sps % channels == 0)
+        return std::to_string(sample_rate_sps / channels);
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.1f", static_cast<double>(sample_rate_sps) / channels);
+    return buf;
+}
+
+std::string A2DelayText(int sample_rate_sps)
+{
+    return Number(sample_rate_sps > 0 ? 1e6 / sample_rate_sps : NAN, "%.3f");
+}
+
 std::string FrameCsv(const FrameRecord &r)
 {
+    if (r.channels == 2)
+        return TwoChannelCsv(r);
     const int n = static_cast<int>(r.counts.size());
     Measurements m = Measure(r.counts.data(), n, r.reference_count, r.sample_rate_sps);
     std::string out;

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string Metadata(int sample_rate_sps)
+std::string Metadata(long sample_rate_sps, int channels)
 {
     // The readers parse "<n> Hz" as well as "<n> kHz"; whole hertz keep
     // rates such as 8880 exact without a fraction.
@@ -21,17 +21,18 @@ std::string Metadata(int sample_rate_sps)
            "\n"
            "[device 1]\n"
            "samplerate=" + std::to_string(sample_rate_sps) + " Hz\n"
-           "total analog=1\n"
-           "analog1=A0\n";
+           "total analog=" + std::to_string(channels) + "\n"
+           "analog1=A0\n" + (channels == 2 ? "analog2=A2\n" : "");
 }
 
+// Channel `c`'s samples of `channels` interleaved, as floats.
 // Little-endian whatever the host: the format fixes the byte order.
-std::string Floats(const std::vector<uint8_t> &counts, int reference_count)
+std::string Floats(const std::vector<uint8_t> &counts, int channels, int c, int reference_count)
 {
     std::string out;
-    out.reserve(counts.size() * 4);
-    for (uint8_t c : counts) {
-        float v = static_cast<float>(CountToVolts(c, reference_count));
+    out.reserve(counts.size() * 4 / channels);
+    for (size_t i = static_cast<size_t>(c); i < counts.size(); i += static_cast<size_t>(channels)) {
+        float v = static_cast<float>(CountToVolts(counts[i], reference_count));
         uint32_t bits;
         memcpy(&bits, &v, sizeof bits);
         for (int k = 0; k < 4; ++k)
@@ -84,9 +85,19 @@ bool ReadSource(zip_source_t *src, std::string *out, std::string *error)
 bool SigrokSession(const std::vector<uint8_t> &counts, int reference_count, int sample_rate_sps,
                    std::string *zip, std::string *error)
 {
+    return SigrokSession(counts, 1, reference_count, sample_rate_sps, zip, error);
+}
+
+bool SigrokSession(const std::vector<uint8_t> &counts, int channels, int reference_count,
+                   int sample_rate_sps, std::string *zip, std::string *error)
+{
+    if (channels != 2)
+        channels = 1;
     const std::string version = "2";
-    const std::string metadata = Metadata(sample_rate_sps);
-    const std::string samples = Floats(counts, reference_count);
+    const std::string metadata =
+        Metadata(channels == 2 ? (sample_rate_sps + 1L) / 2 : sample_rate_sps, channels);
+    const std::string a0 = Floats(counts, channels, 0, reference_count);
+    const std::string a2 = channels == 2 ? Floats(counts, channels, 1, reference_count) : "";
 
     zip_error_t ze;
     zip_error_init(&ze);
@@ -108,7 +119,8 @@ bool SigrokSession(const std::vector<uint8_t> &counts, int reference_count, int 
     zip_error_fini(&ze);
     zip_source_keep(src);
     bool ok = Add(za, "version", version, error) && Add(za, "metadata", metadata, error) &&
-              Add(za, "analog-1-1-1", samples, error);
+              Add(za, "analog-1-1-1", a0, error) &&
+              (channels == 1 || Add(za, "analog-1-2-1", a2, error));
     if (!ok) {
         zip_discard(za);
         zip_source_free(src);
@@ -128,8 +140,14 @@ bool SigrokSession(const std::vector<uint8_t> &counts, int reference_count, int 
 bool WriteSigrokSession(int fd, const std::vector<uint8_t> &counts, int reference_count,
                         int sample_rate_sps, std::string *error)
 {
+    return WriteSigrokSession(fd, counts, 1, reference_count, sample_rate_sps, error);
+}
+
+bool WriteSigrokSession(int fd, const std::vector<uint8_t> &counts, int channels,
+                        int reference_count, int sample_rate_sps, std::string *error)
+{
     std::string zip;
-    if (!SigrokSession(counts, reference_count, sample_rate_sps, &zip, error))
+    if (!SigrokSession(counts, channels, reference_count, sample_rate_sps, &zip, error))
         return false;
     size_t done = 0;
     while (done < zip.size()) {

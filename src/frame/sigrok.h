@@ -8,6 +8,9 @@
 //   analog-1-1-1  one 32-bit little-endian IEEE float per sample: the volts,
 //                 count * 3.3 / reference on the scope's scale, the same
 //                 figures as the CSV's volts column
+// A frame of two channels gives four: "total analog=2", "analog2=A2", the
+// samplerate each channel's (half the conversions', rounded to whole
+// hertz), A0's 400 floats in analog-1-1-1 and A2's in analog-1-2-1.
 // The archive is made in memory with libzip and only then written, so that a
 // caller holding a reserved file descriptor either gets the whole file or an
 // error and can remove it. No SDL, no globals: give it the counts, the
@@ -22,10 +25,16 @@
 // The archive's bytes in *zip; false with *error set when libzip fails.
 bool SigrokSession(const std::vector<uint8_t> &counts, int reference_count, int sample_rate_sps,
                    std::string *zip, std::string *error);
+// The same for `channels` (1 or 2) interleaved in `counts` as a frame holds
+// them (frame.h), `sample_rate_sps` the conversions' rate.
+bool SigrokSession(const std::vector<uint8_t> &counts, int channels, int reference_count,
+                   int sample_rate_sps, std::string *zip, std::string *error);
 
 // The same archive written whole to `fd` (left open); false with *error
 // set (libzip's message, or strerror of the failed write).
 bool WriteSigrokSession(int fd, const std::vector<uint8_t> &counts, int reference_count,
                         int sample_rate_sps, std::string *error);
+bool WriteSigrokSession(int fd, const std::vector<uint8_t> &counts, int channels,
+                        int reference_count, int sample_rate_sps, std::string *error);
 
 #endif

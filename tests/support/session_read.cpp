@@ -78,15 +78,18 @@ bool ReadSession(const std::string &zip, Session *out, std::string *error)
             out->version = data;
         else if (name == "metadata")
             out->metadata = data;
-        else if (name == "analog-1-1-1") {
-            out->analog_bytes = data.size();
+        else if (name == "analog-1-1-1" || name == "analog-1-2-1") {
+            const bool first = name == "analog-1-1-1";
+            if (first)
+                out->analog_bytes = data.size();
+            std::vector<float> &to = first ? out->analog : out->analog2;
             for (size_t k = 0; k + 4 <= data.size(); k += 4) {
                 uint32_t bits = 0;
                 for (int b = 0; b < 4; ++b)
                     bits |= static_cast<uint32_t>(static_cast<uint8_t>(data[k + b])) << (8 * b);
                 float v;
                 memcpy(&v, &bits, sizeof v);
-                out->analog.push_back(v);
+                to.push_back(v);
             }
         }
     }

@@ -14,7 +14,8 @@ struct Session {
     std::string metadata;             // the "metadata" entry's text
     // "section/key" -> value, e.g. "device 1/samplerate" -> "66000 Hz".
     std::map<std::string, std::string> meta;
-    std::vector<float> analog; // the "analog-1-1-1" entry
+    std::vector<float> analog; // the "analog-1-1-1" entry (A0)
+    std::vector<float> analog2; // "analog-1-2-1" (A2), in a session of two channels
     size_t analog_bytes = 0;
 };
 

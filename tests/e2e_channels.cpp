@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -253,17 +254,21 @@ TEST_F(TwoChannels, XyViewOfNinetyDegreesIsACircle)
     X11Window::Shot s = win.Capture();
     EXPECT_EQ(0, s.Count(kA2Blue, 0, 0, 799, 269)) << "no time traces";
     std::vector<std::pair<int, int>> red;
-    double sx = 0, sy = 0;
+    int x0 = 800, x1 = -1, y0 = 600, y1 = -1;
     for (int y = kXyBottom - kXySide; y <= kXyBottom; ++y)
         for (int x = kXyLeft; x <= kXyLeft + kXySide; ++x)
             if (s.at(x, y) == kRed) {
                 red.push_back({x, y});
-                sx += x;
-                sy += y;
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
             }
     ASSERT_GT(red.size(), 400u);
     EXPECT_EQ(red.size(), static_cast<size_t>(s.Count(kRed, 0, 0, 799, 269))) << "all in the square";
-    const double cx = sx / red.size(), cy = sy / red.size();
+    // The centre between the extremes: the pixels of a figure of lines are
+    // not spread evenly round it.
+    const double cx = (x0 + x1) / 2.0, cy = (y0 + y1) / 2.0;
     double sum = 0, lo = 1e9, hi = 0;
     for (auto [x, y] : red) {
         const double d = std::hypot(x - cx, y - cy);

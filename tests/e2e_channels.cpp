@@ -159,6 +159,7 @@ TEST_F(TwoChannels, OneSignalOnBothInputsDrawsTracesThatLieOnEachOther)
         worst = std::fmax(worst, d);
         apart += d > 1.0;
     }
+    printf("A2 against A0's line: %d points, worst %.1f pixels apart\n", compared, worst);
     EXPECT_GT(compared, 350);
     EXPECT_EQ(0, apart) << "worst " << worst << " pixels";
     std::pair<int, int> red = TraceRows(s);

@@ -41,7 +41,7 @@ void SetReadoutFrameCounts(const FrameCounts *counts);
 // The line itself (UTF-8): frequency, Vpp, Vmin, Vmax, mean and RMS, "—"
 // for a figure that cannot be made; then the frame counts when set.
 std::string ReadoutText(const Measurements &m);
-// Of two channels, shorter to fit the same strip: "A0 1.000 kHz 2.00 Vpp
+// Of two channels, shorter to fit the same strip: "A0 1 kHz 2.00 Vpp
 // mean 2.50 RMS 2.69 V", the same of A2, then "A2-A0" with A2's delay
 // (negative when it comes first) and its phase (positive when it leads),
 // then the frame counts when set.

@@ -7,17 +7,25 @@
 //
 // The input is a little script. Header, one byte each: V33 (0 included), MODO
 // (% 4; bit 7 set: the device is our firmware, whose answers are told apart
-// by their first bytes, and frames get its header and CRC), ZOOM (1 + % 10), DESPLAZAMIENTO (% 101), MODOLINE (% 3), xtiempo2
-// (7 + % 14), then the three countdowns tiempo1 (% 26), tiempo2 (% 51) and
-// tiempo3 (% 101). Then operations until the input ends, op = byte % 8:
+// by their first bytes, and frames get its header and CRC; bit 6 with it:
+// the firmware offers two channels, ch=2), ZOOM (1 + % 10), DESPLAZAMIENTO
+// (% 101), MODOLINE (% 3), xtiempo2 (7 + % 14), then the three countdowns
+// tiempo1 (% 26), tiempo2 (% 51) and tiempo3 (% 101). Then operations until
+// the input ends, op = byte % 8:
 //   0 raw bytes     n = b0 | (b1 % 4) << 8, delay ms = b2, then n bytes
 //   1 frame         flags, delay ms, pattern length 1 + b % 16, pattern: an
 //                   820-byte frame whose samples repeat the pattern; flags
-//                   bit 0: "FIN" at 810..812; bit 1: cut (flags >> 2) bytes
-//                   off its end, else append (flags >> 2) * 16 more bytes
+//                   bit 0: "FIN" at 810..812 (our firmware's frames have
+//                   it; with ch=2, bit 0 makes it a frame of two channels,
+//                   't' at 813, trigger index (flags >> 2) * 8); bit 1:
+//                   cut (flags >> 2) bytes off its end, else append
+//                   (flags >> 2) * 16 more bytes
 //   2 passes        1 + b % 64 main-loop passes: DelayMs(15), MiTimer()
 //   3 reset         ContadorI = 0, as a request does
-//   4 mode          MODO = b % 4, as the radio buttons do (no command)
+//   4 mode          MODO = b % 4, as the radio buttons do (no command);
+//                   with ch=2 also SetChannels(1 + bit 2) and
+//                   SetTriggerSource(bit 3 ? A2 : A0), as the window's
+//                   A2 control and key t do
 //   5 trigger       the panel's trigger request: up or down by b % 2
 //   6 view          ZOOM, DESPLAZAMIENTO, MODOLINE from three bytes, then
 //                   Representar(1), as the zoom and offset boxes do
@@ -33,6 +41,7 @@
 #include <vector>
 
 #include "acquisition.h"
+#include "actions.h"
 #include "device_state.h"
 #include "offers.h"
 #include "fake_port.h"
@@ -47,7 +56,7 @@ namespace {
 // The highest position of Binput the acquisition writes; 1030 and 1031 stay.
 const int kLastPosition = 1029;
 
-std::string MakeFrameBytes(uint8_t flags, const std::string &pattern, bool ours)
+std::string MakeFrameBytes(uint8_t flags, const std::string &pattern, bool ours, bool two)
 {
     std::string f(proto::kFrameLen, '\0');
     for (int k = 0; k < proto::kSampleFirst; ++k)
@@ -56,8 +65,17 @@ std::string MakeFrameBytes(uint8_t flags, const std::string &pattern, bool ours)
         f[proto::kSampleFirst + k] = pattern[k % pattern.size()];
     if (ours) {
         // Our firmware's frame, whole and checked; a cut one fails.
-        const std::vector<unsigned char> v = MakeOurFrame(
+        std::vector<unsigned char> v = MakeOurFrame(
             [&pattern](int k) { return static_cast<unsigned char>(pattern[k % pattern.size()]); });
+        if (two && (flags & 1)) {
+            const int index = (flags >> 2) * 8;
+            v[OSCI_HDR_TRIG_POS] = index & 0xFF;
+            v[OSCI_HDR_TRIG_POS + 1] = index >> 8;
+            v[OSCI_TAIL_TRIGGERED_POS] = OSCI_TAIL_TRIGGERED_TWO;
+            const uint16_t crc = osci_crc16(&v[OSCI_CRC_FIRST], OSCI_CRC_LEN);
+            v[OSCI_HDR_CRC_POS] = crc & 0xFF;
+            v[OSCI_HDR_CRC_POS + 1] = crc >> 8;
+        }
         f.assign(v.begin(), v.end());
     } else if (flags & 1) {
         f.replace(proto::kEndMarkPos, proto::kEndMarkLen, proto::kEndMark);
@@ -118,8 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t mode = in.Byte();
     MODO = mode % 4;
     const bool ours = (mode & 0x80) != 0;
+    const bool two = ours && (mode & 0x40) != 0;
     if (ours)
-        SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc"));
+        SetDeviceOffers(ParseOffers(two ? "OK osci/2 baud=1000000 trig crc ch=2"
+                                        : "OK osci/2 baud=1000000 trig crc"));
     ZOOM = 1 + in.Byte() % 10;
     DESPLAZAMIENTO = in.Byte() % 101;
     MODOLINE = in.Byte() % 3;
@@ -150,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::string pattern = in.Take(1 + in.Byte() % 16);
             if (pattern.empty())
                 pattern = "\x80";
-            fake.Feed(dev, MakeFrameBytes(flags, pattern, ours), delay);
+            fake.Feed(dev, MakeFrameBytes(flags, pattern, ours, two), delay);
             break;
         }
         case 2:
@@ -159,9 +179,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 3:
             ContadorI = 0;
             break;
-        case 4:
-            MODO = in.Byte() % 4;
+        case 4: {
+            const uint8_t b = in.Byte();
+            MODO = b % 4;
+            if (two) {
+                SetChannels(1 + (b >> 2 & 1));
+                SetTriggerSource(b & 8 ? 2 : 0);
+            }
             break;
+        }
         case 5: {
             // As the trigger choices and buttons of the panel do it.
             int mode = 2 + in.Byte() % 2;

@@ -103,6 +103,13 @@ void Acquisition()
                                 Passes(10) + FrameOp(1, Ramp()) + Passes(10));
     Write(t, "ours_voltmeter", Header(168, ours | 0) + Passes(12) +
                                    RawOp(OSCI_VOLT_HEADER "      \x80") + Passes(12));
+    // With ch=2 (bit 6): two channels chosen, A2 watched, frames of both
+    // layouts and an index beyond a channel's 399.
+    const int two = ours | 0x40;
+    Write(t, "ours_two_channels", Header(168, two | 1) + B({4, 1 | 4 | 8}) + Passes(3) +
+                                      FrameOp(1 | (10 << 2) | 0, Ramp()) + Passes(5) +
+                                      FrameOp(0, Ramp()) + FrameOp(1 | (60 << 2), Ramp()) +
+                                      Passes(10) + B({4, 1}) + FrameOp(1, Ramp()) + Passes(20));
     Write(t, "reset_mid_frame", Header(168, 3) + RawOp(f.substr(0, 500)) + Passes(11) + B({3}) +
                                     RawOp(f) + Passes(11) + B({4, 1}) + Passes(60));
 }

@@ -129,6 +129,17 @@ TEST(CaptureOptions, AcceptsWhatTheUsageNames)
     EXPECT_EQ(-1, o.trigger_index);
     EXPECT_EQ(60000, o.trigger_wait_ms);
     EXPECT_TRUE(o.TriggerGiven());
+
+    o = Parse({"--output", "x.csv"});
+    EXPECT_EQ(1, o.channels);
+    EXPECT_EQ(0, o.trigger_source);
+    o = Parse({"--channels", "2", "--trigger-source=A2", "--trigger-index", "399", "--output",
+               "x.sr"});
+    ASSERT_EQ("", o.error);
+    EXPECT_EQ(2, o.channels);
+    EXPECT_EQ(2, o.trigger_source);
+    EXPECT_EQ(399, o.trigger_index);
+    EXPECT_EQ("", Parse({"--channels", "1", "--trigger-source", "A0", "--output", "x.csv"}).error);
 }
 
 TEST(CaptureOptions, RefusesWithAClearReason)
@@ -191,6 +202,19 @@ TEST(CaptureOptions, RefusesWithAClearReason)
         {{"--trigger-wait", "soon", "--output", "x.csv"}, "--trigger-wait needs"},
         {{"--mode", "volt", "--trigger-index", "5", "--output", "x.csv"},
          "the trigger options need frames"},
+        {{"--channels", "3", "--output", "x.csv"}, "--channels needs 1 or 2, not '3'"},
+        {{"--channels", "two", "--output", "x.csv"}, "--channels needs 1 or 2"},
+        {{"--trigger-source", "a2", "--output", "x.csv"}, "--trigger-source needs A0 or A2, not 'a2'"},
+        {{"--trigger-source", "A2", "--output", "x.csv"}, "--trigger-source A2 needs --channels 2"},
+        {{"--channels", "1", "--trigger-source", "A2", "--output", "x.csv"},
+         "--trigger-source A2 needs --channels 2"},
+        {{"--channels", "2", "--trigger-index", "400", "--output", "x.csv"},
+         "--trigger-index counts each channel's samples with --channels 2: it needs a whole "
+         "number from 0 to 399, not '400'"},
+        {{"--mode", "volt", "--channels", "2", "--output", "x.csv"},
+         "--channels 2 needs frames: volt mode takes readings"},
+        {{"--mode", "volt", "--trigger-source", "A2", "--output", "x.csv"},
+         "the trigger options need frames"},
     };
     for (const Case &c : cases) {
         CaptureOptions o = Parse(c.args);
@@ -226,6 +250,23 @@ TEST(CaptureCsv, HeaderRowsAndReadings)
                   .find("# mode: trigger-up\n# trigger_level_count: 66\n# trigger_level_v: 1.3200\n"
                         "# trigger_index: 400\n# triggered: no\n# start_time: "));
     EXPECT_EQ(std::string::npos, CaptureHeaderText(h, true).find("trigger_"));
+
+    // Two channels: the layout's lines after the mode, the source after the
+    // trigger's, and the columns of A0 and A2.
+    h.channels = 2;
+    h.trigger_source = 2;
+    EXPECT_NE(std::string::npos,
+              CaptureHeaderText(h, false)
+                  .find("# mode: trigger-up\n# channels: 2\n# channel_rate_sps: 33000\n"
+                        "# a2_delay_us: 15.152\n# trigger_level_count: 66\n"))
+        << CaptureHeaderText(h, false);
+    EXPECT_NE(std::string::npos,
+              CaptureHeaderText(h, false)
+                  .find("# triggered: no\n# trigger_source: A2\n# start_time: 2026-12-22T19:58:01"
+                        "+01:00\nframe,index,time_us,count_a0,volts_a0,count_a2,volts_a2\n"));
+    const unsigned char pairs[4] = {0, 255, 165, 33};
+    EXPECT_EQ("7,0,0.000,0,0.0000,255,5.1000\n7,1,30.303,165,3.3000,33,0.6600\n",
+              TwoChannelRows(7, pairs, 2, 66000, 165));
 
     const unsigned char counts[3] = {0, 165, 255};
     EXPECT_EQ("4,0,0.000,0,0.0000\n4,1,15.152,165,3.3000\n4,2,30.303,255,5.1000\n",
@@ -552,6 +593,28 @@ TEST_F(CaptureRun, RefusalsEndBeforeTheSearch)
     EXPECT_EQ(path + "\n", sim->output());
 }
 
+// Two channels asked of a device that offers one: one line, status 2, no
+// file, before any frame is asked for.
+TEST_F(CaptureRun, TwoChannelsFromADeviceOfOne)
+{
+    sim.reset(new Child({OSCI_SIM_BIN, "--fast"}, {}, "", /*capture_stderr=*/true));
+    path = StartSimulator(*sim);
+    ASSERT_FALSE(path.empty());
+    CaptureChild run({"--port", path, "--channels", "2", "--output", "two.csv"}, dir);
+    ASSERT_EQ(2, run.child->Wait(30000)) << run.err();
+    const std::string err = run.err();
+    const std::string line = "osci-capture: the device on " + path +
+                             " offers one channel: --channels 2 needs one that samples A2 too; "
+                             "two.csv not written\n";
+    ASSERT_NE(std::string::npos, err.find(line)) << err;
+    EXPECT_EQ(err.find("osci-capture: "), err.find(line)) << "the only line of its own: " << err;
+    EXPECT_TRUE(Files().empty());
+    sim->Drain(200);
+    EXPECT_NE(std::string::npos, sim->output().find("got \"TEST=\"")) << sim->output();
+    EXPECT_EQ(std::string::npos, sim->output().find("CHAN=")) << sim->output();
+    EXPECT_EQ(std::string::npos, sim->output().find("GETUP=")) << sim->output();
+}
+
 TEST_F(CaptureRun, NoDeviceEndsWithOscisLine)
 {
     CaptureChild run({"--output", "x.csv"}, dir, {"OSCI_PORTS=/nonexistent/ttyA"});
@@ -735,6 +798,82 @@ TEST_F(CaptureFirmware, TriggerLevelAndIndexPutTheCrossingThere)
     EXPECT_NE(std::string::npos,
               avr->output().find("TRIG=" + std::to_string(level) + ",400,0"))
         << avr->output();
+}
+
+// Two channels from the firmware: two DC levels tell which input each
+// column came from, at the slowest and the fastest timebase; each
+// channel's rate is half the conversions', within 0.5 % of the label's.
+TEST_F(CaptureFirmware, TwoChannelsIntoACsv)
+{
+    REQUIRE_FIRMWARE();
+    StartAvr({"--wave", "dc", "--offset", "3.0", "--wave2", "dc", "--offset2", "1.0"});
+    for (const char *rate : {"8880", "212000"}) {
+        SCOPED_TRACE(rate);
+        CaptureChild run({"--port", path, "--channels", "2", "--timebase", rate, "--frames", "2",
+                          "--output", "two.csv"},
+                         dir);
+        ASSERT_EQ(0, run.child->Wait(30000)) << run.err();
+        Csv c = ParseCsv(ReadFile(dir + "/two.csv"));
+        EXPECT_EQ("2", c.comments["channels"]);
+        const double label = std::stod(rate);
+        const double conversions = std::stod(c.comments["sample_rate_sps"]);
+        EXPECT_NEAR(label, conversions, label * 0.005);
+        EXPECT_NEAR(conversions / 2, std::stod(c.comments["channel_rate_sps"]), 0.5);
+        EXPECT_NEAR(1e6 / conversions, std::stod(c.comments["a2_delay_us"]), 0.001);
+        ASSERT_EQ("frame,index,time_us,count_a0,volts_a0,count_a2,volts_a2", c.columns);
+        ASSERT_EQ(2u * 400, c.rows.size());
+        const int ref = std::stoi(c.comments.at("reference_count"));
+        for (size_t r = 0; r < c.rows.size(); ++r) {
+            const std::vector<std::string> &row = c.rows[r];
+            ASSERT_EQ(7u, row.size()) << "row " << r;
+            EXPECT_EQ(std::to_string(r / 400), row[0]);
+            EXPECT_EQ(std::to_string(r % 400), row[1]);
+            EXPECT_NEAR((r % 400) * 2e6 / conversions, std::stod(row[2]), 0.0006) << "row " << r;
+            EXPECT_NEAR(153, std::stoi(row[3]), 1) << "A0 at 3.0 V, row " << r;
+            EXPECT_NEAR(51, std::stoi(row[5]), 1) << "A2 at 1.0 V, row " << r;
+            EXPECT_NEAR(std::stoi(row[5]) * 3.3 / ref, std::stod(row[6]), 0.00006) << "row " << r;
+        }
+    }
+}
+
+// A frame triggered on A2 as a sigrok session: both inputs as analog
+// channels of 400 samples at the channel's rate, A2's rising crossing at
+// the index given in its own samples, A0 its DC level.
+TEST_F(CaptureFirmware, TwoChannelsTriggeredOnA2AsASigrokSession)
+{
+    REQUIRE_FIRMWARE();
+    StartAvr({"--wave", "dc", "--offset", "3.0", "--wave2", "sine", "--freq2", "1000",
+              "--offset2", "2.5", "--amplitude2", "2.0", "--log"});
+    CaptureChild run({"--port", path, "--channels", "2", "--trigger-source", "A2", "--mode", "up",
+                      "--trigger-level", "2.5", "--trigger-index", "100", "--output", "a2.sr"},
+                     dir);
+    ASSERT_EQ(0, run.child->Wait(30000)) << run.err();
+    Session s;
+    std::string why;
+    ASSERT_TRUE(ReadSessionFile(dir + "/a2.sr", &s, &why)) << why;
+    EXPECT_EQ("2", s.meta["device 1/total analog"]);
+    EXPECT_EQ("A0", s.meta["device 1/analog1"]);
+    EXPECT_EQ("A2", s.meta["device 1/analog2"]);
+    const std::string samplerate = s.meta["device 1/samplerate"];
+    EXPECT_NEAR(33000, std::stod(samplerate), 33000 * 0.005) << samplerate;
+    ASSERT_EQ(400u, s.analog.size());
+    ASSERT_EQ(400u, s.analog2.size());
+    const int ref = 168; // the emulated board's 3.3 V reads so
+    const auto count = [ref](float v) { return static_cast<int>(std::lround(v * ref / 3.3)); };
+    const int level = static_cast<int>(std::lround(2.5 * ref / 3.3));
+    EXPECT_LT(count(s.analog2[99]), level);
+    EXPECT_GE(count(s.analog2[100]), level);
+    for (float v : s.analog)
+        EXPECT_NEAR(153, count(v), 1);
+    avr->Drain(200);
+    EXPECT_NE(std::string::npos, avr->output().find("CHAN=2")) << avr->output();
+    EXPECT_NE(std::string::npos, avr->output().find("TRIG=" + std::to_string(level) + ",100,0,2"))
+        << avr->output();
+    if (!RunCommand("command -v sigrok-cli").empty() || getenv("OSCI_REQUIRE_SIGROK_CLI")) {
+        const std::string shown = RunCommand("sigrok-cli -i '" + dir + "/a2.sr' --show 2>&1");
+        EXPECT_NE(std::string::npos, shown.find("- A0: analog\n- A2: analog\n")) << shown;
+        EXPECT_NE(std::string::npos, shown.find("Analog sample count: 400\n")) << shown;
+    }
 }
 
 TEST_F(CaptureFirmware, VoltmeterOnADcLevel)

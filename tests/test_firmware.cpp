@@ -1110,15 +1110,18 @@ TEST_F(FirmwareLine, AHostAtAnotherRateGetsGarbage)
 }
 
 // Opening the line resets the chip, as an Uno's port does: the firmware
-// starts over (at 115200, frame numbers from 0) after a second of
-// deafness, and osci-avr does not take it for a fault (it ends with 0).
+// starts over (at 115200, frame numbers from 0, frames of A0 alone, the
+// trigger on A0) after a second of deafness, and osci-avr does not take
+// it for a fault (it ends with 0).
 TEST_F(FirmwareLine, OpeningTheLineResetsTheChip)
 {
-    Start({});
+    Start({});  // a sine on A0, A2 at 0 V
     ExpectHeader(Frame(true), true);
     ExpectHeader(Frame(true), true);
     SwitchTo(1000000);
     ASSERT_TRUE(Identifies());
+    line.Send("CHAN=2\nTRIG=128,0,250,2\n");
+    EXPECT_EQ(Frame(true)[OSCI_TAIL_TRIGGERED_POS], 'n') << "A2 never crosses";
     line.Close();
     ASSERT_TRUE(line.Open(path));
     ExpectSilence("OSCI=\n", 700);
@@ -1127,6 +1130,11 @@ TEST_F(FirmwareLine, OpeningTheLineResetsTheChip)
     const std::string f = Frame(true);
     ExpectHeader(f, true);
     EXPECT_EQ(Le16(f, OSCI_HDR_SEQ_POS), 0);
+    EXPECT_EQ(f[OSCI_TAIL_TRIGGERED_POS], 'T');
+    line.Send("CHAN=2\n");
+    const std::string two = Frame(true);
+    ExpectHeader(two, true);
+    EXPECT_EQ(two[OSCI_TAIL_TRIGGERED_POS], 't') << "triggered on A0";
 }
 
 // --no-reset: a board whose port does not reset it answers at once, and

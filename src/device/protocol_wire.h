@@ -40,7 +40,7 @@
 #define OSCI_IDENT_OK_LEN     2
 /* Our firmware's line goes on, after a blank, with words separated by
  * blanks, and ends "\r\n":
- *   "OK osci/2 baud=250000,500000,1000000 trig crc"
+ *   "OK osci/2 baud=250000,500000,1000000 trig crc ch=2"
  * "osci/2": it speaks what this header describes beyond the basic
  * conversation; "baud=": the rates that BAUD= takes, comma-separated;
  * "trig": the frame's trigger index (positions 5..6); "crc": each frame

@@ -296,7 +296,7 @@ summary() { grep -E 'of chip time in' "$work/sim.err" | tail -n 1; }
 # wall second). Paced, osci in automatic mode switches the line to 1,000,000
 # baud and keeps two frames asked for: about 45 frames a second at DIV16.
 # A reply's time runs from writing the command to the reply's last byte:
-# "OSCI=" is its 47-byte line (mean and worst of 100); a frame is the
+# "OSCI=" is its 52-byte line (mean and worst of 100); a frame is the
 # command's 7 bytes (0.6 ms of line at 115200), the wait for the trigger (a
 # 1 kHz sine crosses within 1 ms), the capture of 800 samples and the 820
 # bytes of reply (71 ms of line at 115200, 8.2 ms at 1000000); a DC level's
@@ -360,11 +360,11 @@ measure_avr() {
         sum=0
         max=0
         for _ in $(seq 100); do
-            ask "OSCI=" 47
+            ask "OSCI=" 52
             sum="$(calc "$sum + $reply_ms" 1)"
             max="$(awk "BEGIN {print ($reply_ms > $max) ? $reply_ms : $max}")"
         done
-        echo "   OSCI= (47 bytes of reply), 100 times: $(calc "$sum / 100" 1) ms on average, $max ms at most"
+        echo "   OSCI= (52 bytes of reply), 100 times: $(calc "$sum / 100" 1) ms on average, $max ms at most"
         printf '   %-12s %-10s %s\n' "divisor" "samples/s" "reply, ms"
         for c in 128:8880 64:17900 32:35500 16:66000 8:124000 4:212000; do
             n="${c%%:*}"

@@ -44,7 +44,7 @@ std::vector<std::string> Sines(const std::string &freq, const std::string &phase
     return {"--wave", "sine", "--freq", freq, "--wave2", "sine", "--phase2", phase2};
 }
 
-class TwoChannels : public ::testing::Test {
+class TwoChannelWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -129,7 +129,7 @@ protected:
 // One sine on both inputs, in points at zoom 1: A0's samples in the even
 // columns from 30, A2's in the odd ones between them, and each of A2's
 // points within a pixel of the line through its two A0 neighbours.
-TEST_F(TwoChannels, OneSignalOnBothInputsDrawsTracesThatLieOnEachOther)
+TEST_F(TwoChannelWindow, OneSignalOnBothInputsDrawsTracesThatLieOnEachOther)
 {
     REQUIRE_FIRMWARE();
     Start(AvrCommand(Sines("100", "0")));
@@ -170,7 +170,7 @@ TEST_F(TwoChannels, OneSignalOnBothInputsDrawsTracesThatLieOnEachOther)
 // holds both channels (sigrok-cli reads them back), its figures put A2
 // 90 degrees ahead within 2, and the measurement line shows exactly those
 // figures.
-TEST_F(TwoChannels, NinetyDegreesAheadReadAndSaved)
+TEST_F(TwoChannelWindow, NinetyDegreesAheadReadAndSaved)
 {
     REQUIRE_FIRMWARE();
     Start(AvrCommand(Sines("1000", "90")));
@@ -245,7 +245,7 @@ TEST_F(TwoChannels, NinetyDegreesAheadReadAndSaved)
 
 // The same signals in the XY view: a circle about 2.5 V, 2 V in radius, on
 // the trace's scale of 51 pixels a volt.
-TEST_F(TwoChannels, XyViewOfNinetyDegreesIsACircle)
+TEST_F(TwoChannelWindow, XyViewOfNinetyDegreesIsACircle)
 {
     REQUIRE_FIRMWARE();
     Start(AvrCommand(Sines("1000", "90")));
@@ -295,7 +295,7 @@ TEST_F(TwoChannels, XyViewOfNinetyDegreesIsACircle)
 
 // A device with one input: the box greyed, and the box, the key 2 and the
 // keys t and x each print one line and change nothing.
-TEST_F(TwoChannels, DisabledForADeviceWithOneInput)
+TEST_F(TwoChannelWindow, DisabledForADeviceWithOneInput)
 {
     Start({OSCI_SIM_BIN, "--fast"});
     X11Window::Shot before = win.Capture();

@@ -1,11 +1,12 @@
 // Figures of frames of known values: square waves of several periods, a
 // sine, a DC level, a clipped frame, noise around a level, and the cases
-// where a figure cannot be made.
+// where a figure cannot be made; the delay and phase of a second channel.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "measure.h"
@@ -137,6 +138,89 @@ TEST(Measure, FiguresThatCannotBeMade)
                          none.mean_v, none.rms_v})
             EXPECT_TRUE(std::isnan(v));
     EXPECT_TRUE(std::isnan(Measure(square.data(), 800, kRef, 0).frequency_hz)) << "no rate";
+}
+
+// Two channels of 400 samples each as a frame of two channels has them: b's
+// sample k taken half a sample after a's.
+struct Pair {
+    std::vector<uint8_t> a, b;
+};
+Pair Channels(std::function<double(double)> fa, std::function<double(double)> fb)
+{
+    Pair p{std::vector<uint8_t>(400), std::vector<uint8_t>(400)};
+    for (int k = 0; k < 400; ++k) {
+        p.a[k] = static_cast<uint8_t>(std::lround(std::fmin(255, std::fmax(0, fa(k)))));
+        p.b[k] = static_cast<uint8_t>(std::lround(std::fmin(255, std::fmax(0, fb(k + 0.5)))));
+    }
+    return p;
+}
+
+TEST(MeasureDelay, SinesAndSquaresAtKnownPhases)
+{
+    // 1 kHz at the channel's 33000 samples/s of DIV16: 33 samples a period.
+    const double rate = 33000, period = 33.0;
+    struct Case {
+        const char *wave;
+        double b_leads_deg; // b = wave(t + phase)
+    };
+    const Case cases[] = {{"sine", 0},    {"sine", 90},    {"sine", -90}, {"sine", 45},
+                          {"sine", 170},  {"sine", -170},  {"square", 90}, {"square", -30},
+                          {"pulse", 60}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.wave << " " << c.b_leads_deg);
+        auto wave = [&](double t, double shift_deg) {
+            double cycle = t / period + shift_deg / 360 + 10;
+            double f = cycle - std::floor(cycle);
+            if (std::string(c.wave) == "sine")
+                return 128 + 90 * std::sin(2 * M_PI * f);
+            if (std::string(c.wave) == "square")
+                return f < 0.5 ? 200.0 : 40.0;
+            return f < 0.2 ? 220.0 : 30.0; // a pulse train: its mean lies low
+        };
+        Pair p = Channels([&](double t) { return wave(t, 0); },
+                          [&](double t) { return wave(t, c.b_leads_deg); });
+        ChannelDelay d = MeasureDelay(p.a.data(), p.b.data(), 400, rate, 0.5);
+        // A square's edge is known to within a sample on each channel,
+        // which makes up to a sample, 360 / 33 degrees, between the two.
+        double tolerance = std::string(c.wave) == "sine" ? 1.0 : 360 / period + 0.5;
+        EXPECT_NEAR(c.b_leads_deg, d.phase_deg, tolerance);
+        EXPECT_NEAR(-c.b_leads_deg / 360 * period / rate, d.delay_s, tolerance / 360 * period / rate);
+    }
+}
+
+TEST(MeasureDelay, TheLagOfTheSecondChannelIsTakenOff)
+{
+    // The same sine on both inputs: read without the half sample, b's
+    // samples would seem to come early, a lead of 360 / 33 / 2 degrees.
+    auto sine = [](double t) { return 128 + 90 * std::sin(2 * M_PI * t / 33.0); };
+    Pair p = Channels(sine, sine);
+    EXPECT_NEAR(0, MeasureDelay(p.a.data(), p.b.data(), 400, 33000, 0.5).phase_deg, 0.5);
+    EXPECT_NEAR(360 / 33.0 / 2, MeasureDelay(p.a.data(), p.b.data(), 400, 33000, 0).phase_deg, 0.5);
+}
+
+TEST(MeasureDelay, NaNWhereNoDelayCanBeMade)
+{
+    auto sine = [](double period) {
+        return [=](double t) { return 128 + 90 * std::sin(2 * M_PI * t / period); };
+    };
+    auto level = [](double) { return 100.0; };
+    struct Case {
+        const char *what;
+        Pair p;
+        double rate;
+    } cases[] = {
+        {"a level on b", Channels(sine(33), level), 33000},
+        {"a level on a", Channels(level, sine(33)), 33000},
+        {"b at another frequency", Channels(sine(33), sine(50)), 33000},
+        {"less than a period", Channels(sine(900), sine(900)), 33000},
+        {"no rate", Channels(sine(33), sine(33)), 0},
+    };
+    for (Case &c : cases) {
+        ChannelDelay d = MeasureDelay(c.p.a.data(), c.p.b.data(), 400, c.rate, 0.5);
+        EXPECT_TRUE(std::isnan(d.delay_s)) << c.what << ": " << d.delay_s;
+        EXPECT_TRUE(std::isnan(d.phase_deg)) << c.what;
+    }
+    EXPECT_TRUE(std::isnan(MeasureDelay(nullptr, nullptr, 0, 33000, 0.5).phase_deg));
 }
 
 } // namespace

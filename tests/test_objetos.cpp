@@ -370,6 +370,27 @@ TEST_F(ChequeoTest, DrawsSquareMarkAndLabel)
     EXPECT_TRUE(toggled.value());
 }
 
+TEST_F(ChequeoTest, DisabledIsGreyAndUnmarkedWhateverItsState)
+{
+    const Rgb outline{kDisabledOutline, kDisabledOutline, kDisabledOutline};
+    const Rgb text{kDisabledText, kDisabledText, kDisabledText};
+    const Rgb fill{kDisabledFill, kDisabledFill, kDisabledFill};
+    for (bool marked : {false, true}) {
+        SCOPED_TRACE(marked ? "marked" : "unmarked");
+        FillScreen(kBlack);
+        Chequeo box(16, 512, "A2", marked);
+        box.enabled = false;
+        box.Dibujar();
+        EXPECT_EQ(text, Current());
+        EXPECT_EQ(0, CountColour(kRed, 10, 505, 40, 535)) << "no mark";
+        EXPECT_EQ(fill, PixelAt(24, 520));
+        for (auto [x, y] : {std::pair{16, 520}, {32, 520}, {24, 512}, {24, 528}})
+            EXPECT_EQ(outline, PixelAt(x, y)) << x << ", " << y;
+        EXPECT_TRUE(ShowsText(36, 512, "A2", text));
+        EXPECT_EQ(marked, box.value()) << "drawing keeps the state";
+    }
+}
+
 // ---- Spin boxes ----------------------------------------------------------------
 
 TEST_F(SpinBoxTest, StepsStopAtTheLimits)

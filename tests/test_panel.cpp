@@ -7,11 +7,14 @@
 #include <random>
 #include <string>
 
+#include "actions.h"
 #include "device_state.h"
 #include "fake_port.h"
 #include "objetos.h"
+#include "offers.h"
 #include "panel.h"
 #include "port.h"
+#include "scope.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -123,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickCase{"CheckBoxLabel", 60, 328, 1, "", 0},
                       ClickCase{"SpinValuePart", 330, 320, 1, "", 0},
                       ClickCase{"WhereAcercaWouldBe", 600, 490, 1, "", 0},
-                      ClickCase{"ScopeArea", 400, 100, 1, "", 0}),
+                      ClickCase{"ScopeArea", 400, 100, 1, "", 0},
+                      ClickCase{"A2BoxOfADeviceWithOneChannel", 24, 520, 1, "", 0}),
     [](const ::testing::TestParamInfo<ClickCase> &i) { return std::string(i.param.name); });
 
 TEST_F(Panel, TriggerResetsReception)
@@ -210,6 +214,92 @@ TEST_F(Panel, FirstHitInTableOrderWins)
     Click(24, 328);
     EXPECT_EQ(2, MODO);
     EXPECT_EQ("GETUP=\n", dev->written);
+}
+
+// A device without A2: its box is drawn disabled below TIMER's row, and the
+// box, the key 2 and the keys t and x each say so in one line, send nothing
+// and change nothing.
+TEST_F(Panel, SecondChannelOfADeviceWithOneChannel)
+{
+    portok = true;
+    Repaint();
+    EXPECT_FALSE(CheckA2->enabled);
+    EXPECT_FALSE(CheckA2->value());
+    EXPECT_EQ((Rgb{kDisabledFill, kDisabledFill, kDisabledFill}), PixelAt(24, 520));
+    EXPECT_EQ((Rgb{kDisabledOutline, kDisabledOutline, kDisabledOutline}), PixelAt(16, 520));
+    EXPECT_EQ(0, CountColour(kRed, 16, 512, 32, 528));
+
+    StdoutCapture out;
+    EXPECT_FALSE(Click(24, 520));
+    ToggleSecondChannel();
+    ToggleTriggerSource();
+    ToggleXyView();
+    const std::string line = "The device has one channel (A0)\n";
+    EXPECT_EQ(line + line + line + line, out.Take());
+    EXPECT_EQ("", dev->written);
+    EXPECT_FALSE(XyViewOn());
+    EXPECT_FALSE(CheckA2->value());
+    ExpectInvariants();
+
+    portok = false;
+    StdoutCapture none;
+    ToggleSecondChannel();
+    EXPECT_EQ("No device: the second channel (A2) needs one that offers it\n", none.Take());
+}
+
+// A device that offers A2: the box enabled, a click sends CHAN=2 and marks
+// it; the key t moves the trigger to A2 and its ticks turn blue (red for
+// A0, magenta again with one channel); the key 2 turns A2 off, leaving the
+// XY view.
+TEST_F(Panel, SecondChannelOfADeviceThatOffersIt)
+{
+    SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc ch=2"));
+    portok = true;
+    ShowChannelControl();
+    EXPECT_TRUE(CheckA2->enabled);
+    EXPECT_FALSE(CheckA2->value());
+    EXPECT_EQ((Rgb{230, 230, 230}), PixelAt(24, 520));
+    EXPECT_EQ(kBlack, PixelAt(16, 520));
+
+    StdoutCapture out;
+    Click(24, 520);
+    EXPECT_NE(std::string::npos, dev->written.find("CHAN=2\n")) << dev->written;
+    EXPECT_EQ(2, CurrentDevice().channels);
+    EXPECT_TRUE(CheckA2->value());
+    EXPECT_EQ(kRed, PixelAt(24, 520));
+
+    // The ticks of a trigger point in the source's colour.
+    SetTrigger(128, 300);
+    Frame f;
+    f.channels = 2;
+    auto tick_at_index = [&]() {
+        ShowFrame(f);
+        return PixelAt(30 + 300, 2);
+    };
+    EXPECT_EQ(kRed, tick_at_index()) << "A0";
+    ToggleTriggerSource();
+    EXPECT_EQ(2, CurrentTrigger().source);
+    EXPECT_EQ((Rgb{0, 0, 255}), tick_at_index()) << "A2";
+    ToggleTriggerSource();
+    EXPECT_EQ(0, CurrentTrigger().source);
+    EXPECT_EQ(kRed, tick_at_index()) << "A0 again";
+
+    ToggleXyView();
+    EXPECT_TRUE(XyViewOn());
+    dev->written.clear();
+    ScopeAreaPress(SDL_BUTTON_LEFT, 400, 100); // no time axis: no trigger point
+    EXPECT_EQ("", dev->written);
+    ToggleSecondChannel();
+    EXPECT_NE(std::string::npos, dev->written.find("CHAN=1\n")) << dev->written;
+    EXPECT_FALSE(XyViewOn()) << "no XY view of one channel";
+    EXPECT_FALSE(CheckA2->value());
+    EXPECT_EQ((Rgb{255, 0, 255}), tick_at_index()) << "one channel: magenta as always";
+    ToggleTriggerSource();
+    EXPECT_EQ("Trigger source A2\nTrigger source A0\n"
+              "The trigger is set in the time view: the key x returns to it\n"
+              "Only A0 is on: the key 2 or the A2 box turns A2 on\n",
+              out.Take());
+    ExpectInvariants();
 }
 
 TEST_F(Panel, RandomClicksKeepTheInvariants)

@@ -1,10 +1,12 @@
-// The measurement line of the key m: its text, where it draws, and that the
-// picture without it is exactly the scope screen's own.
+// The measurement line of the key m: its text (of one channel and of two),
+// where it draws, and that the picture without it is exactly the scope
+// screen's own.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "device_state.h"
@@ -39,6 +41,33 @@ TEST(Readout, TextOfFiguresAndOfWhatCannotBeMade)
     };
     for (auto &c : cases)
         EXPECT_EQ(c.text, ReadoutText(c.m));
+}
+
+TEST(Readout, TwoChannelTextOfFiguresAndOfWhatCannotBeMade)
+{
+    const Measurements sine = {1000.2, 1, 2.0054, 1.5, 3.5, 2.5, 2.693};
+    const Measurements level = {kNaN, kNaN, 0, 1.2, 1.2, 1.2, 1.2};
+    const Measurements none = {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
+    const char *dash = "\xE2\x80\x94";
+    struct {
+        TwoChannelFigures f;
+        std::string text;
+    } cases[] = {
+        {{sine, sine, {-250.3e-6, 90.11}},
+         "A0 1 kHz 2.01 Vpp mean 2.50 RMS 2.69 V   A2 1 kHz 2.01 Vpp mean 2.50 RMS 2.69 V   "
+         "A2-A0 -250.3 \xC2\xB5s +90.1\xC2\xB0"},
+        {{{515.625, 1.94, 3.0054, 1, 4, 2.56, 2.97}, sine, {1.5e-3, -179.96}},
+         "A0 515.6 Hz 3.01 Vpp mean 2.56 RMS 2.97 V   A2 1 kHz 2.01 Vpp mean 2.50 RMS 2.69 V   "
+         "A2-A0 +1.5 ms -180.0\xC2\xB0"},
+        {{sine, level, {kNaN, kNaN}},
+         std::string("A0 1 kHz 2.01 Vpp mean 2.50 RMS 2.69 V   A2 f ") + dash +
+             " 0.00 Vpp mean 1.20 RMS 1.20 V   A2-A0 " + dash},
+        {{none, none, {kNaN, kNaN}},
+         std::string("A0 f ") + dash + " Vpp " + dash + " mean " + dash + " RMS " + dash + "   A2 f " +
+             dash + " Vpp " + dash + " mean " + dash + " RMS " + dash + "   A2-A0 " + dash},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(c.text, ReadoutText(c.f));
 }
 
 class ReadoutScreen : public ScreenTest {
@@ -177,6 +206,57 @@ TEST_F(ReadoutScreen, TriggerTicksAndTheTextKeepClearOfEachOther)
         ToggleReadout(MeasureForMode());
         ResetTriggerState();
     }
+}
+
+// The line of two channels with its widest figures and five-digit frame
+// counts still fits the strip from where its text starts.
+TEST_F(ReadoutScreen, TwoChannelLineFitsTheStrip)
+{
+    const Measurements wide = {12345.6, 0.081, 5.01, 0, 5.01, 5.01, 5.01};
+    FrameCounts counts;
+    counts.fps = 66.6;
+    counts.bad = 99999;
+    counts.lost = 99999;
+    SetReadoutFrameCounts(&counts);
+    const std::string text = ReadoutText(TwoChannelFigures{wide, wide, {-1.2345e-3, -179.9}});
+    int w = 0, h = 0;
+    ASSERT_EQ(0, TTF_SizeUTF8(font1, text.c_str(), &w, &h));
+    EXPECT_LE(40 + w, 798) << text;
+    EXPECT_LE(h, 14);
+}
+
+// The figures of a frame of two channels: each channel at its own rate (the
+// conversions' rate halved), A2's lead of 90 degrees; the key m draws them
+// in the strip alone.
+TEST_F(ReadoutScreen, TwoChannelFrameFigures)
+{
+    Frame f;
+    f.channels = 2;
+    f.rate_sps = 66000;
+    for (int k = 0; k < 400; ++k) {
+        f.samples[2 * k] = static_cast<uint8_t>(std::lround(128 + 90 * std::sin(2 * M_PI * k / 33)));
+        f.samples[2 * k + 1] = static_cast<uint8_t>(
+            std::lround(100 + 60 * std::sin(2 * M_PI * (k + 0.5) / 33 + M_PI / 2)));
+    }
+    ShowFrame(f);
+    std::vector<Rgb> without = Shot();
+    TwoChannelFigures got = MeasureLastFrameChannels();
+    EXPECT_NEAR(1000, got.a0.frequency_hz, 2);
+    EXPECT_NEAR(1000, got.a2.frequency_hz, 2);
+    EXPECT_NEAR(180 * 3.3 / 168, got.a0.vpp_v, 0.03);
+    EXPECT_NEAR(120 * 3.3 / 168, got.a2.vpp_v, 0.03);
+    EXPECT_NEAR(100 * 3.3 / 168, got.a2.mean_v, 0.03); // 12.1 periods
+    EXPECT_NEAR(90, got.a2_delay.phase_deg, 1);
+    EXPECT_NEAR(-250e-6, got.a2_delay.delay_s, 3e-6);
+    EXPECT_DOUBLE_EQ(got.a0.frequency_hz, MeasureLastFrame().frequency_hz) << "A0's figures";
+
+    int inside = 0;
+    ToggleReadoutForMode();
+    EXPECT_EQ(0, DiffersOutsideStrip(without, &inside));
+    EXPECT_GT(inside, 200);
+    ToggleReadoutForMode();
+    EXPECT_EQ(0, DiffersOutsideStrip(without, &inside));
+    EXPECT_EQ(0, inside);
 }
 
 TEST_F(ReadoutScreen, RawFrameKeptBeforeConversion)

@@ -1,9 +1,12 @@
 // Tests of the scope screen: graticule, sample conversion, trace modes and
-// extents, the voltmeter level, and the reference count's edge cases.
+// extents, the voltmeter level, and the reference count's edge cases; a
+// frame of two channels as two traces and in the XY view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -286,4 +289,140 @@ TEST_F(ScopeTest, LowReferenceDrawsAboveTheTopEdgeSafely)
     EXPECT_STREQ("21037mV", Tvoltios->text);
     EXPECT_EQ(0, CountColour(kBlue, 0, 0, 799, 599)) << "the level line lies above the top";
     EXPECT_TRUE(s.BorderIntact()) << s.ChangedBorderPixels() << " pixels written outside";
+}
+
+// ---- Two channels ------------------------------------------------------------
+
+namespace {
+
+const Rgb kA2Blue{0, 0, 255};
+
+// A frame of two channels: A0's sample k at position 2k, A2's at 2k + 1.
+Frame TwoChannelFrame(const std::function<int(int)> &a0, const std::function<int(int)> &a2)
+{
+    Frame f;
+    f.channels = 2;
+    for (int k = 0; k < 400; ++k) {
+        f.samples[2 * k] = static_cast<uint8_t>(a0(k));
+        f.samples[2 * k + 1] = static_cast<uint8_t>(a2(k));
+    }
+    return f;
+}
+
+} // namespace
+
+// Each channel's samples where their positions in a frame of one channel
+// would be drawn, A0 red and A2 blue, under every zoom and offset; on a
+// sentinel surface, since a sample's dash or line spans two positions.
+TEST_F(ScopeTest, TwoChannelTracesAtTheirPositions)
+{
+    enum Mode { kPoints, kSteps, kLines };
+    struct Case {
+        Mode mode;
+        int zoom, offset;
+    };
+    const Case cases[] = {{kPoints, 1, 0}, {kPoints, 1, 37}, {kSteps, 3, 10}, {kSteps, 10, 100},
+                          {kLines, 1, 0},  {kLines, 2, 51},  {kLines, 10, 100}};
+    // Counts that keep the channels in rows apart: A0 above row 140, A2 below.
+    Frame f = TwoChannelFrame([](int k) { return 140 + (k * 7) % 60; },
+                              [](int k) { return 20 + (k * 11) % 80; });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", zoom " << c.zoom << ", offset "
+                                        << c.offset);
+        SentinelScreen s(800, 600);
+        MODOLINE = c.mode == kLines ? 0 : 1;
+        ZOOM = c.zoom;
+        DESPLAZAMIENTO = c.offset;
+        ShowFrame(f);
+        EXPECT_TRUE(s.BorderIntact()) << s.ChangedBorderPixels() << " pixels written outside";
+        for (int ch = 0; ch < 2; ++ch) {
+            const Rgb colour = ch == 0 ? kRed : kA2Blue;
+            PixelSet got = PixelsOf(colour);
+            ASSERT_FALSE(got.empty()) << "channel " << ch;
+            auto x_of = [&](int p) { return 30 + (p - c.offset) * c.zoom; };
+            auto y_of = [&](int p) { return 260 - f.samples[p] * 1683 / 1680; };
+            int first = c.offset + ((c.offset % 2) != ch);
+            if (c.mode == kLines) {
+                for (int p = first; p + 2 < 800 && x_of(p) < 800; p += 2) {
+                    EXPECT_EQ(colour, PixelAt(x_of(p), y_of(p))) << "channel " << ch << ", " << p;
+                }
+                EXPECT_EQ(x_of(first), std::min_element(got.begin(), got.end())->first);
+            } else {
+                PixelSet want;
+                const int dash = c.mode == kSteps ? 2 * c.zoom : 0;
+                for (int p = first; p <= (c.mode == kSteps ? 767 : 769) && x_of(p) < 800; p += 2)
+                    for (int x = x_of(p); x <= x_of(p) + dash && x < 800; ++x)
+                        want.insert({x, y_of(p)});
+                EXPECT_EQ(want, got) << "channel " << ch;
+            }
+        }
+    }
+}
+
+// One signal on both inputs: the two traces together are the trace of one
+// channel that took every conversion, each sample in its own column.
+TEST_F(ScopeTest, SameSignalOnBothInputsDrawsOneTrace)
+{
+    auto signal = [](int position) { return 128 + static_cast<int>(90 * std::sin(position / 60.0)); };
+    Frame f = TwoChannelFrame([&](int k) { return signal(2 * k); },
+                              [&](int k) { return signal(2 * k + 1); });
+    MODOLINE = 1;
+    ShowFrame(f);
+    PixelSet both = PixelsOf(kRed);
+    for (const Pixel &p : PixelsOf(kA2Blue))
+        both.insert(p);
+
+    ForgetShownFrame();
+    for (int i = 0; i < 800; ++i)
+        DatosPan[i] = signal(i);
+    Representar(0);
+    EXPECT_EQ(PixelsOf(kRed), both);
+}
+
+// The XY view: a circle from A0 = cos and A2 = sin about 2.5 V, each
+// point at its distance from the centre, in points and in lines; a frame
+// of one channel falls back to the time view.
+TEST_F(ScopeTest, XyViewDrawsACircleInItsSquare)
+{
+    const double r = 80, mid = 128; // counts
+    const double period = 33;       // samples a channel
+    // A2's sample k is taken half a sample after A0's.
+    Frame f = TwoChannelFrame(
+        [&](int k) { return static_cast<int>(std::lround(mid + r * std::cos(2 * M_PI * k / period))); },
+        [&](int k) {
+            return static_cast<int>(std::lround(mid + r * std::sin(2 * M_PI * (k + 0.5) / period)));
+        });
+    // At the reference 168 a count of 255 or less is as many pixels.
+    const double px_r = r, cx = 272 + mid, cy = 259 - mid;
+    for (int style : {1, 0}) {
+        SCOPED_TRACE(style == 1 ? "points" : "lines");
+        MODOLINE = style;
+        ShowFrame(f);
+        SetXyView(true);
+        EXPECT_TRUE(XyViewOn());
+        PixelSet red = PixelsOf(kRed);
+        ASSERT_GT(red.size(), style == 1 ? 25u : 300u);
+        for (const Pixel &p : red) {
+            double d = std::hypot(p.first - cx, p.second - cy);
+            // The counts' rounding, and A2 taken halfway between two of its
+            // samples; a line is a chord of 11 degrees besides.
+            ASSERT_NEAR(px_r, d, style == 1 ? 1.5 : 2.5) << "at (" << p.first << ", " << p.second << ")";
+        }
+        EXPECT_EQ(0, CountColour(kA2Blue, 0, 0, 799, 269)) << "no time traces";
+        // The square's graticule: a black line every 51 pixels both ways.
+        for (int v = 0; v <= 5; ++v) {
+            EXPECT_EQ(kBlack, PixelAt(272 + 51 * v, 30)) << v << " V across";
+            EXPECT_EQ(kBlack, PixelAt(290, 259 - 51 * v)) << v << " V up";
+        }
+        EXPECT_EQ(kWhite, PixelAt(130, 100)) << "no time graticule";
+        SetXyView(false);
+        EXPECT_EQ(kBlack, PixelAt(130, 100));
+    }
+
+    // A frame of one channel is drawn in time whatever the view.
+    SetXyView(true);
+    Frame one;
+    ShowFrame(one);
+    EXPECT_EQ(769, CountColour(kRed, 30, 260, 798, 260));
+    EXPECT_TRUE(XyViewOn());
 }

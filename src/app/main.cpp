@@ -92,8 +92,11 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
         case SDLK_F1: SwitchVideoMode(SDL_FULLSCREEN); break;
         case SDLK_F2: SwitchVideoMode(0); break;
         case SDLK_s: SaveFrame(); break;
-        case SDLK_m: ToggleReadout(MeasureForMode()); break;
+        case SDLK_m: ToggleReadoutForMode(); break;
         case SDLK_n: ToggleNormalMode(); break;
+        case SDLK_2: ToggleSecondChannel(); break;
+        case SDLK_t: ToggleTriggerSource(); break;
+        case SDLK_x: ToggleXyView(); break;
         default: break;
         }
         if (g_video_lost_status != 0)
@@ -202,6 +205,9 @@ extern "C" int SDL_main(int argc, char *argv[])
         if (QuitRequested()) // SIGTERM, SIGINT, SIGHUP or SIGQUIT
             quit = true;
         UpdateWindowTitle();
+        // A device found, lost or reset may have changed what A2's box
+        // offers; it is drawn again only then.
+        ShowChannelControl();
         deadline = NextPassDeadline(deadline, MonotonicUs(), kPassPeriodUs);
     }
 

@@ -5,7 +5,8 @@
 // three quarters fires it, so noise around the middle cannot fake edges. The
 // edge's time is where the signal last crossed the middle going up,
 // interpolated between the two samples around it, which keeps the period
-// exact to a fraction of a sample for slow and for steep edges alike.
+// exact to a fraction of a sample for slow and for steep edges alike. The
+// delay between two channels takes the same edges at each one's mean.
 #include "measure.h"
 
 #include <cmath>
@@ -28,18 +29,17 @@ const int kMinSpanCounts = 8;
 const double kPeriodTolerance = 0.2;
 const double kSlackSamples = 1.5;
 
-// Mean period in samples, or NaN.
-double PeriodInSamples(const uint8_t *c, int n, int lo, int hi)
+// The rising edges: each where the signal last went up through `level`
+// before a sample at or above `high` that follows one at or below `low`.
+std::vector<double> RisingEdges(const uint8_t *c, int n, double low, double high, double level)
 {
-    const double span = hi - lo;
-    const double low = lo + span / 4, high = lo + span * 3 / 4, mid = lo + span / 2;
     std::vector<double> edges;
     enum { kUnknown, kLow, kHigh } state = kUnknown;
     double last_up = kNaN;
     for (int k = 0; k < n; ++k) {
         double v = c[k];
-        if (k > 0 && c[k - 1] < mid && v >= mid)
-            last_up = (k - 1) + (mid - c[k - 1]) / (v - c[k - 1]);
+        if (k > 0 && c[k - 1] < level && v >= level)
+            last_up = (k - 1) + (level - c[k - 1]) / (v - c[k - 1]);
         if (v <= low) {
             state = kLow;
         } else if (v >= high) {
@@ -48,6 +48,13 @@ double PeriodInSamples(const uint8_t *c, int n, int lo, int hi)
             state = kHigh;
         }
     }
+    return edges;
+}
+
+// The mean spacing of edges, or NaN when there are fewer than two or one
+// spacing strays from it.
+double MeanSpacing(const std::vector<double> &edges)
+{
     if (edges.size() < 2)
         return kNaN;
     const double period = (edges.back() - edges.front()) / static_cast<double>(edges.size() - 1);
@@ -56,6 +63,34 @@ double PeriodInSamples(const uint8_t *c, int n, int lo, int hi)
         if (std::fabs(edges[e] - edges[e - 1] - period) > allowed)
             return kNaN;
     return period;
+}
+
+// Mean period in samples, or NaN.
+double PeriodInSamples(const uint8_t *c, int n, int lo, int hi)
+{
+    const double span = hi - lo;
+    const double low = lo + span / 4, high = lo + span * 3 / 4, mid = lo + span / 2;
+    return MeanSpacing(RisingEdges(c, n, low, high, mid));
+}
+
+// One channel's rising crossings of its mean. The hysteresis band keeps a
+// quarter of the span on either side of the middle, widened to hold the
+// mean itself, so that a pulse train whose mean lies outside the band
+// still crosses it between arming and firing. Empty for a level.
+std::vector<double> MeanCrossings(const uint8_t *c, int n)
+{
+    int lo = 255, hi = 0;
+    double sum = 0;
+    for (int k = 0; k < n; ++k) {
+        lo = c[k] < lo ? c[k] : lo;
+        hi = c[k] > hi ? c[k] : hi;
+        sum += c[k];
+    }
+    if (hi - lo < kMinSpanCounts)
+        return {};
+    const double span = hi - lo, mean = sum / n;
+    return RisingEdges(c, n, std::fmin(lo + span / 4, mean), std::fmax(lo + span * 3 / 4, mean),
+                       mean);
 }
 
 } // namespace
@@ -94,4 +129,33 @@ Measurements Measure(const uint8_t *counts, int n, int reference, double rate_sp
         }
     }
     return m;
+}
+
+ChannelDelay MeasureDelay(const uint8_t *a, const uint8_t *b, int n, double rate_sps,
+                          double b_lag_samples)
+{
+    ChannelDelay d = {kNaN, kNaN};
+    if (a == nullptr || b == nullptr || n <= 0 || !(rate_sps > 0))
+        return d;
+    const std::vector<double> ea = MeanCrossings(a, n), eb = MeanCrossings(b, n);
+    const double period = MeanSpacing(ea);
+    if (std::isnan(period) || eb.empty())
+        return d;
+    const double period_b = MeanSpacing(eb);
+    if (eb.size() >= 2 && (std::isnan(period_b) || std::fabs(period_b - period) > period * kPeriodTolerance))
+        return d;
+    // Each of b's crossings against a's first, as an angle of a's period:
+    // their circular mean does not break where the delay wraps at half a
+    // period, and it averages the crossings' rounding out.
+    double sin_sum = 0, cos_sum = 0;
+    for (double t : eb) {
+        const double angle = 2 * M_PI * (t + b_lag_samples - ea.front()) / period;
+        sin_sum += std::sin(angle);
+        cos_sum += std::cos(angle);
+    }
+    const double angle = std::atan2(sin_sum, cos_sum); // -pi .. pi
+    const double delay_samples = angle / (2 * M_PI) * period;
+    d.delay_s = delay_samples / rate_sps;
+    d.phase_deg = -angle * 180 / M_PI;
+    return d;
 }

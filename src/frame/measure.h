@@ -1,4 +1,6 @@
-// measure.h - the figures of one frame: frequency, period, levels, mean, RMS.
+// measure.h - the figures of one frame: frequency, period, levels, mean, RMS;
+// and of a frame of two channels, the second's delay and phase against the
+// first.
 //
 // Pure functions over raw device counts (0..255): no SDL, no globals. The
 // caller passes the counts, the reference count that stands for 3.3 V (the
@@ -27,5 +29,22 @@ double CountToVolts(int count, int reference);
 
 // The figures of counts[0..n-1] sampled at rate_sps samples per second.
 Measurements Measure(const uint8_t *counts, int n, int reference, double rate_sps);
+
+// How far channel b runs behind channel a: the time from a's rising
+// crossing of its mean to b's nearest one, within half of a's period
+// either way (negative when b comes first), and the phase that makes, in
+// degrees of a's period, positive when b leads (-360 * delay / period, so
+// that b = sin(wt + 90 deg) against a = sin(wt) reads +90). Both are NaN
+// when either channel is a level, noise or less than one period, when a's
+// period cannot be told, or when b's differs from it by more than a fifth.
+struct ChannelDelay {
+    double delay_s;
+    double phase_deg;
+};
+// a[0..n-1] and b[0..n-1] sampled at rate_sps each; b's sample k taken
+// b_lag_samples of a sample after a's (0.5 when the two alternate on one
+// converter, as a frame of two channels does).
+ChannelDelay MeasureDelay(const uint8_t *a, const uint8_t *b, int n, double rate_sps,
+                          double b_lag_samples);
 
 #endif

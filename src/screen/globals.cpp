@@ -29,3 +29,4 @@ TextoE *Tvoltios, *Tdivisor, *Bdevice;
 SpinBox *Stimer, *Sdesplazamiento;
 SpinBoxS *Szoom, *Sdivisor;
 CBoton *BModoDibujo;
+Chequeo *CheckA2;

@@ -261,6 +261,15 @@ bool Chequeo::get(int x, int y)
 
 void Chequeo::Dibujar()
 {
+    if (!enabled) {
+        setcolor(kDisabledFill, kDisabledFill, kDisabledFill);
+        bar(x1, y1, x2, y2);
+        setcolor(kDisabledOutline, kDisabledOutline, kDisabledOutline);
+        box(x1, y1, x2, y2);
+        setcolor(kDisabledText, kDisabledText, kDisabledText);
+        DrawText(x2 + 4, y1, label, ColorDefault);
+        return;
+    }
     setcolor(230, 230, 230);
     bar(x1, y1, x2, y2);
     setcolor(0, 0, 0);

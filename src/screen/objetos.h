@@ -11,13 +11,17 @@
 //   TextoE::Dibujar, SpinBox*::Dibujar       black
 //   light button look (Boton released, CBoton true)  black
 //   dark button look (Boton pressed, CBoton false)   (200, 200, 200)
-//   Chequeo::Dibujar  red when marked, black otherwise
+//   Chequeo::Dibujar  red when marked, black otherwise; grey
+//                     (kDisabledText) when disabled
 #ifndef OSCI_OBJETOS_H
 #define OSCI_OBJETOS_H
 
 #include "globals.h"
 
 enum { kLabelSize = 20, kListSlots = 15 };
+
+// The greys of a disabled check box: its square, outline and label.
+constexpr Uint8 kDisabledFill = 200, kDisabledOutline = 130, kDisabledText = 100;
 
 class Objetos {
 public:
@@ -76,12 +80,16 @@ public:
     void Dibujar(); // light look when true, dark when false
 };
 
-// A 16 x 16 check box with its label to the right.
+// A 16 x 16 check box with its label to the right. A disabled one (for a
+// choice the device does not offer) is drawn greyed, without its mark
+// whatever its state; the hit test is the same, the caller says why the
+// click does nothing.
 class Chequeo : public Objetos {
 public:
     int32_t x1, y1, x2, y2;
     bool state;
     char label[kLabelSize];
+    bool enabled = true;
     Chequeo(int x, int y, const char *label);
     Chequeo(int x, int y, const char *label, bool state);
     void set(bool state);

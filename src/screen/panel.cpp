@@ -2,6 +2,7 @@
 // redraw, the status field and the click dispatch.
 #include "panel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,6 +43,7 @@ const char *kNormalText = "Normal mode";
 // The status field shows one of those; it gets the port's name back after.
 bool g_status_ours = false;
 bool g_no_trigger_told = false;
+bool g_xy_press_told = false;
 // A left press in the scope area moves the trigger point while it is held.
 bool g_dragging = false;
 // A dragged point goes out at most once per main-loop pass.
@@ -61,6 +63,47 @@ void TellNoTrigger()
         return;
     g_no_trigger_told = true;
     puts("The device has no settable trigger: clicks in the scope area change nothing");
+}
+
+// The A2 box's looks from the device: whether they changed.
+bool SyncChannelBox()
+{
+    const DeviceView d = CurrentDevice();
+    const bool enabled = d.connected && d.two_channels, on = enabled && d.channels == 2;
+    if (CheckA2->enabled == enabled && CheckA2->value() == on)
+        return false;
+    CheckA2->enabled = enabled;
+    CheckA2->set(on);
+    return true;
+}
+
+// The box and its label, drawn and put on the window at once.
+void DrawChannelBox()
+{
+    CheckA2->Dibujar();
+    if (screen == nullptr)
+        return;
+    int w = 0, h = 0;
+    if (font == nullptr || TTF_SizeText(font, CheckA2->label, &w, &h) != 0)
+        w = h = 0;
+    const int right = std::min(CheckA2->x2 + 4 + w, screen->w - 1);
+    const int bottom = std::min(std::max(CheckA2->y2, CheckA2->y1 + h), screen->h - 1);
+    SDL_Rect r = {static_cast<Sint16>(CheckA2->x1), static_cast<Sint16>(CheckA2->y1),
+                  static_cast<Uint16>(right - CheckA2->x1 + 1),
+                  static_cast<Uint16>(bottom - CheckA2->y1 + 1)};
+    SDL_UpdateRects(screen, 1, &r);
+}
+
+// Why a second-channel key did nothing: one line.
+void TellOneChannel()
+{
+    const DeviceView d = CurrentDevice();
+    if (!d.connected)
+        puts("No device: the second channel (A2) needs one that offers it");
+    else if (!d.two_channels)
+        puts("The device has one channel (A0)");
+    else
+        puts("Only A0 is on: the key 2 or the A2 box turns A2 on");
 }
 
 // Applies a spin-box hit: 1 steps up, 2 steps down.
@@ -104,6 +147,9 @@ void CreateWidgets()
         Sdivisor->Append(g_timebase_labels[k].c_str());
     }
     BModoDibujo = new CBoton(425, 344, "POINT");
+    // In the row below TIMER's, where the mode boxes' column goes on.
+    CheckA2 = new Chequeo(16, 512, "A2");
+    CheckA2->enabled = false;
 }
 
 void InitPanelValues()
@@ -142,6 +188,8 @@ void Repaint()
     Bdevice->Dibujar();
     // Bdevice leaves the colour at black: the formula is drawn in it.
     PrintTexto(304, 440, kFormula, font1);
+    SyncChannelBox();
+    CheckA2->Dibujar();
     SDL_Flip(screen);
 }
 
@@ -230,6 +278,9 @@ void ClickDispatch(int x, int y, bool &quit)
             BModoDibujo->SetLabel("POINT");
         }
         BModoDibujo->Dibujar();
+    } else if (CheckA2->get(x, y)) {
+        ToggleSecondChannel(); // draws the box and shows it
+        return;
     } else {
         return; // no control hit: nothing is flipped
     }
@@ -254,6 +305,13 @@ void ScopeAreaPress(int button, int x, int y)
 {
     if (button != SDL_BUTTON_LEFT && button != SDL_BUTTON_RIGHT)
         return;
+    // The XY square has no time axis to put an index on.
+    if (XyViewOn() && TwoChannelsShown()) {
+        if (!g_xy_press_told)
+            puts("The trigger is set in the time view: the key x returns to it");
+        g_xy_press_told = true;
+        return;
+    }
     if (!CurrentTrigger().settable) {
         TellNoTrigger();
         return;
@@ -336,5 +394,60 @@ void ForgetTriggerScreenState()
 {
     g_status_ours = false;
     g_no_trigger_told = false;
+    g_xy_press_told = false;
     g_dragging = false;
+}
+
+void ToggleSecondChannel()
+{
+    const DeviceView d = CurrentDevice();
+    if (!d.connected || !d.two_channels) {
+        TellOneChannel();
+        return;
+    }
+    const int want = d.channels == 2 ? 1 : 2;
+    if (!SetChannels(want)) {
+        printf("The device did not take %d channel%s\n", want, want == 2 ? "s" : "");
+        return;
+    }
+    if (want == 1 && XyViewOn())
+        SetXyView(false);
+    // A trigger point's markers take the source's colour with two channels.
+    else if (CurrentTrigger().point_set)
+        RedrawScope();
+    SyncChannelBox();
+    DrawChannelBox();
+}
+
+void ToggleTriggerSource()
+{
+    if (CurrentDevice().channels != 2) {
+        TellOneChannel();
+        return;
+    }
+    const int want = CurrentTrigger().source == 2 ? 0 : 2;
+    if (!SetTriggerSource(want)) {
+        printf("The device did not take A%d as the trigger source\n", want);
+        return;
+    }
+    printf("Trigger source A%d\n", want);
+    RedrawScope();
+}
+
+void ToggleXyView()
+{
+    if (!XyViewOn() && CurrentDevice().channels != 2) {
+        TellOneChannel();
+        return;
+    }
+    SetXyView(!XyViewOn());
+}
+
+void ShowChannelControl()
+{
+    if (CheckA2 == nullptr || !SyncChannelBox())
+        return;
+    if (!CheckA2->value() && XyViewOn())
+        SetXyView(false);
+    DrawChannelBox();
 }

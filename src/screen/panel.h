@@ -1,5 +1,6 @@
-// panel.h - the control panel below the scope area: its twenty widgets,
-// their redraw, the status field and the click dispatch.
+// panel.h - the control panel below the scope area: its widgets (the
+// twenty of the basic panel and the A2 box below them), their redraw, the
+// status field and the click dispatch.
 //
 // CreateWidgets() makes the widgets once; InitPanelValues() sets their
 // start values and sends the start timebase. A click goes to
@@ -9,7 +10,8 @@
 #ifndef OSCI_PANEL_H
 #define OSCI_PANEL_H
 
-// Creates the twenty panel widgets in their fixed order, "Auto" marked.
+// Creates the panel's widgets in their fixed order, "Auto" marked, then the
+// A2 box.
 void CreateWidgets();
 // The panel's values at the end of start-up: timer, timebase (sent to the
 // device), drawing style; then the panel is drawn.
@@ -33,7 +35,8 @@ bool InScopeArea(int x, int y);
 // A press in the scope area: the left button sets the trigger point from
 // the pointer with the trace's mapping (and starts a drag), the right one
 // restores the power-on trigger; other buttons do nothing. A device without
-// a settable trigger gets nothing; the first such press prints one line.
+// a settable trigger gets nothing, nor does the XY view; the first such
+// press prints one line.
 void ScopeAreaPress(int button, int x, int y);
 // The pointer moved with the left button held since a press in the area.
 void ScopeAreaDrag(int x, int y);
@@ -47,5 +50,20 @@ void ToggleNormalMode();
 void ShowTriggerStatus();
 // Tests: the line about a device without trigger is printed again, no drag.
 void ForgetTriggerScreenState();
+
+// ---- The second channel ------------------------------------------------
+// The key 2 and the A2 box: A2 on or off. A device that does not offer it
+// (or none) gets one line and nothing else; turning A2 off leaves the XY
+// view.
+void ToggleSecondChannel();
+// The key t: the trigger watches A2 instead of A0, or back; only while
+// both channels are on, else one line. The markers take its colour.
+void ToggleTriggerSource();
+// The key x: the XY view on or off; only while both channels are on.
+void ToggleXyView();
+// The A2 box as the device has it now: enabled when it offers A2, marked
+// when A2 is on. Drawn and shown at once only when that changed (a device
+// found, lost or reset between two passes of the main loop).
+void ShowChannelControl();
 
 #endif

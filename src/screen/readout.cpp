@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "globals.h"
 #include "scope_map.h"
@@ -74,6 +75,86 @@ std::string Frequency(double hz)
     return buf;
 }
 
+// One channel's group of the two-channel line: the figures' names where
+// they cannot be made, the units once at the end.
+std::string ChannelGroup(const char *name, const Measurements &m)
+{
+    std::string g = name;
+    char buf[48];
+    if (std::isnan(m.frequency_hz))
+        g += std::string(" f ") + kDash;
+    else if (m.frequency_hz >= 1000)
+        g += (snprintf(buf, sizeof buf, " %.4g kHz", m.frequency_hz / 1000), buf);
+    else
+        g += (snprintf(buf, sizeof buf, " %.4g Hz", m.frequency_hz), buf);
+    if (std::isnan(m.vpp_v))
+        g += std::string(" Vpp ") + kDash;
+    else
+        g += (snprintf(buf, sizeof buf, " %.2f Vpp", m.vpp_v), buf);
+    const bool no_volts = std::isnan(m.mean_v) && std::isnan(m.rms_v);
+    for (auto [label, v] : {std::pair<const char *, double>{" mean ", m.mean_v}, {" RMS ", m.rms_v}}) {
+        g += label;
+        g += std::isnan(v) ? std::string(kDash) : (snprintf(buf, sizeof buf, "%.2f", v), buf);
+    }
+    if (!no_volts)
+        g += " V";
+    return g;
+}
+
+std::string DelayGroup(const ChannelDelay &d)
+{
+    if (std::isnan(d.delay_s) || std::isnan(d.phase_deg))
+        return std::string("A2-A0 ") + kDash;
+    char buf[64];
+    const double us = d.delay_s * 1e6;
+    if (std::fabs(us) >= 1000)
+        snprintf(buf, sizeof buf, "A2-A0 %+.4g ms %+.1f\xC2\xB0", us / 1000, d.phase_deg);
+    else
+        snprintf(buf, sizeof buf, "A2-A0 %+.4g \xC2\xB5s %+.1f\xC2\xB0", us, d.phase_deg);
+    return buf;
+}
+
+std::string CountsText(const char *gap)
+{
+    if (!g_counts_shown)
+        return "";
+    char buf[80];
+    snprintf(buf, sizeof buf, "%s%.1f fr/s  bad %ld  lost %ld", gap, g_counts.fps, g_counts.bad,
+             g_counts.lost);
+    return buf;
+}
+
+// Draws `text` in the strip over the pixels it keeps.
+void DrawLine(const std::string &line)
+{
+    if (!g_on || screen == nullptr || font1 == nullptr)
+        return;
+    KeepPixelsUnder();
+    SDL_Surface *text = TTF_RenderUTF8_Solid(font1, line.c_str(), kColour);
+    if (text == nullptr)
+        return;
+    SDL_Rect old;
+    SDL_GetClipRect(screen, &old);
+    SDL_Rect clip = kStrip;
+    SDL_SetClipRect(screen, &clip);
+    SDL_Rect at = {kTextX, kTextY, 0, 0};
+    SDL_BlitSurface(text, nullptr, screen, &at);
+    SDL_SetClipRect(screen, &old);
+    SDL_FreeSurface(text);
+}
+
+void Toggle(const std::string &line)
+{
+    if (screen == nullptr)
+        return;
+    g_on = !g_on;
+    if (g_on)
+        DrawLine(line);
+    else
+        PutPixelsBack();
+    SDL_Flip(screen);
+}
+
 } // namespace
 
 void ResetReadout()
@@ -100,41 +181,32 @@ std::string ReadoutText(const Measurements &m)
     std::string line = Frequency(m.frequency_hz) + gap + Figure("Vpp", m.vpp_v, "V") + gap +
                        Figure("Vmin", m.vmin_v, "V") + gap + Figure("Vmax", m.vmax_v, "V") +
                        gap + Figure("mean", m.mean_v, "V") + gap + Figure("RMS", m.rms_v, "V");
-    if (g_counts_shown) {
-        char buf[80];
-        snprintf(buf, sizeof buf, "%s%.1f fr/s  bad %ld  lost %ld", gap, g_counts.fps, g_counts.bad,
-                 g_counts.lost);
-        line += buf;
-    }
-    return line;
+    return line + CountsText(gap);
+}
+
+std::string ReadoutText(const TwoChannelFigures &f)
+{
+    const char *gap = "   ";
+    return ChannelGroup("A0", f.a0) + gap + ChannelGroup("A2", f.a2) + gap + DelayGroup(f.a2_delay) +
+           CountsText(gap);
 }
 
 void DrawReadout(const Measurements &m)
 {
-    if (!g_on || screen == nullptr || font1 == nullptr)
-        return;
-    KeepPixelsUnder();
-    SDL_Surface *text = TTF_RenderUTF8_Solid(font1, ReadoutText(m).c_str(), kColour);
-    if (text == nullptr)
-        return;
-    SDL_Rect old;
-    SDL_GetClipRect(screen, &old);
-    SDL_Rect clip = kStrip;
-    SDL_SetClipRect(screen, &clip);
-    SDL_Rect at = {kTextX, kTextY, 0, 0};
-    SDL_BlitSurface(text, nullptr, screen, &at);
-    SDL_SetClipRect(screen, &old);
-    SDL_FreeSurface(text);
+    DrawLine(ReadoutText(m));
+}
+
+void DrawReadout(const TwoChannelFigures &f)
+{
+    DrawLine(ReadoutText(f));
 }
 
 void ToggleReadout(const Measurements &now)
 {
-    if (screen == nullptr)
-        return;
-    g_on = !g_on;
-    if (g_on)
-        DrawReadout(now);
-    else
-        PutPixelsBack();
-    SDL_Flip(screen);
+    Toggle(ReadoutText(now));
+}
+
+void ToggleReadout(const TwoChannelFigures &now)
+{
+    Toggle(ReadoutText(now));
 }

@@ -14,6 +14,13 @@
 #include "device_listener.h"
 #include "measure.h"
 
+// The figures of a frame of two channels: each channel's own, at its
+// channel's rate, and A2's delay and phase against A0.
+struct TwoChannelFigures {
+    Measurements a0, a2;
+    ChannelDelay a2_delay;
+};
+
 bool ReadoutOn();
 // Off, without the frame counts, drawing nothing (a new run, tests).
 void ResetReadout();
@@ -21,8 +28,10 @@ void ResetReadout();
 // with the figures `now` of what it shows) or off (the covered pixels put
 // back), and flips.
 void ToggleReadout(const Measurements &now);
+void ToggleReadout(const TwoChannelFigures &now);
 // Draws the line for `m` when it is on; does not flip.
 void DrawReadout(const Measurements &m);
+void DrawReadout(const TwoChannelFigures &f);
 
 // With a device that checks its frames, the line goes on with the good
 // frames a second and the bad and lost frames counted; null (the start,
@@ -32,5 +41,10 @@ void SetReadoutFrameCounts(const FrameCounts *counts);
 // The line itself (UTF-8): frequency, Vpp, Vmin, Vmax, mean and RMS, "—"
 // for a figure that cannot be made; then the frame counts when set.
 std::string ReadoutText(const Measurements &m);
+// Of two channels, shorter to fit the same strip: "A0 1 kHz 2.00 Vpp
+// mean 2.50 RMS 2.69 V", the same of A2, then "A2-A0" with A2's delay
+// (negative when it comes first) and its phase (positive when it leads),
+// then the frame counts when set.
+std::string ReadoutText(const TwoChannelFigures &f);
 
 #endif

@@ -5,7 +5,8 @@
 // (1683 = 3.3 * 51 * 10 keeps it in integers) and c * 3300 / ref millivolts.
 // The trace's baseline is row 260, one below the 0 V line; the voltmeter's
 // level line uses row 259 itself. Sample i of the frame lies at
-// x = 30 + (i - DESPLAZAMIENTO) * ZOOM.
+// x = 30 + (i - DESPLAZAMIENTO) * ZOOM; in a frame of two channels i is the
+// frame's position, 2k for A0's sample k and 2k + 1 for A2's.
 #include "scope.h"
 
 #include <cstdio>
@@ -54,6 +55,82 @@ void ShowArea(const SDL_Rect *also = nullptr)
 // video mode was set anew.
 enum class Shown { kGraticule, kTrace, kLevel };
 Shown g_shown = Shown::kGraticule;
+bool g_xy = false;
+
+// One channel of a frame of two: positions c, c + 2, ... from the first at
+// or right of the offset. A sample stands for two positions' time, so a
+// dash and a line span 2 * ZOOM; the bounds are the one-channel trace's.
+void DrawChannelTrace(int c)
+{
+    int p = DESPLAZAMIENTO;
+    if (p % 2 != c)
+        ++p;
+    int pos = (p - DESPLAZAMIENTO) * ZOOM;
+    const int span = 2 * ZOOM;
+    if (MODOLINE == 1 && ZOOM == 1) {
+        for (; p <= 769 && pos <= 769; p += 2, pos += span)
+            plot(kLeft + pos, kBottom - DatosPan[p]);
+    } else if (MODOLINE == 1) {
+        for (; p <= 767 && pos < ZOOM + 770; p += 2, pos += span) {
+            int y = kBottom - DatosPan[p];
+            line(kLeft + pos, y, kLeft + pos + span, y);
+        }
+    } else {
+        for (; p <= 767 && pos < ZOOM + 770; p += 2, pos += span)
+            line(kLeft + pos, kBottom - DatosPan[p], kLeft + pos + span, kBottom - DatosPan[p + 2]);
+    }
+}
+
+// The XY square's graticule: a line every volt both ways, the volts of the
+// vertical axis at its left and what each axis is at its right.
+void XyGraticule()
+{
+    using namespace scope_map;
+    setcolor(255, 255, 255);
+    bar(0, 0, 800, kAreaHeight);
+    setcolor(0, 0, 0);
+    for (int v = 0; v <= 5; ++v) {
+        const int d = v * kPixelsPerVolt;
+        line(kXyLeft + d, kXyTop, kXyLeft + d, kXyBottom);
+        line(kXyLeft, kXyBottom - d, kXyLeft + kXySide, kXyBottom - d);
+    }
+    PrintTexto(kXyLeft - 12, 0, "5", font1);
+    PrintTexto(kXyLeft - 20, 128, "2.5", font1);
+    PrintTexto(kXyLeft - 12, 246, "0", font1);
+    // Below the rows the key m's line may cover.
+    PrintTexto(kXyLeft + kXySide + 8, kReadoutTop + 18, "A2 (up) against A0 (across)", font1);
+    PrintTexto(kXyLeft + kXySide + 8, 246, "1 V a division, 0 .. 5 V", font1);
+}
+
+// A2 against A0. A2's sample k - 1 and k lie half a sample either side of
+// A0's sample k: their mean is A2 at A0's instant, so that the one
+// conversion between them does not skew the figure (a circle would lean
+// by 360 / samples-a-period / 2 degrees).
+void DrawXy()
+{
+    using namespace scope_map;
+    XyGraticule();
+    setcolor(kA0R, kA0G, kA0B);
+    int px = 0, py = 0;
+    for (int k = 1; k < Frame::kSamples / 2; ++k) {
+        const int x = kXyLeft + DatosPan[2 * k];
+        const int y = kXyBottom - (DatosPan[2 * k - 1] + DatosPan[2 * k + 1] + 1) / 2;
+        if (MODOLINE == 1)
+            plot(x, y);
+        else if (k > 1)
+            line(px, py, x, y);
+        px = x;
+        py = y;
+    }
+}
+
+void DrawReadoutOfFrame()
+{
+    if (TwoChannelsShown())
+        DrawReadout(MeasureLastFrameChannels());
+    else
+        DrawReadout(MeasureLastFrame());
+}
 
 } // namespace
 
@@ -91,7 +168,25 @@ void Representar(int flag)
     }
 
     g_shown = Shown::kTrace;
+    if (g_xy && TwoChannelsShown()) {
+        DrawXy();
+        if (ReadoutOn())
+            DrawReadoutOfFrame();
+        ShowArea();
+        return;
+    }
     Repintado();
+    if (TwoChannelsShown()) {
+        setcolor(scope_map::kA0R, scope_map::kA0G, scope_map::kA0B);
+        DrawChannelTrace(0);
+        setcolor(scope_map::kA2R, scope_map::kA2G, scope_map::kA2B);
+        DrawChannelTrace(1);
+        DrawTriggerMarks(ReferenceCount());
+        if (ReadoutOn())
+            DrawReadoutOfFrame();
+        ShowArea();
+        return;
+    }
     setcolor(255, 0, 0);
 
     int i = DESPLAZAMIENTO;
@@ -117,7 +212,7 @@ void Representar(int flag)
 
     DrawTriggerMarks(ReferenceCount());
     if (ReadoutOn())
-        DrawReadout(MeasureLastFrame());
+        DrawReadoutOfFrame();
     ShowArea();
 }
 
@@ -175,6 +270,23 @@ void ForgetShownFrame()
     LastFrameValid = false;
     LastVoltCount = -1;
     g_shown = Shown::kGraticule;
+    g_xy = false;
+}
+
+bool XyViewOn()
+{
+    return g_xy;
+}
+
+void SetXyView(bool on)
+{
+    g_xy = on;
+    RedrawScope();
+}
+
+bool TwoChannelsShown()
+{
+    return LastFrameValid && LastFrame.channels == 2;
 }
 
 void ShowFrame(const Frame &f)
@@ -188,11 +300,44 @@ void ShowFrame(const Frame &f)
     Representar(0);
 }
 
+namespace {
+
+// Channel c of the last frame, its samples side by side.
+void ChannelOfLastFrame(int c, uint8_t *out)
+{
+    for (int k = 0; k < LastFrame.ChannelLength(); ++k)
+        out[k] = LastFrame.ChannelSample(c, k);
+}
+
+} // namespace
+
 Measurements MeasureLastFrame()
 {
     if (!LastFrameValid)
         return Measure(nullptr, 0, 0, 0);
+    if (TwoChannelsShown())
+        return MeasureLastFrameChannels().a0;
     return Measure(LastFrame.samples, Frame::kSamples, ReferenceCount(), LastFrame.rate_sps);
+}
+
+TwoChannelFigures MeasureLastFrameChannels()
+{
+    TwoChannelFigures f;
+    f.a0 = f.a2 = Measure(nullptr, 0, 0, 0);
+    f.a2_delay = MeasureDelay(nullptr, nullptr, 0, 0, 0);
+    if (!TwoChannelsShown())
+        return f;
+    uint8_t a0[Frame::kSamples / 2], a2[Frame::kSamples / 2];
+    ChannelOfLastFrame(0, a0);
+    ChannelOfLastFrame(1, a2);
+    const int n = LastFrame.ChannelLength(), ref = ReferenceCount();
+    const double rate = LastFrame.ChannelRate();
+    f.a0 = Measure(a0, n, ref, rate);
+    f.a2 = Measure(a2, n, ref, rate);
+    // A2's sample k is taken one conversion, half a channel's sample, after
+    // A0's.
+    f.a2_delay = MeasureDelay(a0, a2, n, rate, 0.5);
+    return f;
 }
 
 Measurements MeasureLastReading()
@@ -206,4 +351,12 @@ Measurements MeasureLastReading()
 Measurements MeasureForMode()
 {
     return CurrentDevice().mode == 0 ? MeasureLastReading() : MeasureLastFrame();
+}
+
+void ToggleReadoutForMode()
+{
+    if (CurrentDevice().mode != 0 && TwoChannelsShown())
+        ToggleReadout(MeasureLastFrameChannels());
+    else
+        ToggleReadout(MeasureForMode());
 }

@@ -5,6 +5,12 @@
 // the value that is measured and saved, its samples go to DatosPan, and
 // Representar(0) converts and draws them. RepresentarVol() draws a
 // voltmeter reading. Each of these flips; Repintado() alone does not.
+//
+// A frame of two channels is drawn as two traces, A0 red and A2 blue, each
+// sample at its own time: A0's sample k where position 2k of a frame of one
+// channel is drawn, A2's at 2k + 1 (DatosPan keeps the frame's positions).
+// The XY view draws it instead as A2 against A0 in a square; a frame of
+// one channel is drawn in the time view whatever the view chosen.
 #ifndef OSCI_SCOPE_H
 #define OSCI_SCOPE_H
 
@@ -12,6 +18,7 @@
 
 #include "frame.h"
 #include "measure.h"
+#include "readout.h"
 
 void Repintado();                 // white area and graticule; no flip
 void Representar(int flag);       // flag 0: convert fresh samples first; flips
@@ -29,12 +36,26 @@ void RedrawScope();
 // The voltmeter count last shown by RepresentarVol, -1 before the first.
 extern int LastVoltCount;
 
-// The figures of the last frame received (all NaN before the first) and of
-// the last voltmeter reading shown (one sample), on the scope's scale.
+// The XY view chosen (off at start); SetXyView() draws the area again.
+bool XyViewOn();
+void SetXyView(bool on);
+
+// Whether the frame last shown has two channels.
+bool TwoChannelsShown();
+
+// The figures of the last frame received (all NaN before the first; A0's
+// of a frame of two channels) and of the last voltmeter reading shown (one
+// sample), on the scope's scale.
 Measurements MeasureLastFrame();
+// Of a frame of two channels, both channels' and A2's delay against A0
+// (all NaN for any other frame).
+TwoChannelFigures MeasureLastFrameChannels();
 Measurements MeasureLastReading();
 // Of these, the one for the mode in force: the reading in voltmeter mode,
 // the frame otherwise.
 Measurements MeasureForMode();
+// The key m: the measurement line on or off with the figures of what is
+// shown, the two channels' line for a frame of two.
+void ToggleReadoutForMode();
 
 #endif

@@ -23,6 +23,19 @@ constexpr int kAreaHeight = 270;   // rows 0 ... 269; the panel starts below
 constexpr int kReadoutTop = 6;
 constexpr int kLevelTickRight = 38;
 
+// The traces' colours: A0 red, as the one channel always was; A2 blue,
+// which reads well on the white area beside it.
+constexpr int kA0R = 255, kA0G = 0, kA0B = 0;
+constexpr int kA2R = 0, kA2G = 0, kA2B = 255;
+
+// The XY view: A2 (up) against A0 (across) in a square of 5 V a side on
+// the trace's 51 pixels a volt, 0 V at its lower left corner (kXyLeft,
+// kXyBottom), centred in the area.
+constexpr int kXySide = 255;
+constexpr int kXyLeft = (800 - kXySide) / 2; // 272
+constexpr int kXyBottom = 259;               // the time view's 0 V line
+constexpr int kXyTop = kXyBottom - kXySide;  // 4, its 5 V line
+
 // Pixel height of a count on the reference's scale.
 inline int Height(int count, int ref)
 {

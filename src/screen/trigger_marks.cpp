@@ -21,11 +21,18 @@ void DrawTriggerMarks(int ref)
     const TriggerView t = CurrentTrigger();
     if (!t.point_set || ref < 1)
         return;
-    setcolor(kTriggerMarkR, kTriggerMarkG, kTriggerMarkB);
+    if (CurrentDevice().channels == 2 && t.source == 2)
+        setcolor(scope_map::kA2R, scope_map::kA2G, scope_map::kA2B);
+    else if (CurrentDevice().channels == 2)
+        setcolor(scope_map::kA0R, scope_map::kA0G, scope_map::kA0B);
+    else
+        setcolor(kTriggerMarkR, kTriggerMarkG, kTriggerMarkB);
     const int y = scope_map::YOfCount(t.level, ref);
     if (y >= 0 && y < scope_map::kAreaHeight)
         line(kLevelTickX0, y, kLevelTickX1, y);
-    // An index scrolled out of view has no tick.
+    // An index scrolled out of view has no tick. It is a time position of
+    // a frame of one channel in either mode (the device turns it into the
+    // source channel's sample), so it lies where the traces' time does.
     const int x = scope_map::XOfIndex(t.index, ZOOM, DESPLAZAMIENTO);
     if (x >= scope_map::kLeft && x < 800)
         line(x, kIndexTickY0, x, kIndexTickY1);

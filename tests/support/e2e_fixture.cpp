@@ -50,6 +50,29 @@ bool ReadCsv(const std::string &file, std::map<std::string, std::string> *info,
     return true;
 }
 
+bool ReadCsvChannels(const std::string &file, std::map<std::string, std::string> *info,
+                     std::vector<int> *a0, std::vector<int> *a2)
+{
+    std::ifstream csv(file);
+    std::string line;
+    while (std::getline(csv, line) && line.compare(0, 2, "# ") == 0) {
+        size_t colon = line.find(": ");
+        if (colon != std::string::npos)
+            (*info)[line.substr(2, colon - 2)] = line.substr(colon + 2);
+    }
+    if (line != "index,time_us,count_a0,volts_a0,count_a2,volts_a2")
+        return false;
+    while (std::getline(csv, line)) {
+        int index, c0, c2;
+        double t, v0, v2;
+        if (sscanf(line.c_str(), "%d,%lf,%d,%lf,%d,%lf", &index, &t, &c0, &v0, &c2, &v2) != 6)
+            return false;
+        a0->push_back(c0);
+        a2->push_back(c2);
+    }
+    return true;
+}
+
 size_t AvrLogs(Child &avr, const std::string &text, size_t from, int timeout_ms)
 {
     for (int waited = 0;; waited += 50) {

@@ -1,6 +1,7 @@
 // e2e_fixture.h - what the tests of the real program share besides the
 // window and the device: a scratch directory for the files the program
-// saves, a saved CSV read back, and a wait on osci-avr's --log.
+// saves, a saved CSV read back (of one channel or of two), and a wait on
+// osci-avr's --log.
 //
 // A test's fixture takes dir = TempDir() in SetUp (empty when none could be
 // made) and RemoveAll(dir) in TearDown. ReadCsv() reads a frame saved with
@@ -25,6 +26,12 @@ void RemoveAll(const std::string &dir);
 // "index,time_us,count,volts".
 bool ReadCsv(const std::string &file, std::map<std::string, std::string> *info,
              std::vector<int> *counts);
+
+// The same of a frame of two channels, whose rows are
+// "index,time_us,count_a0,volts_a0,count_a2,volts_a2": A0's counts into
+// *a0 and A2's into *a2.
+bool ReadCsvChannels(const std::string &file, std::map<std::string, std::string> *info,
+                     std::vector<int> *a0, std::vector<int> *a2);
 
 // Waits until osci-avr's log shows `text` at or after `from`; its place, or
 // npos after timeout_ms.

@@ -28,11 +28,14 @@ Frame Known(int j)
 
 TEST(FrameAverage, MeanOfTheLastFramesAsTheRingWraps)
 {
+    std::vector<Frame> known;
+    for (int j = 0; j < 2 * 64 + 3; ++j)
+        known.push_back(Known(j));
     for (int depth : kDepths) {
         FrameAverage avg;
         avg.SetDepth(depth);
         for (int j = 0; j < 2 * depth + 3; ++j) {
-            avg.Feed(Known(j), 0);
+            avg.Feed(known[j], 0);
             const int held = std::min(j + 1, depth);
             ASSERT_EQ(held, avg.Count()) << depth << " frame " << j;
             Frame m = avg.Mean();
@@ -42,7 +45,7 @@ TEST(FrameAverage, MeanOfTheLastFramesAsTheRingWraps)
             for (int i = 0; i < Frame::kSamples; ++i) {
                 int sum = 0;
                 for (int b = j - held + 1; b <= j; ++b)
-                    sum += Known(b).samples[i];
+                    sum += known[b].samples[i];
                 ASSERT_DOUBLE_EQ(static_cast<double>(sum) / held, exact[i]) << depth << " " << j << " " << i;
                 // Nearest, halves up.
                 ASSERT_EQ(static_cast<int>(std::floor(static_cast<double>(sum) / held + 0.5)), m.samples[i])

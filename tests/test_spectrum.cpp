@@ -121,6 +121,7 @@ TEST(Spectrum, DcLevelStaysInItsFirstBins)
         for (size_t k = kSpectrumDcBins; k < s.dbv.size(); ++k)
             ASSERT_LE(s.dbv[k], -60) << count << " bin " << k;
         EXPECT_FALSE(StrongestComponent(s).found) << count;
+        EXPECT_FALSE(ComponentNear(s, s.bin_hz).found) << count;
     }
     // Beside a sine, DC leaves the sine the strongest line.
     Spectrum s = ChannelSpectrum(OneChannel(Sine(3000, 5, 66000)), 0, kRef);

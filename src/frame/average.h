@@ -11,7 +11,9 @@
 // differ, so their mean smears a periodic wave towards its mean level.
 //
 // A frame costs O(800) whatever the depth: the sums of the frames held are
-// kept and the oldest is taken out as the newest comes in.
+// kept and the oldest is taken out as the newest comes in. It holds 64
+// frames' samples, about 55 kB: keep it with long-lived state, not on a
+// small stack.
 #ifndef OSCI_AVERAGE_H
 #define OSCI_AVERAGE_H
 

@@ -14,6 +14,8 @@ want=(g++ make cmake pkg-config fonts-dejavu-core libx11-dev)
 want+=(gcc-avr binutils-avr avr-libc libsimavr-dev)
 # The sigrok session file that key s writes is a zip archive made by libzip.
 want+=(libzip-dev)
+# The spectrum view's transform is FFTW's (fftw3, double precision).
+want+=(libfftw3-dev)
 # SDL 1.2 itself, or the compatibility layer newer releases ship in its place
 # under the same pkg-config name.
 sdl_pkgs=(libsdl1.2-dev libsdl-ttf2.0-dev libsdl-image1.2-dev)

@@ -114,7 +114,7 @@ TEST(Options, UsageManualAndReadmeNameTheSameOptionsAndKeys)
     }
     // The keys: the usage's "  k  " lines ("  F1, F2"), the manual's ".B k" entries, the
     // README's **k**.
-    for (const char *key : {"s", "m", "n", "r", "F1", "F2", "Escape"}) {
+    for (const char *key : {"s", "m", "n", "r", "2", "t", "x", "F1", "F2", "Escape"}) {
         const std::string k(key);
         EXPECT_TRUE(usage.find("\n  " + k + " ") != std::string::npos ||
                     usage.find("\n  " + k + ",") != std::string::npos ||

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "actions.h"
+#include "analysis_keys.h"
 #include "averaging.h"
 #include "device_state.h"
 #include "fake_port.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "acquisition.h"
-#include "averaging.h"
+#include "analysis_keys.h"
 #include "discovery.h"
 #include "line_speed.h"
 #include "link.h"

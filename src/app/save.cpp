@@ -20,7 +20,7 @@
 #include "protocol.h"
 #include "scope.h"
 #include "sigrok.h"
-#include "spectrum_view.h"
+#include "analysis_keys.h"
 #include "trigger.h"
 #include "window_png.h"
 

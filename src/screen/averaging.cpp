@@ -1,12 +1,9 @@
 // averaging.cpp - the screen's running mean of frames.
 #include "averaging.h"
 
-#include <cstdio>
-
 #include "actions.h"
 #include "average.h"
 #include "globals.h"
-#include "scope.h"
 #include "scope_map.h"
 
 namespace {
@@ -37,20 +34,16 @@ int AveragingDepth()
     return g_average.Depth();
 }
 
-void CycleAveraging()
+void SetAveragingDepth(int depth)
 {
-    const int depth = FrameAverage::NextDepth(g_average.Depth());
     g_average.SetDepth(depth);
-    if (depth == 1)
-        puts("Averaging off");
-    else
-        printf("Averaging %d frames\n", depth);
-    // The frame on screen was the mean under the old depth: the last one
-    // received starts the new one (or is shown as it came, once off).
-    if (g_raw_valid && FrameShown())
-        ShowFrame(g_raw);
-    else
-        RedrawScope();
+}
+
+bool LastFrameReceived(Frame *f)
+{
+    if (g_raw_valid)
+        *f = g_raw;
+    return g_raw_valid;
 }
 
 std::string AveragingText()

@@ -24,8 +24,10 @@
 Frame AveragedFrame(const Frame &f);
 // 1 (off), 4, 16 or 64.
 int AveragingDepth();
-// The key a.
-void CycleAveraging();
+// Another depth (any but 4, 16 and 64 is off): nothing held then.
+void SetAveragingDepth(int depth);
+// The last frame handed to AveragedFrame(), as it came; false before one.
+bool LastFrameReceived(Frame *f);
 // "" while off; "avg 16 (9/16)", "avg 16".
 std::string AveragingText();
 // Draws AveragingText() when on; does not flip.

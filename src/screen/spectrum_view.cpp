@@ -4,10 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "actions.h"
 #include "averaging.h"
 #include "globals.h"
-#include "scope.h"
 #include "scope_map.h"
 #include "xgrafi.h"
 
@@ -121,23 +119,9 @@ bool SpectrumViewOn()
     return g_on;
 }
 
-void ToggleSpectrumView()
+void SetSpectrumView(bool on)
 {
-    g_on = !g_on;
-    if (g_on && CurrentDevice().mode == kModeVoltmeter)
-        puts("The spectrum view shows frames: the voltmeter's level is drawn as it is");
-    if (g_on && XyViewOn())
-        SetXyView(false); // draws the area again, in this view
-    else
-        RedrawScope();
-}
-
-void SpectrumViewGivesWayToXy()
-{
-    if (!g_on || !XyViewOn())
-        return;
-    g_on = false;
-    RedrawScope();
+    g_on = on;
 }
 
 void ResetSpectrumView()
@@ -218,11 +202,4 @@ std::string SpectrumPeakText(const std::vector<Spectrum> &spectra)
         text += (c == 0 ? "A0 " : "A2 ") + PeakOf(spectra[c]);
     }
     return text;
-}
-
-std::string SpectrumCsvOfShownFrame()
-{
-    if (!g_on || !FrameShown())
-        return "";
-    return SpectrumCsv(FrameSpectra(LastFrame, ReferenceCount()));
 }

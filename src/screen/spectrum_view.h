@@ -14,10 +14,8 @@
 // and the drawing style apply to the trace only; the trigger's markers are
 // not drawn, and clicks in the area set no trigger (SpectrumViewTakesPress).
 //
-// The view and the XY view exclude each other: the key f leaves the XY
-// view, and the key x, once it has put the XY view on, leaves this one
-// (SpectrumViewGivesWayToXy()). The voltmeter's level is drawn as ever
-// whatever the view: it has no spectrum.
+// The keys (analysis_keys.h) switch it with SetSpectrumView(). The
+// voltmeter's level is drawn as ever whatever the view: it has no spectrum.
 #ifndef OSCI_SPECTRUM_VIEW_H
 #define OSCI_SPECTRUM_VIEW_H
 
@@ -35,10 +33,8 @@ constexpr double kSpecTopDbv = 10, kSpecBottomDbv = -80;
 constexpr int kSpecLabelY = 238; // the kHz labels' surfaces start here
 
 bool SpectrumViewOn();
-// The key f: the view on (leaving the XY view) or off; draws the area.
-void ToggleSpectrumView();
-// The key x has put the XY view on: this view goes off.
-void SpectrumViewGivesWayToXy();
+// The view on or off; draws nothing.
+void SetSpectrumView(bool on);
 // Off, as at start (ResetScreenState()); the line about clicks is said
 // again.
 void ResetSpectrumView();
@@ -62,9 +58,5 @@ double SpectrumStepKhz(double half_rate_hz);
 // The bottom line's words: "peak 1.000 kHz -3.02 dBV", of two channels
 // "A0 peak ...   A2 peak ...", "peak —" for a channel without a line.
 std::string SpectrumPeakText(const std::vector<Spectrum> &spectra);
-
-// The text of <name>-spectrum.csv for the frame shown: empty while the view
-// is off or no frame is shown.
-std::string SpectrumCsvOfShownFrame();
 
 #endif

@@ -5,9 +5,9 @@
 // frame received to AveragedFrame() and keeps what it returns as the frame
 // shown; with averaging off that is the frame itself, untouched. A frame of
 // other settings (timebase, mode, trigger, channels: AverageKey) starts the
-// average again from itself. CycleAveraging() is the key: off, 4, 16, 64,
-// off; it starts again and shows the last frame received anew under the new
-// depth (the raw frame itself once off). The readout's words ("avg 16
+// average again from itself. The key a (CycleAveraging(), analysis_keys.h)
+// sets the next depth with SetAveragingDepth() and shows the frame that
+// LastFrameReceived() gives anew under it. The readout's words ("avg 16
 // (9/16)" while it fills, "avg 16" once full) are drawn at the right end of
 // the scope area's bottom rows (260 ... 269, below the time view's
 // graticule) by DrawAveragingText(), which draws nothing while off.

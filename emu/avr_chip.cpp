@@ -203,6 +203,20 @@ void Chip::SetLineErrors(double p, uint64_t seed)
     to_host_ = LineDirection(seed * 2 + 2, p);
 }
 
+void Chip::SetNoise(double rms_v, uint64_t seed)
+{
+    noise_v_ = rms_v > 0 ? rms_v : 0;
+    // Its own stream, apart from the line's flips drawn from the same seed.
+    std::seed_seq seq{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32), 0x6e6f6973u};
+    noise_rng_.seed(seq);
+    noise_ = std::normal_distribution<double>(0.0, 1.0);
+}
+
+double Chip::Noise()
+{
+    return noise_v_ > 0 ? noise_v_ * noise_(noise_rng_) : 0.0;
+}
+
 uint64_t Chip::flipped() const { return to_chip_.flipped() + to_host_.flipped(); }
 
 uint32_t Chip::ubrr() const
@@ -339,9 +353,11 @@ void Chip::OnConversion(avr_irq_t *, uint32_t, void *param)
     const int adps = avr->data[kAdcsra] & 7;
     const int prescaler = adps == 0 ? 2 : 1 << adps;
     const double t = (static_cast<double>(avr->cycle) + 1.5 * prescaler) / kClockHz;
-    avr_raise_irq(c->adc0_, MillivoltsFor(ChipReading(c->signal_.Level(t))));
+    const double a0 = c->signal_.Level(t) + c->Noise();
+    const double a2 = c->second_.on ? c->second_.Level(t) + c->Noise() : 0.0;
+    avr_raise_irq(c->adc0_, MillivoltsFor(ChipReading(a0)));
     avr_raise_irq(c->adc1_, c->reference_mv_);
-    avr_raise_irq(c->adc2_, MillivoltsFor(ChipReading(c->second_.Level(t))));
+    avr_raise_irq(c->adc2_, MillivoltsFor(ChipReading(a2)));
 }
 
 } // namespace osci_avr

@@ -9,7 +9,7 @@
 // set to. The line between them is modelled (line_model.h): bytes take ten
 // bit times each, at the chip's rate (its UBRR0 and U2X0) while both ends
 // agree, and arrive as garbage when they do not; SetLineErrors() flips bits
-// besides. The chip's clock (cycle()) is the one time base: each conversion
+// besides, and SetNoise() adds Gaussian noise to the inputs. The chip's clock (cycle()) is the one time base: each conversion
 // sees the signal at the emulated moment it samples, so the readings do not
 // depend on how fast the host runs the emulation.
 //
@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "line_model.h"
@@ -70,6 +71,11 @@ public:
     // Each byte in either direction gets one bit flipped with probability p;
     // the same seed gives the same flips. Off (0) until set.
     void SetLineErrors(double p, uint64_t seed);
+    // Gaussian noise of rms_v volts RMS on A0's signal and, while A2 carries
+    // one, on A2's: each conversion draws anew for each input, from a
+    // generator of its own seeded with `seed`, so a run is repeatable. A1,
+    // the board's 3.3 V pin, stays clean. Off (0) until set.
+    void SetNoise(double rms_v, uint64_t seed);
     // The rate the host's end is set to; 0 for none that is a rate.
     void SetHostBaud(double baud) { host_baud_ = baud; }
     // The rate of the chip's USART0 from its registers, (UBRR0 + 1) * 8
@@ -136,6 +142,10 @@ private:
     LineDirection to_chip_{1, 0};
     LineDirection to_host_{2, 0};
     uint64_t sleep_cycles_ = 0;
+    double noise_v_ = 0;
+    std::mt19937_64 noise_rng_;
+    std::normal_distribution<double> noise_;
+    double Noise();
 };
 
 } // namespace osci_avr

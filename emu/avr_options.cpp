@@ -39,6 +39,8 @@ std::string Usage()
            "  --offset2 VOLTS   middle of the signal\n"
            "  --phase2 DEG      ahead of A0 by DEG degrees of its period, -360 to 360\n"
            "                    (0; 90 with the same sine on both: A2 is A0's cosine)\n"
+           "  --noise VOLTS     add Gaussian noise of this RMS to A0's signal, and to A2's\n"
+           "                    when it carries one, a new draw each conversion (0)\n"
            "  --reference-volts V  level on A1 (ADC1), the board's 3.3 V pin (3.3)\n"
            "Readings are those of the chip on AVCC = 5 V: floor(V * 1024 / 5) in ten\n"
            "bits, 0 below 0 V and 1023 from 5 V up.\n"
@@ -51,8 +53,8 @@ std::string Usage()
            "  --no-reset        opening the device does not reset the chip\n"
            "  --line-errors P   flip one random bit of each byte, either way, with\n"
            "                    probability P (0 to 1; default 0)\n"
-           "  --seed N          seed of those flips (default 1): the same seed, the\n"
-           "                    same flips\n"
+           "  --seed N          seed of those flips and of the noise (default 1): the\n"
+           "                    same seed, the same flips and the same noise\n"
            "  --log             log on standard error each line the host sends, the\n"
            "                    size of each reply and when it began, each change of\n"
            "                    rate at either end and each reset on open, with the\n"
@@ -70,6 +72,7 @@ int ParseArgs(int argc, char **argv, Options *o, std::string *error)
         {"--reference-volts", nullptr, "volts",
          cli::SetDecimal(-DBL_MAX, DBL_MAX, &o->reference_v)},
         {"--link", nullptr, "a path", cli::SetText(&o->link)},
+        {"--noise", nullptr, "volts, 0 or more", cli::SetDecimal(0, DBL_MAX, &o->noise_v)},
         {"--log", nullptr, nullptr, cli::SetFlag(&o->log)},
         {"--no-reset", nullptr, nullptr, cli::SetFlag(&o->reset_on_open, false)},
         {"--line-errors", nullptr, "a probability from 0 to 1",

@@ -28,7 +28,8 @@ struct Options {
     bool log = false;              // the host's lines, the replies' sizes, the rates on stderr
     bool reset_on_open = true;     // the host's open resets the chip, as on the Uno
     double line_errors = 0;        // probability of one flipped bit in a byte
-    uint64_t seed = 1;             // of the flips
+    uint64_t seed = 1;             // of the flips and of the noise
+    double noise_v = 0;            // RMS of the Gaussian noise added to the inputs
 };
 
 int ParseArgs(int argc, char **argv, Options *opts, std::string *error);

@@ -160,6 +160,7 @@ int main(int argc, char **argv)
         return 1;
     }
     chip.SetLineErrors(opts.line_errors, opts.seed);
+    chip.SetNoise(opts.noise_v, opts.seed);
     osci_sim::DevicePty pty;
     if (!osci_sim::StartDevicePty("osci-avr", opts.link, &pty))
         return 1;

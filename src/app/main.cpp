@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "acquisition.h"
+#include "analysis_keys.h"
 #include "discovery.h"
 #include "line_speed.h"
 #include "link.h"
@@ -20,6 +21,7 @@
 #include "readout.h"
 #include "save.h"
 #include "scope.h"
+#include "spectrum_view.h"
 #include "video_env.h"
 #include "window_identity.h"
 #include "wiring.h"
@@ -96,7 +98,9 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
         case SDLK_n: ToggleNormalMode(); break;
         case SDLK_2: ToggleSecondChannel(); break;
         case SDLK_t: ToggleTriggerSource(); break;
-        case SDLK_x: ToggleXyView(); break;
+        case SDLK_x: ToggleXyView(); SpectrumViewGivesWayToXy(); break;
+        case SDLK_f: ToggleSpectrumView(); break;
+        case SDLK_a: CycleAveraging(); break;
         default: break;
         }
         if (g_video_lost_status != 0)
@@ -105,13 +109,16 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
     case SDL_MOUSEBUTTONDOWN:
         // The scope area is the trigger's; below it every mouse button acts
         // as a click on the panel.
-        if (InScopeArea(ev.button.x, ev.button.y))
-            ScopeAreaPress(ev.button.button, ev.button.x, ev.button.y);
+        if (InScopeArea(ev.button.x, ev.button.y)) {
+            if (!SpectrumViewTakesPress(ev.button.button))
+                ScopeAreaPress(ev.button.button, ev.button.x, ev.button.y);
+        }
         else
             ClickDispatch(ev.button.x, ev.button.y, quit);
         break;
     case SDL_MOUSEMOTION:
-        if ((ev.motion.state & SDL_BUTTON(SDL_BUTTON_LEFT)) && ScopeAreaDragging())
+        if ((ev.motion.state & SDL_BUTTON(SDL_BUTTON_LEFT)) && ScopeAreaDragging() &&
+            !SpectrumViewOn())
             ScopeAreaDrag(ev.motion.x, ev.motion.y);
         break;
     case SDL_MOUSEBUTTONUP:

@@ -20,6 +20,7 @@
 #include "protocol.h"
 #include "scope.h"
 #include "sigrok.h"
+#include "analysis_keys.h"
 #include "trigger.h"
 #include "window_png.h"
 
@@ -60,16 +61,17 @@ void SetSaveDir(const std::string &dir)
 }
 
 bool CreateSaveFiles(const std::string &dir, const std::string &base, SaveFiles *files,
-                     std::string *error)
+                     std::string *error, bool spectrum)
 {
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-    const char *const ext[3] = {".csv", ".png", ".sr"};
+    const char *const ext[4] = {".csv", ".png", ".sr", "-spectrum.csv"};
+    const int wanted = spectrum ? 4 : 3;
     for (int k = 1; k <= kMaxStems; ++k) {
         std::string stem = k == 1 ? base : base + "-" + std::to_string(k);
-        std::string path[3];
-        int fd[3] = {-1, -1, -1};
+        std::string path[4];
+        int fd[4] = {-1, -1, -1, -1};
         int made = 0, e = 0;
-        for (; made < 3; ++made) {
+        for (; made < wanted; ++made) {
             path[made] = InDir(dir, stem + ext[made]);
             fd[made] = open(path[made].c_str(), flags, 0644);
             if (fd[made] < 0) {
@@ -77,13 +79,15 @@ bool CreateSaveFiles(const std::string &dir, const std::string &base, SaveFiles 
                 break;
             }
         }
-        if (made == 3) {
+        if (made == wanted) {
             files->csv = path[0];
             files->png = path[1];
             files->sr = path[2];
+            files->spectrum = path[3];
             files->csv_fd = fd[0];
             files->png_fd = fd[1];
             files->sr_fd = fd[2];
+            files->spectrum_fd = fd[3];
             return true;
         }
         // Only the empty files just made go; a name someone else holds
@@ -143,9 +147,11 @@ void SaveFrame()
     localtime_r(&now, &local);
     strftime(base, sizeof base, "osci-%Y%m%d-%H%M%S", &local);
 
+    // In the spectrum view, the spectrum of the frame shown beside.
+    const std::string spectrum = reading ? "" : SpectrumCsvOfShownFrame();
     SaveFiles f;
     std::string error;
-    if (!CreateSaveFiles(g_dir, base, &f, &error)) {
+    if (!CreateSaveFiles(g_dir, base, &f, &error, !spectrum.empty())) {
         printf("Could not save the frame: %s\n", error.c_str());
         return;
     }
@@ -187,13 +193,27 @@ void SaveFrame()
     if (close(f.sr_fd) != 0)
         fail(f.sr, errno_text(errno));
 
+    if (f.spectrum_fd >= 0) {
+        errno = 0;
+        if (failed == nullptr && !WriteAll(f.spectrum_fd, spectrum))
+            fail(f.spectrum, errno_text(errno));
+        if (close(f.spectrum_fd) != 0)
+            fail(f.spectrum, errno_text(errno));
+    }
+
     if (failed == nullptr) {
-        printf("Saved %s, %s and %s\n", f.csv.c_str(), f.png.c_str(), f.sr.c_str());
+        if (f.spectrum_fd >= 0)
+            printf("Saved %s, %s, %s and %s\n", f.csv.c_str(), f.png.c_str(), f.sr.c_str(),
+                   f.spectrum.c_str());
+        else
+            printf("Saved %s, %s and %s\n", f.csv.c_str(), f.png.c_str(), f.sr.c_str());
         return;
     }
-    // A part of a save is worth nothing; only the three files made here go.
+    // A part of a save is worth nothing; only the files made here go.
     unlink(f.csv.c_str());
     unlink(f.png.c_str());
     unlink(f.sr.c_str());
+    if (f.spectrum_fd >= 0)
+        unlink(f.spectrum.c_str());
     printf("Could not save the frame: %s: %s\n", failed->c_str(), reason.c_str());
 }

@@ -9,7 +9,11 @@
 // names are made here only; the directory is the one SetSaveDir() was given
 // (the working directory when empty). The .sr holds the same samples as the
 // CSV (sigrok.h), its volts on the same reference. A frame of two channels
-// gives both files both channels, A0 and A2 (csv.h, sigrok.h).
+// gives both files both channels, A0 and A2 (csv.h, sigrok.h). In the
+// spectrum view (key f) a fourth file goes beside them, <stem>-spectrum.csv,
+// the spectrum of the frame shown (spectrum.h's SpectrumCsv()), made,
+// named in the line and removed on failure as the others are. With
+// averaging on, the frame saved is the mean shown.
 //
 // The texts come from FrameCsv() (csv.h), WritePng() (window_png.h) and
 // WriteSigrokSession() (sigrok.h); CreateSaveFiles() is public for the
@@ -23,14 +27,14 @@ void SetSaveDir(const std::string &dir);
 void SaveFrame();
 
 // Creates <dir>/<stem>.csv, .png and .sr with O_EXCL, stem being `base` or
-// `base-2`, `base-3`, ... for the first set of three that is free. On
-// success the three descriptors are open for writing; on failure *error
-// says why and nothing was left behind.
+// `base-2`, `base-3`, ... for the first set of three that is free (of four
+// with <stem>-spectrum.csv when `spectrum`). On success the descriptors are
+// open for writing; on failure *error says why and nothing was left behind.
 struct SaveFiles {
-    std::string csv, png, sr;
-    int csv_fd = -1, png_fd = -1, sr_fd = -1;
+    std::string csv, png, sr, spectrum;
+    int csv_fd = -1, png_fd = -1, sr_fd = -1, spectrum_fd = -1;
 };
 bool CreateSaveFiles(const std::string &dir, const std::string &base, SaveFiles *files,
-                     std::string *error);
+                     std::string *error, bool spectrum = false);
 
 #endif

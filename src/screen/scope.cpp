@@ -12,11 +12,13 @@
 #include <cstdio>
 
 #include "actions.h"
+#include "averaging.h"
 #include "globals.h"
 #include "objetos.h"
 #include "protocol.h"
 #include "readout.h"
 #include "scope_map.h"
+#include "spectrum_view.h"
 #include "trigger_marks.h"
 #include "xgrafi.h"
 
@@ -172,6 +174,14 @@ void Representar(int flag)
         DrawXy();
         if (ReadoutOn())
             DrawReadoutOfFrame();
+        DrawAveragingText();
+        ShowArea();
+        return;
+    }
+    if (SpectrumViewOn()) {
+        DrawSpectrumView(LastFrameValid ? &LastFrame : nullptr, ReferenceCount());
+        if (ReadoutOn())
+            DrawReadoutOfFrame();
         ShowArea();
         return;
     }
@@ -184,6 +194,7 @@ void Representar(int flag)
         DrawTriggerMarks(ReferenceCount());
         if (ReadoutOn())
             DrawReadoutOfFrame();
+        DrawAveragingText();
         ShowArea();
         return;
     }
@@ -213,6 +224,7 @@ void Representar(int flag)
     DrawTriggerMarks(ReferenceCount());
     if (ReadoutOn())
         DrawReadoutOfFrame();
+    DrawAveragingText();
     ShowArea();
 }
 
@@ -253,8 +265,13 @@ void RedrawScope()
         RepresentarVol(LastVoltCount);
         break;
     case Shown::kGraticule:
-        Repintado();
-        DrawTriggerMarks(ReferenceCount());
+        if (SpectrumViewOn()) {
+            DrawSpectrumView(nullptr, ReferenceCount());
+        } else {
+            Repintado();
+            DrawTriggerMarks(ReferenceCount());
+            DrawAveragingText();
+        }
         // Before the first frame the measurement line stands on the bare
         // graticule, as the key m drew it.
         if (ReadoutOn())
@@ -284,6 +301,11 @@ void SetXyView(bool on)
     RedrawScope();
 }
 
+bool FrameShown()
+{
+    return LastFrameValid && g_shown == Shown::kTrace;
+}
+
 bool TwoChannelsShown()
 {
     return LastFrameValid && LastFrame.channels == 2;
@@ -291,12 +313,13 @@ bool TwoChannelsShown()
 
 void ShowFrame(const Frame &f)
 {
-    LastFrame = f;
+    // The mean of the last frames when averaging is on; f itself when off.
+    LastFrame = AveragedFrame(f);
     LastFrameValid = true;
     // Widened as signed bytes, as the samples always were; the conversion
     // takes the low eight bits.
     for (int k = 0; k < Frame::kSamples; ++k)
-        DatosPan[k] = static_cast<signed char>(f.samples[k]);
+        DatosPan[k] = static_cast<signed char>(LastFrame.samples[k]);
     Representar(0);
 }
 

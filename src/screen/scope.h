@@ -42,6 +42,9 @@ void SetXyView(bool on);
 
 // Whether the frame last shown has two channels.
 bool TwoChannelsShown();
+// Whether the area shows a frame now (not the voltmeter's level, not the
+// bare graticule).
+bool FrameShown();
 
 // The figures of the last frame received (all NaN before the first; A0's
 // of a frame of two channels) and of the last voltmeter reading shown (one

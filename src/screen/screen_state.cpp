@@ -3,10 +3,12 @@
 
 #include <cstring>
 
+#include "averaging.h"
 #include "globals.h"
 #include "panel.h"
 #include "readout.h"
 #include "scope.h"
+#include "spectrum_view.h"
 
 void ResetScreenState()
 {
@@ -18,4 +20,6 @@ void ResetScreenState()
     ResetReadout();
     SetReadoutFrameCounts(nullptr);
     ForgetTriggerScreenState();
+    ResetSpectrumView();
+    ResetAveraging();
 }

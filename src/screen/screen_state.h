@@ -1,6 +1,7 @@
 // screen_state.h - the screen's one reset: the trace settings, the frame and
-// reading last shown, the measurement line and the panel's trigger texts,
-// as at start. The widgets and the video surface are left as they are.
+// reading last shown, the measurement line, the panel's trigger texts, the
+// spectrum view and the averaging, as at start. The widgets and the video
+// surface are left as they are.
 // Tests and a run that starts afresh call it, with the device library's
 // ResetDeviceState().
 #ifndef OSCI_SCREEN_STATE_H

@@ -1,0 +1,55 @@
+// analysis_keys.cpp - the keys f and a on the scope.
+#include "analysis_keys.h"
+
+#include <cstdio>
+
+#include "actions.h"
+#include "average.h"
+#include "averaging.h"
+#include "scope.h"
+#include "spectrum.h"
+#include "spectrum_view.h"
+
+void ToggleSpectrumView()
+{
+    const bool on = !SpectrumViewOn();
+    SetSpectrumView(on);
+    if (on && CurrentDevice().mode == kModeVoltmeter)
+        puts("The spectrum view shows frames: the voltmeter's level is drawn as it is");
+    if (on && XyViewOn())
+        SetXyView(false); // draws the area again, in this view
+    else
+        RedrawScope();
+}
+
+void SpectrumViewGivesWayToXy()
+{
+    if (!SpectrumViewOn() || !XyViewOn())
+        return;
+    SetSpectrumView(false);
+    RedrawScope();
+}
+
+void CycleAveraging()
+{
+    const int depth = FrameAverage::NextDepth(AveragingDepth());
+    SetAveragingDepth(depth);
+    if (depth == 1)
+        puts("Averaging off");
+    else
+        printf("Averaging %d frames\n", depth);
+    // The frame on screen was the mean under the old depth: the last one
+    // received starts the new one (or is shown as it came, once off).
+    Frame last;
+    if (FrameShown() && LastFrameReceived(&last))
+        ShowFrame(last);
+    else
+        RedrawScope();
+}
+
+std::string SpectrumCsvOfShownFrame()
+{
+    if (!SpectrumViewOn() || !FrameShown())
+        return "";
+    return SpectrumCsv(FrameSpectra(LastFrame, ReferenceCount()));
+}

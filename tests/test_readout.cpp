@@ -93,6 +93,9 @@ TEST(Readout, TimingTextOfFiguresAndOfWhatCannotBeMade)
          "period 1.939 ms   duty 50.0 %   rise 12.12 \xC2\xB5s   fall 800 \xC2\xB5s"},
         {Timed(0.0094, 99.9, 3.77e-6, 1.21e-3),
          "period 9.4 \xC2\xB5s   duty 99.9 %   rise 3.77 \xC2\xB5s   fall 1.21 ms"},
+        // Where "%.4g" of µs would round up to 1000.
+        {Timed(0.99996, 0.5, 999.94e-6, 999.96e-6),
+         "period 1 ms   duty 0.5 %   rise 999.9 \xC2\xB5s   fall 1 ms"},
         // A step: an edge, no period.
         {Timed(kNaN, kNaN, 242.4e-6, kNaN),
          std::string("period ") + dash + "   duty " + dash + "   rise 242.4 \xC2\xB5s   fall " + dash},

@@ -122,7 +122,8 @@ std::string Duration(double s)
         return kDash;
     char buf[48];
     const double us = s * 1e6;
-    if (std::fabs(us) >= 1000)
+    // From what "%.4g" would round to 1000 µs.
+    if (std::fabs(us) >= 999.95)
         snprintf(buf, sizeof buf, "%.4g ms", us / 1000);
     else
         snprintf(buf, sizeof buf, "%.4g \xC2\xB5s", us);

@@ -24,8 +24,8 @@ namespace {
 
 const Rgb kPurple{128, 0, 160}; // the measurement line
 
-// The strip of the scope area that the measurement line may cover.
-bool InStrip(int x, int y) { return x >= 34 && x < 798 && y >= 6 && y < 20; }
+// The strip of the scope area that the measurement lines may cover.
+bool InStrip(int x, int y) { return x >= 34 && x < 798 && y >= 6 && y < 34; }
 
 int Differences(const X11Window::Shot &a, const X11Window::Shot &b, bool strip_only_ok)
 {

@@ -1,6 +1,7 @@
 // Figures of frames of known values: square waves of several periods, a
 // sine, a DC level, a clipped frame, noise around a level, and the cases
-// where a figure cannot be made; the delay and phase of a second channel.
+// where a figure cannot be made; duty cycle, rise and fall time of waves of
+// known shape; the delay and phase of a second channel.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -135,9 +136,130 @@ TEST(Measure, FiguresThatCannotBeMade)
     auto square = Frame([](int i) { return i % 100 < 50 ? 200 : 50; });
     for (Measurements none : {Measure(nullptr, 0, kRef, kRate), Measure(square.data(), 800, 0, kRate)})
         for (double v : {none.frequency_hz, none.period_ms, none.vpp_v, none.vmin_v, none.vmax_v,
-                         none.mean_v, none.rms_v})
+                         none.mean_v, none.rms_v, none.duty_cycle_percent, none.rise_time_s,
+                         none.fall_time_s})
             EXPECT_TRUE(std::isnan(v));
     EXPECT_TRUE(std::isnan(Measure(square.data(), 800, kRef, 0).frequency_hz)) << "no rate";
+}
+
+// One period of a wave of known shape, phase 0..1 to counts: low for the
+// share `low`, a linear rise over `rise`, high, a linear fall over `fall`
+// (shares of the period; 0 is an instant edge).
+std::function<double(int)> Trapezoid(double period, double phase, double rise, double high,
+                                     double fall, double lo = 40, double hi = 220)
+{
+    return [=](int i) {
+        double p = std::fmod(i / period + phase, 1.0);
+        if (p < rise)
+            return lo + (hi - lo) * p / rise;
+        p -= rise;
+        if (p < high)
+            return hi;
+        p -= high;
+        if (p < fall)
+            return hi - (hi - lo) * p / fall;
+        return lo;
+    };
+}
+
+TEST(Measure, DutyCycleRiseAndFallOfKnownShapes)
+{
+    // Times in samples at kRate. An instant edge falls between two samples,
+    // one at each level: 10 % to 90 % is then 0.8 of a sample, all that the
+    // samples can show. A linear ramp's 10 % to 90 % is 0.8 of it; a sine's
+    // is 2 asin(0.8) / 2 pi = 0.2952 of its period.
+    const double sine_edge = 2 * std::asin(0.8) / (2 * M_PI);
+    struct Case {
+        const char *what;
+        std::function<double(int)> wave;
+        double period, duty, rise, fall;
+        double duty_tol, edge_tol;
+    } cases[] = {
+        {"square 50 %", Trapezoid(100, 0.37, 0, 0.5, 0), 100, 50, 0.8, 0.8, 0.01, 1e-9},
+        {"square 25 %", Trapezoid(132, 0.61, 0, 0.25, 0), 132, 25, 0.8, 0.8, 0.01, 1e-9},
+        {"pulse 10 %", Trapezoid(70, 0.25, 0, 0.1, 0), 70, 10, 0.8, 0.8, 0.01, 1e-9},
+        {"square of 33.3 samples", Trapezoid(33.3, 0.1, 0, 0.5, 0), 33.3, 50, 0.8, 0.8, 0.6, 1e-9},
+        // Ramps of 10 and 20 samples: the middle is crossed 5 samples into
+        // the rise and 10 into the fall, high from 5 + 30 + 10 of 100.
+        {"trapezoid", Trapezoid(100, 0.05, 0.1, 0.3, 0.2), 100, 45, 8, 16, 0.3, 0.3},
+        // Samples on the peaks: the swing is the wave's.
+        {"triangle", Trapezoid(132, 0, 0.5, 0, 0.5), 132, 50, 0.8 * 66, 0.8 * 66, 0.5, 0.2},
+        // Up slowly, down at once. Its highest sample comes a sample before
+        // the top: the swing is 99 samples of its ramp.
+        {"sawtooth", Trapezoid(100, 0.8, 1, 0, 0), 100, 50, 0.8 * 99, 0.8, 0.6, 0.2},
+        {"sine", [](int i) { return 128 + 100 * std::sin(2 * M_PI * i / 80.3); }, 80.3, 50,
+         sine_edge * 80.3, sine_edge * 80.3, 0.5, 0.3},
+        // 8-bit steps: a triangle of 399 samples moves 0.9 of a count a
+        // sample, so that a count lasts a sample or more; its edges are
+        // known to within that.
+        {"slow triangle", Trapezoid(399, 0.9, 0.5, 0, 0.5), 399, 50, 0.8 * 199.5, 0.8 * 199.5, 0.5,
+         1.2},
+    };
+    for (const Case &c : cases) {
+        Measurements m = Of(Frame(c.wave));
+        EXPECT_NEAR(1000 * c.period / kRate, m.period_ms, 1000 * c.period / kRate * 0.01) << c.what;
+        EXPECT_NEAR(c.duty, m.duty_cycle_percent, c.duty_tol) << c.what;
+        EXPECT_NEAR(c.rise / kRate, m.rise_time_s, c.edge_tol / kRate) << c.what;
+        EXPECT_NEAR(c.fall / kRate, m.fall_time_s, c.edge_tol / kRate) << c.what;
+    }
+}
+
+TEST(Measure, DutyCycleRiseAndFallThroughNoise)
+{
+    // Four counts of noise either way on a 25 % square and on a triangle:
+    // noise on the plateaus makes no extra edge, and the figures move by
+    // about what the noise shifts a crossing.
+    uint32_t seed = 777;
+    auto noise = [&]() {
+        seed = seed * 1664525u + 1013904223u;
+        return 8.0 * (static_cast<double>(seed >> 8) / (1u << 24)) - 4.0;
+    };
+    auto square = Trapezoid(132, 0.61, 0, 0.25, 0), triangle = Trapezoid(132, 0.3, 0.5, 0, 0.5);
+    Measurements s = Of(Frame([&](int i) { return square(i) + noise(); }));
+    EXPECT_NEAR(1000 * 132 / kRate, s.period_ms, 0.01);
+    EXPECT_NEAR(25, s.duty_cycle_percent, 0.5);
+    EXPECT_NEAR(0.8 / kRate, s.rise_time_s, 0.1 / kRate);
+    EXPECT_NEAR(0.8 / kRate, s.fall_time_s, 0.1 / kRate);
+    Measurements t = Of(Frame([&](int i) { return triangle(i) + noise(); }));
+    EXPECT_NEAR(50, t.duty_cycle_percent, 2);
+    // 4 counts of noise on a slope of 2.7 counts a sample moves each end
+    // by up to 1.5 samples; the frame's six edges average it down.
+    EXPECT_NEAR(52.8 / kRate, t.rise_time_s, 2.0 / kRate);
+    EXPECT_NEAR(52.8 / kRate, t.fall_time_s, 2.0 / kRate);
+}
+
+TEST(Measure, DutyCycleRiseAndFallThatCannotBeMade)
+{
+    uint32_t seed = 12345;
+    auto next = [&]() {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<double>(seed >> 8) / (1u << 24);
+    };
+    // One rise, of 20 samples, from 360 on.
+    auto step = [](int i) { return i < 360 ? 40.0 : i < 380 ? 40 + 9.0 * (i - 360) : 220.0; };
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> c;
+        double rate;
+        bool rise, fall; // the one whole edge it holds
+    } cases[] = {
+        {"a level", Frame([](int) { return 100; }), kRate, false, false},
+        {"a square of 7 counts", Frame(Trapezoid(100, 0, 0, 0.5, 0, 100, 107)), kRate, false, false},
+        {"noise", Frame([&](int) { return 120 + 20 * (2 * next() - 1); }), kRate, false, false},
+        {"no rate", Frame(Trapezoid(100, 0, 0, 0.5, 0)), 0, false, false},
+        // A period's figures need two rising crossings; an edge's, itself.
+        {"one step up", Frame(step), kRate, true, false},
+        {"half a sine's period, down", Frame([](int i) { return 128 + 100 * std::sin(2 * M_PI * i / 1000.0); }),
+         kRate, false, true},
+    };
+    for (const Case &c : cases) {
+        Measurements m = Of(c.c, c.rate);
+        EXPECT_TRUE(std::isnan(m.period_ms)) << c.what;
+        EXPECT_TRUE(std::isnan(m.duty_cycle_percent)) << c.what << ": " << m.duty_cycle_percent;
+        EXPECT_EQ(!c.rise, std::isnan(m.rise_time_s)) << c.what << ": " << m.rise_time_s;
+        EXPECT_EQ(!c.fall, std::isnan(m.fall_time_s)) << c.what << ": " << m.fall_time_s;
+    }
+    EXPECT_NEAR(16 / kRate, Of(Frame(step)).rise_time_s, 0.3 / kRate);
 }
 
 // Two channels of 400 samples each as a frame of two channels has them: b's

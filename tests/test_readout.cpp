@@ -1,6 +1,6 @@
-// The measurement line of the key m: its text (of one channel and of two),
-// where it draws, and that the picture without it is exactly the scope
-// screen's own.
+// The measurement lines of the key m: their text (of one channel and of
+// two), where they draw, and that the picture without them is exactly the
+// scope screen's own.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -70,6 +70,44 @@ TEST(Readout, TwoChannelTextOfFiguresAndOfWhatCannotBeMade)
         EXPECT_EQ(c.text, ReadoutText(c.f));
 }
 
+// Figures with those in time set: the period in ms, the duty cycle in %,
+// the rise and fall time in s.
+Measurements Timed(double period_ms, double duty, double rise_s, double fall_s)
+{
+    Measurements m = {1000 / period_ms, period_ms, 3, 1, 4, 2.5, 2.7};
+    m.duty_cycle_percent = duty;
+    m.rise_time_s = rise_s;
+    m.fall_time_s = fall_s;
+    return m;
+}
+
+TEST(Readout, TimingTextOfFiguresAndOfWhatCannotBeMade)
+{
+    const Measurements none = {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
+    const char *dash = "\xE2\x80\x94";
+    struct {
+        Measurements m;
+        std::string text;
+    } cases[] = {
+        {Timed(1.93939, 50, 12.1212e-6, 0.8e-3),
+         "period 1.939 ms   duty 50.0 %   rise 12.12 \xC2\xB5s   fall 800 \xC2\xB5s"},
+        {Timed(0.0094, 99.9, 3.77e-6, 1.21e-3),
+         "period 9.4 \xC2\xB5s   duty 99.9 %   rise 3.77 \xC2\xB5s   fall 1.21 ms"},
+        // Where "%.4g" of µs would round up to 1000.
+        {Timed(0.99996, 0.5, 999.94e-6, 999.96e-6),
+         "period 1 ms   duty 0.5 %   rise 999.9 \xC2\xB5s   fall 1 ms"},
+        // A step: an edge, no period.
+        {Timed(kNaN, kNaN, 242.4e-6, kNaN),
+         std::string("period ") + dash + "   duty " + dash + "   rise 242.4 \xC2\xB5s   fall " + dash},
+        {none, std::string("period ") + dash + "   duty " + dash + "   rise " + dash + "   fall " + dash},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(c.text, ReadoutTimingText(c.m));
+    EXPECT_EQ(std::string("A0 period 1 ms duty 25.0 % rise 24.24 \xC2\xB5s fall 1.2 ms   A2 period ") +
+                  dash + " duty " + dash + " rise " + dash + " fall " + dash,
+              ReadoutTimingText(TwoChannelFigures{Timed(1, 25, 24.24e-6, 1.2e-3), none, {kNaN, kNaN}}));
+}
+
 class ReadoutScreen : public ScreenTest {
 protected:
     void SetUp() override
@@ -103,7 +141,7 @@ protected:
         for (int y = 0; y < 600; ++y)
             for (int x = 0; x < 800; ++x)
                 if (PixelAt(x, y) != ref[static_cast<size_t>(y) * 800 + x]) {
-                    bool in = x >= 34 && x < 34 + 764 && y >= 6 && y < 6 + 14;
+                    bool in = x >= 34 && x < 34 + 764 && y >= 6 && y < 6 + 28;
                     (in ? *inside : outside) += 1;
                 }
         return outside;
@@ -122,6 +160,7 @@ TEST_F(ReadoutScreen, OnOnlyInItsStripOffExactlyThePictureWithout)
     EXPECT_GT(inside, 100);
     EXPECT_GT(CountColour(kPurple, 34, 6, 797, 19), 100);
     EXPECT_GT(CountColour(kRed, 34, 6, 797, 19), 0) << "the trace still shows in the strip";
+    EXPECT_GT(CountColour(kPurple, 34, 20, 797, 33), 100) << "the second line";
 
     NewFrame(); // every frame draws it again
     EXPECT_EQ(0, DiffersOutsideStrip(without, &inside));
@@ -225,6 +264,27 @@ TEST_F(ReadoutScreen, TwoChannelLineFitsTheStrip)
     EXPECT_LE(h, 14);
 }
 
+// The widest lines of each kind, with five-digit frame counts, fit the
+// strip from where their text starts.
+TEST_F(ReadoutScreen, WidestLinesFitTheStrip)
+{
+    const Measurements wide = {12345.6, 88.88, 5.01, 0, 5.01, 5.01, 5.01};
+    Measurements timed = Timed(88.88, 99.9, 888.8e-6, 888.8e-6);
+    FrameCounts counts;
+    counts.fps = 66.6;
+    counts.bad = 99999;
+    counts.lost = 99999;
+    SetReadoutFrameCounts(&counts);
+    const TwoChannelFigures two{timed, timed, {-1.2345e-3, -179.9}};
+    for (const std::string &text : {ReadoutText(wide), ReadoutTimingText(timed), ReadoutText(two),
+                                    ReadoutTimingText(two)}) {
+        int w = 0, h = 0;
+        ASSERT_EQ(0, TTF_SizeUTF8(font1, text.c_str(), &w, &h));
+        EXPECT_LE(40 + w, 798) << text;
+        EXPECT_LE(h, 14);
+    }
+}
+
 // The figures of a frame of two channels: each channel at its own rate (the
 // conversions' rate halved), A2's lead of 90 degrees; the key m draws them
 // in the strip alone.
@@ -249,6 +309,11 @@ TEST_F(ReadoutScreen, TwoChannelFrameFigures)
     EXPECT_NEAR(90, got.a2_delay.phase_deg, 1);
     EXPECT_NEAR(-250e-6, got.a2_delay.delay_s, 3e-6);
     EXPECT_DOUBLE_EQ(got.a0.frequency_hz, MeasureLastFrame().frequency_hz) << "A0's figures";
+    // A sine's 10 % to 90 % is 0.2952 of its period, 1 ms at the channel's
+    // 33000 samples/s (at the frame's 66000 it would read half of that).
+    EXPECT_NEAR(295.2e-6, got.a0.rise_time_s, 15e-6);
+    EXPECT_NEAR(295.2e-6, got.a2.fall_time_s, 15e-6);
+    EXPECT_NEAR(50, got.a2.duty_cycle_percent, 2);
 
     int inside = 0;
     ToggleReadoutForMode();

@@ -99,7 +99,7 @@ TEST(Save, CsvHoldsTheFrameAndItsFigures)
 {
     FrameRecord r = At66000("/dev/pts/7", "automatic", Square());
     std::vector<std::string> l = Lines(FrameCsv(r));
-    ASSERT_EQ(13u + 800u, l.size());
+    ASSERT_EQ(17u + 800u, l.size());
     const char *head[] = {"# port: /dev/pts/7", "# timebase: 66.000 m/s",
                           "# sample_rate_sps: 66000", "# reference_count: 168",
                           "# mode: automatic", "# frequency_hz: 515.625",
@@ -109,13 +109,19 @@ TEST(Save, CsvHoldsTheFrameAndItsFigures)
         EXPECT_EQ(head[k], l[k]);
     EXPECT_EQ(0u, l[10].find("# mean_v: "));
     EXPECT_EQ(0u, l[11].find("# rms_v: "));
-    EXPECT_EQ("index,time_us,count,volts", l[12]);
-    EXPECT_EQ("0,0.000,204,4.0071", l[13]);
-    EXPECT_EQ("64,969.697,51,1.0018", l[13 + 64]);
+    // The figures in time: edges between two samples, 0.8 of a sample
+    // from 10 % to 90 %.
+    EXPECT_EQ("# period_us: 1939.394", l[12]);
+    EXPECT_EQ("# duty_cycle_percent: 50.000", l[13]);
+    EXPECT_EQ("# rise_time_us: 12.121", l[14]);
+    EXPECT_EQ("# fall_time_us: 12.121", l[15]);
+    EXPECT_EQ("index,time_us,count,volts", l[16]);
+    EXPECT_EQ("0,0.000,204,4.0071", l[17]);
+    EXPECT_EQ("64,969.697,51,1.0018", l[17 + 64]);
     for (int i = 0; i < 800; ++i) {
         int index, count;
         double t, volts;
-        ASSERT_EQ(4, sscanf(l[13 + i].c_str(), "%d,%lf,%d,%lf", &index, &t, &count, &volts)) << l[13 + i];
+        ASSERT_EQ(4, sscanf(l[17 + i].c_str(), "%d,%lf,%d,%lf", &index, &t, &count, &volts)) << l[17 + i];
         EXPECT_EQ(i, index);
         EXPECT_NEAR(i * 1e6 / 66000, t, 0.0005);
         EXPECT_EQ(r.counts[i], count);
@@ -132,7 +138,7 @@ TEST(Save, CsvOfAFrameFromADeviceWithATrigger)
     r.trigger_index = 400;
     r.triggered = true;
     std::vector<std::string> l = Lines(FrameCsv(r));
-    ASSERT_EQ(17u + 800u, l.size());
+    ASSERT_EQ(21u + 800u, l.size());
     EXPECT_EQ("# mode: trigger-up", l[4]);
     EXPECT_EQ("# trigger_level_count: 51", l[5]);
     EXPECT_EQ("# trigger_level_v: 1.0018", l[6]);
@@ -161,7 +167,7 @@ TEST(Save, CsvOfATwoChannelFrame)
     r.triggered = true;
     r.trigger_source = 2;
     std::vector<std::string> l = Lines(FrameCsv(r));
-    ASSERT_EQ(28u + 400u, l.size());
+    ASSERT_EQ(36u + 400u, l.size());
     const char *head[] = {"# port: /dev/pts/7", "# timebase: 66.000 m/s",
                           "# sample_rate_sps: 66000", "# reference_count: 168",
                           "# mode: trigger-up", "# channels: 2", "# channel_rate_sps: 33000",
@@ -174,12 +180,21 @@ TEST(Save, CsvOfATwoChannelFrame)
         EXPECT_EQ(head[k], l[k]);
     EXPECT_EQ(0u, l[18].find("# mean_v_a0: "));
     EXPECT_EQ(0u, l[19].find("# rms_v_a0: "));
-    EXPECT_EQ("# frequency_hz_a2: nan", l[20]);
-    EXPECT_EQ("# vpp_v_a2: 0.0000", l[22]);
-    EXPECT_EQ("# rms_v_a2: 2.0036", l[26]);
-    EXPECT_EQ("index,time_us,count_a0,volts_a0,count_a2,volts_a2", l[27]);
-    EXPECT_EQ("0,0.000,204,4.0071,102,2.0036", l[28]);
-    EXPECT_EQ("32,969.697,51,1.0018,102,2.0036", l[28 + 32]);
+    // A0's edges at its own 33000 samples/s: 0.8 of its sample is 24.2 us.
+    EXPECT_EQ("# period_us_a0: 1939.394", l[20]);
+    EXPECT_EQ("# duty_cycle_percent_a0: 50.000", l[21]);
+    EXPECT_EQ("# rise_time_us_a0: 24.242", l[22]);
+    EXPECT_EQ("# fall_time_us_a0: 24.242", l[23]);
+    EXPECT_EQ("# frequency_hz_a2: nan", l[24]);
+    EXPECT_EQ("# vpp_v_a2: 0.0000", l[26]);
+    EXPECT_EQ("# rms_v_a2: 2.0036", l[30]);
+    const char *level[] = {"# period_us_a2: nan", "# duty_cycle_percent_a2: nan",
+                           "# rise_time_us_a2: nan", "# fall_time_us_a2: nan"};
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(level[k], l[31 + k]);
+    EXPECT_EQ("index,time_us,count_a0,volts_a0,count_a2,volts_a2", l[35]);
+    EXPECT_EQ("0,0.000,204,4.0071,102,2.0036", l[36]);
+    EXPECT_EQ("32,969.697,51,1.0018,102,2.0036", l[36 + 32]);
     EXPECT_EQ(0u, l.back().find("399,12090.909,204,"));
     // A rate that halves into a fraction, and the delay at the fastest.
     r.sample_rate_sps = 212001;
@@ -194,13 +209,15 @@ TEST(Save, CsvOfAReadingAndOfUnsafeText)
     // port name with a line feed must not start a line of its own.
     FrameRecord r = At66000("/tmp/evil\nindex,0,0,0", "voltmeter", {112});
     std::vector<std::string> l = Lines(FrameCsv(r));
-    ASSERT_EQ(14u, l.size());
+    ASSERT_EQ(18u, l.size());
     EXPECT_EQ("# port: /tmp/evil?index,0,0,0", l[0]);
     EXPECT_EQ("# frequency_hz: nan", l[5]);
     EXPECT_EQ("# period_ms: nan", l[6]);
     EXPECT_EQ("# vpp_v: 0.0000", l[7]);
     EXPECT_EQ("# mean_v: 2.2000", l[10]);
-    EXPECT_EQ("0,0.000,112,2.2000", l[13]);
+    EXPECT_EQ("# period_us: nan", l[12]);
+    EXPECT_EQ("# fall_time_us: nan", l[15]);
+    EXPECT_EQ("0,0.000,112,2.2000", l[17]);
 }
 
 TEST(Save, NamesNeverOverwrite)
@@ -337,7 +354,7 @@ TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
         EXPECT_GE(stem.size(), dir.size() + 1 + std::string("osci-20261222-191715").size());
         names.insert(stem);
         std::vector<std::string> l = Lines(ReadFile(stem + ".csv"));
-        ASSERT_EQ(813u, l.size());
+        ASSERT_EQ(817u, l.size());
         EXPECT_EQ("# mode: automatic", l[4]);
         EXPECT_EQ("# frequency_hz: 515.625", l[5]);
         PngImage img;
@@ -350,7 +367,7 @@ TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
         EXPECT_EQ("66000 Hz", sr.meta["device 1/samplerate"]);
         ASSERT_EQ(800u, sr.analog.size());
         for (int i = 0; i < 800; ++i) {
-            double volts = std::stod(l[13 + i].substr(l[13 + i].rfind(',') + 1));
+            double volts = std::stod(l[17 + i].substr(l[17 + i].rfind(',') + 1));
             ASSERT_NEAR(volts, sr.analog[i], 0.00005) << i;
         }
     }

@@ -37,6 +37,17 @@ std::string Number(double v, const char *fmt)
     return buf;
 }
 
+// The figures in time of one channel under keys ending in `suffix`, after
+// the others.
+void TimingFigures(std::string *out, const Measurements &m, const std::string &suffix)
+{
+    const auto key = [&suffix](const char *k) { return std::string(k) + suffix; };
+    Line(out, key("period_us").c_str(), Number(m.period_ms * 1000, "%.3f"));
+    Line(out, key("duty_cycle_percent").c_str(), Number(m.duty_cycle_percent, "%.3f"));
+    Line(out, key("rise_time_us").c_str(), Number(m.rise_time_s * 1e6, "%.3f"));
+    Line(out, key("fall_time_us").c_str(), Number(m.fall_time_s * 1e6, "%.3f"));
+}
+
 // The figures of one channel under keys ending in `suffix`.
 void Figures(std::string *out, const Measurements &m, const std::string &suffix)
 {
@@ -48,6 +59,7 @@ void Figures(std::string *out, const Measurements &m, const std::string &suffix)
     Line(out, key("vmax_v").c_str(), Number(m.vmax_v, "%.4f"));
     Line(out, key("mean_v").c_str(), Number(m.mean_v, "%.4f"));
     Line(out, key("rms_v").c_str(), Number(m.rms_v, "%.4f"));
+    TimingFigures(out, m, suffix);
 }
 
 // A frame of A0 and A2: each channel's counts copied out and measured at
@@ -146,6 +158,7 @@ std::string FrameCsv(const FrameRecord &r)
     Line(&out, "vmax_v", Number(m.vmax_v, "%.4f"));
     Line(&out, "mean_v", Number(m.mean_v, "%.4f"));
     Line(&out, "rms_v", Number(m.rms_v, "%.4f"));
+    TimingFigures(&out, m, "");
     out += "index,time_us,count,volts\n";
     for (int i = 0; i < n; ++i) {
         double t = r.sample_rate_sps > 0 ? i * 1e6 / r.sample_rate_sps : 0.0;

@@ -34,7 +34,8 @@ struct FrameRecord {
 // Comment lines "# key: value" (port, timebase, sample_rate_sps,
 // reference_count, mode; with has_trigger trigger_level_count,
 // trigger_level_v, trigger_index, triggered (yes/no); frequency_hz, period_ms, vpp_v, vmin_v, vmax_v,
-// mean_v, rms_v; "nan" for what cannot be measured), then
+// mean_v, rms_v, period_us, duty_cycle_percent, rise_time_us,
+// fall_time_us; "nan" for what cannot be measured), then
 // "index,time_us,count,volts" and one row per sample.
 //
 // With two channels: after the mode "channels: 2", channel_rate_sps (each

@@ -6,7 +6,12 @@
 // edge's time is where the signal last crossed the middle going up,
 // interpolated between the two samples around it, which keeps the period
 // exact to a fraction of a sample for slow and for steep edges alike. The
-// delay between two channels takes the same edges at each one's mean.
+// duty cycle takes the falling edges found alike between them. The delay
+// between two channels takes the same edges at each one's mean.
+//
+// Rise and fall times need levels of their own, 10 % and 90 % of the span,
+// which are their own hysteresis: an edge is armed at one level and ends
+// at the other, so that noise on either plateau makes no second edge.
 #include "measure.h"
 
 #include <cmath>
@@ -65,12 +70,90 @@ double MeanSpacing(const std::vector<double> &edges)
     return period;
 }
 
-// Mean period in samples, or NaN.
-double PeriodInSamples(const uint8_t *c, int n, int lo, int hi)
+// Each whole rise from `low` to `high`: from the last sample pair that went
+// up through low (after one at or below it) to the first that reaches high,
+// both interpolated, the time taken and when it ended, in samples.
+struct Edge {
+    double took, ended;
+};
+std::vector<Edge> Rises(const uint8_t *c, int n, double low, double high)
+{
+    std::vector<Edge> edges;
+    bool armed = false;
+    double from = kNaN;
+    for (int k = 0; k < n; ++k) {
+        const double v = c[k], before = k > 0 ? c[k - 1] : v;
+        if (v <= low) {
+            armed = true;
+            from = kNaN;
+        } else if (armed && before <= low) {
+            from = (k - 1) + (low - before) / (v - before);
+        }
+        if (armed && v >= high && !std::isnan(from)) {
+            const double to = (k - 1) + (high - before) / (v - before);
+            edges.push_back({to - from, to});
+            armed = false;
+        }
+    }
+    return edges;
+}
+
+// The mean time the edges took, in samples: NaN without one, or when there
+// are several whose ends do not come one period apart (noise that
+// happened to span the levels).
+double MeanEdgeTime(const std::vector<Edge> &edges)
+{
+    if (edges.empty())
+        return kNaN;
+    std::vector<double> ends;
+    double sum = 0;
+    for (const Edge &e : edges) {
+        ends.push_back(e.ended);
+        sum += e.took;
+    }
+    if (ends.size() >= 2 && std::isnan(MeanSpacing(ends)))
+        return kNaN;
+    return sum / static_cast<double>(edges.size());
+}
+
+// The figures in time of a frame whose counts span lo..hi, into *m:
+// frequency, period and duty cycle from the edges at the middle, rise and
+// fall time from those at 10 % and 90 %.
+void Timing(const uint8_t *c, int n, int lo, int hi, double rate_sps, Measurements *m)
 {
     const double span = hi - lo;
     const double low = lo + span / 4, high = lo + span * 3 / 4, mid = lo + span / 2;
-    return MeanSpacing(RisingEdges(c, n, low, high, mid));
+    // Falling edges are the rising ones of the counts upside down.
+    std::vector<uint8_t> flipped(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k)
+        flipped[k] = static_cast<uint8_t>(255 - c[k]);
+    const std::vector<double> rises = RisingEdges(c, n, low, high, mid);
+    const double period = MeanSpacing(rises);
+    if (!std::isnan(period)) {
+        m->frequency_hz = rate_sps / period;
+        m->period_ms = 1000.0 * period / rate_sps;
+        // Each whole period's first falling edge; a period without one
+        // leaves no duty cycle.
+        const std::vector<double> falls =
+            RisingEdges(flipped.data(), n, 255 - high, 255 - low, 255 - mid);
+        double high_time = 0;
+        size_t f = 0;
+        bool whole = true;
+        for (size_t r = 0; r + 1 < rises.size() && whole; ++r) {
+            while (f < falls.size() && falls[f] <= rises[r])
+                ++f;
+            whole = f < falls.size() && falls[f] < rises[r + 1];
+            if (whole)
+                high_time += falls[f] - rises[r];
+        }
+        if (whole)
+            m->duty_cycle_percent = 100.0 * high_time / (rises.back() - rises.front());
+    }
+    const double ten = lo + span / 10, ninety = lo + span * 9 / 10;
+    const double rise = MeanEdgeTime(Rises(c, n, ten, ninety));
+    const double fall = MeanEdgeTime(Rises(flipped.data(), n, 255 - ninety, 255 - ten));
+    m->rise_time_s = rise / rate_sps;
+    m->fall_time_s = fall / rate_sps;
 }
 
 // One channel's rising crossings of its mean. The hysteresis band keeps a
@@ -121,13 +204,8 @@ Measurements Measure(const uint8_t *counts, int n, int reference, double rate_sp
     m.vpp_v = CountToVolts(hi - lo, reference);
     m.mean_v = sum / n * kReferenceVolts / reference;
     m.rms_v = std::sqrt(squares / n) * kReferenceVolts / reference;
-    if (hi - lo >= kMinSpanCounts && rate_sps > 0) {
-        double period = PeriodInSamples(counts, n, lo, hi);
-        if (!std::isnan(period)) {
-            m.frequency_hz = rate_sps / period;
-            m.period_ms = 1000.0 * period / rate_sps;
-        }
-    }
+    if (hi - lo >= kMinSpanCounts && rate_sps > 0)
+        Timing(counts, n, lo, hi, rate_sps, &m);
     return m;
 }
 

@@ -1,6 +1,6 @@
-// measure.h - the figures of one frame: frequency, period, levels, mean, RMS;
-// and of a frame of two channels, the second's delay and phase against the
-// first.
+// measure.h - the figures of one frame: frequency, period, levels, mean, RMS,
+// duty cycle, rise and fall time; and of a frame of two channels, the
+// second's delay and phase against the first.
 //
 // Pure functions over raw device counts (0..255): no SDL, no globals. The
 // caller passes the counts, the reference count that stands for 3.3 V (the
@@ -13,6 +13,7 @@
 #define OSCI_MEASURE_H
 
 #include <cstdint>
+#include <limits>
 
 struct Measurements {
     double frequency_hz;
@@ -22,6 +23,23 @@ struct Measurements {
     double vmax_v;
     double mean_v;
     double rms_v; // of the whole signal, its DC part included
+    // Those below came later: a brace list of the seven above leaves them
+    // NaN, figures that cannot be made.
+    //
+    // The share of each whole period spent above the middle of the span,
+    // between the same rising crossings as the period and the falling
+    // crossings between them; NaN with the period.
+    double duty_cycle_percent = std::numeric_limits<double>::quiet_NaN();
+    // The mean time of the frame's whole edges from 10 % to 90 % of the
+    // span (rise) and back (fall), each edge from the signal's last
+    // crossing of the one level to its first of the other, interpolated
+    // between samples. NaN without one whole edge, for a level, and for
+    // edges at random (noise: more than one edge, their spacings not one
+    // period). An edge faster than a sample reads as 0.8 to 1.6 of a
+    // sample's time, what the samples can show; a slow one is known to
+    // within the time it takes to move by one count.
+    double rise_time_s = std::numeric_limits<double>::quiet_NaN();
+    double fall_time_s = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Volts of one count on the scope's scale; NaN for a reference <= 0.

@@ -14,11 +14,12 @@ bool g_on = false;
 bool g_counts_shown = false;
 FrameCounts g_counts;
 
-// The strip of the scope area that the line may cover: just below the 5 V
+// The strip of the scope area that the lines may cover: just below the 5 V
 // line, right of the graticule's left edge. Text outside it is clipped, so
 // the saved pixels are all it can have changed. The text starts right of the
 // trigger's level tick, which a level near 5 V puts in the strip's rows.
-const SDL_Rect kStrip = {34, scope_map::kReadoutTop, 764, 14};
+const SDL_Rect kStrip = {34, scope_map::kReadoutTop, 764,
+                         scope_map::kReadoutBottom - scope_map::kReadoutTop};
 const int kTextX = scope_map::kLevelTickRight + 2, kTextY = scope_map::kReadoutTop;
 // Purple: neither the trace's red, the graticule's green and black nor the
 // voltmeter's blue.
@@ -114,6 +115,38 @@ std::string DelayGroup(const ChannelDelay &d)
     return buf;
 }
 
+// A time in µs below a millisecond, in ms from one.
+std::string Duration(double s)
+{
+    if (std::isnan(s))
+        return kDash;
+    char buf[48];
+    const double us = s * 1e6;
+    // From what "%.4g" would round to 1000 µs.
+    if (std::fabs(us) >= 999.95)
+        snprintf(buf, sizeof buf, "%.4g ms", us / 1000);
+    else
+        snprintf(buf, sizeof buf, "%.4g \xC2\xB5s", us);
+    return buf;
+}
+
+std::string Duty(double percent)
+{
+    if (std::isnan(percent))
+        return kDash;
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.1f %%", percent);
+    return buf;
+}
+
+// The figures in time, `gap` between them.
+std::string Timing(const Measurements &m, const char *gap)
+{
+    return std::string("period ") + Duration(m.period_ms / 1000) + gap + "duty " +
+           Duty(m.duty_cycle_percent) + gap + "rise " + Duration(m.rise_time_s) + gap + "fall " +
+           Duration(m.fall_time_s);
+}
+
 std::string CountsText(const char *gap)
 {
     if (!g_counts_shown)
@@ -124,35 +157,54 @@ std::string CountsText(const char *gap)
     return buf;
 }
 
-// Draws `text` in the strip over the pixels it keeps.
-void DrawLine(const std::string &line)
+struct Lines {
+    std::string first, second;
+};
+
+// Draws the lines in the strip, one below the other, over the pixels it
+// keeps.
+void DrawLines(const Lines &lines)
 {
     if (!g_on || screen == nullptr || font1 == nullptr)
         return;
     KeepPixelsUnder();
-    SDL_Surface *text = TTF_RenderUTF8_Solid(font1, line.c_str(), kColour);
-    if (text == nullptr)
-        return;
     SDL_Rect old;
     SDL_GetClipRect(screen, &old);
     SDL_Rect clip = kStrip;
     SDL_SetClipRect(screen, &clip);
-    SDL_Rect at = {kTextX, kTextY, 0, 0};
-    SDL_BlitSurface(text, nullptr, screen, &at);
+    int y = kTextY;
+    for (const std::string *line : {&lines.first, &lines.second}) {
+        SDL_Surface *text = TTF_RenderUTF8_Solid(font1, line->c_str(), kColour);
+        if (text != nullptr) {
+            SDL_Rect at = {kTextX, static_cast<Sint16>(y), 0, 0};
+            SDL_BlitSurface(text, nullptr, screen, &at);
+            SDL_FreeSurface(text);
+        }
+        y += scope_map::kReadoutLineRows;
+    }
     SDL_SetClipRect(screen, &old);
-    SDL_FreeSurface(text);
 }
 
-void Toggle(const std::string &line)
+void Toggle(const Lines &lines)
 {
     if (screen == nullptr)
         return;
     g_on = !g_on;
     if (g_on)
-        DrawLine(line);
+        DrawLines(lines);
     else
         PutPixelsBack();
     SDL_Flip(screen);
+}
+
+Lines LinesOf(const Measurements &m)
+{
+    return {ReadoutText(m), ReadoutTimingText(m)};
+}
+
+Lines LinesOf(const TwoChannelFigures &f)
+{
+    return {ReadoutText(f), ReadoutTimingText(f)};
 }
 
 } // namespace
@@ -191,22 +243,32 @@ std::string ReadoutText(const TwoChannelFigures &f)
            CountsText(gap);
 }
 
+std::string ReadoutTimingText(const Measurements &m)
+{
+    return Timing(m, "   ");
+}
+
+std::string ReadoutTimingText(const TwoChannelFigures &f)
+{
+    return "A0 " + Timing(f.a0, " ") + "   A2 " + Timing(f.a2, " ");
+}
+
 void DrawReadout(const Measurements &m)
 {
-    DrawLine(ReadoutText(m));
+    DrawLines(LinesOf(m));
 }
 
 void DrawReadout(const TwoChannelFigures &f)
 {
-    DrawLine(ReadoutText(f));
+    DrawLines(LinesOf(f));
 }
 
 void ToggleReadout(const Measurements &now)
 {
-    Toggle(ReadoutText(now));
+    Toggle(LinesOf(now));
 }
 
 void ToggleReadout(const TwoChannelFigures &now)
 {
-    Toggle(ReadoutText(now));
+    Toggle(LinesOf(now));
 }

@@ -1,11 +1,13 @@
-// readout.h - the measurement line that the key m shows in the scope area.
+// readout.h - the measurement lines that the key m shows in the scope area.
 //
 // Off at start. While it is on, the scope screen calls DrawReadout() at the
 // end of every drawing, before its flip, with the figures of what it drew
-// (the line knows nothing of the scope: it is handed the figures);
-// the line is drawn over the graticule and the trace in thin text and keeps
-// the pixels it covers, so that switching it off puts back exactly the
-// picture without it. While it is off nothing here touches the screen.
+// (the lines know nothing of the scope: they are handed the figures);
+// the lines are drawn over the graticule and the trace in thin text and
+// keep the pixels they cover, so that switching them off puts back exactly
+// the picture without them. While they are off nothing here touches the
+// screen. The first line has the levels and the frequency, the second,
+// directly below, the figures in time: period, duty cycle, rise and fall.
 #ifndef OSCI_READOUT_H
 #define OSCI_READOUT_H
 
@@ -24,12 +26,12 @@ struct TwoChannelFigures {
 bool ReadoutOn();
 // Off, without the frame counts, drawing nothing (a new run, tests).
 void ResetReadout();
-// Key m: switches the line on (drawn at once over the picture on screen,
+// Key m: switches the lines on (drawn at once over the picture on screen,
 // with the figures `now` of what it shows) or off (the covered pixels put
 // back), and flips.
 void ToggleReadout(const Measurements &now);
 void ToggleReadout(const TwoChannelFigures &now);
-// Draws the line for `m` when it is on; does not flip.
+// Draws the lines for `m` when they are on; does not flip.
 void DrawReadout(const Measurements &m);
 void DrawReadout(const TwoChannelFigures &f);
 
@@ -46,5 +48,12 @@ std::string ReadoutText(const Measurements &m);
 // (negative when it comes first) and its phase (positive when it leads),
 // then the frame counts when set.
 std::string ReadoutText(const TwoChannelFigures &f);
+
+// The second line: "period 1.939 ms   duty 50.0 %   rise 12.12 µs   fall
+// 12.12 µs", "—" for each figure that cannot be made; of two channels each
+// channel's group, "A0 period 1 ms duty 25.0 % rise 12.12 µs fall 12.12
+// µs", then A2's. Times in µs below a millisecond, in ms from one.
+std::string ReadoutTimingText(const Measurements &m);
+std::string ReadoutTimingText(const TwoChannelFigures &f);
 
 #endif

@@ -100,7 +100,7 @@ void XyGraticule()
     PrintTexto(kXyLeft - 20, 128, "2.5", font1);
     PrintTexto(kXyLeft - 12, 246, "0", font1);
     // Below the rows the key m's line may cover.
-    PrintTexto(kXyLeft + kXySide + 8, kReadoutTop + 18, "A2 (up) against A0 (across)", font1);
+    PrintTexto(kXyLeft + kXySide + 8, kReadoutBottom + 4, "A2 (up) against A0 (across)", font1);
     PrintTexto(kXyLeft + kXySide + 8, 246, "1 V a division, 0 .. 5 V", font1);
 }
 

@@ -22,6 +22,9 @@ constexpr int kAreaHeight = 270;   // rows 0 ... 269; the panel starts below
 // ends above kReadoutTop. Neither then runs through the other.
 constexpr int kReadoutTop = 6;
 constexpr int kLevelTickRight = 38;
+// Its two lines of text, 14 rows each; the first row below them.
+constexpr int kReadoutLineRows = 14;
+constexpr int kReadoutBottom = kReadoutTop + 2 * kReadoutLineRows;
 
 // The traces' colours: A0 red, as the one channel always was; A2 blue,
 // which reads well on the white area beside it.

@@ -1,0 +1,255 @@
+// The real program against the firmware on osci-avr: the period, duty
+// cycle, rise and fall time of a square and a triangle of known shape, read
+// back from the CSV that the key s saves, of one channel and of two, and the
+// second measurement line on screen showing exactly those figures.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avr_board.h"
+#include "child.h"
+#include "e2e_fixture.h"
+#include "e2e_x11.h"
+#include "measure.h"
+#include "readout.h"
+#include "screen_fixture.h"
+#include "xgrafi.h"
+
+namespace {
+
+// Generous: CI runs this beside other work, and built with a sanitizer.
+constexpr int kWaitMs = 25000;
+
+const Rgb kA2Blue{0, 0, 255};
+const Rgb kPurple{128, 0, 160}; // the measurement lines
+const int kBoxX = 24, kBoxY = 520; // inside the A2 box
+
+// 3 V peak to peak about 2.5 V: within the converter's 0..5 V and the
+// strip's 5 V line, 153 counts of swing at the nominal reference.
+std::vector<std::string> Signal(const std::string &wave, const std::string &freq)
+{
+    return {"--wave", wave, "--freq", freq, "--amplitude", "1.5", "--offset", "2.5"};
+}
+
+double Key(std::map<std::string, std::string> &info, const std::string &key)
+{
+    const std::string &v = info[key];
+    EXPECT_FALSE(v.empty()) << "no " << key;
+    return v.empty() ? NAN : std::stod(v); // stod reads "nan" as NaN
+}
+
+class MeasureWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_DISPLAY(win);
+        dir = TempDir();
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override
+    {
+        if (osci && osci->Running()) {
+            win.Key("Escape");
+            EXPECT_EQ(0, osci->Wait(20000)) << osci->output();
+        }
+        if (device) {
+            device->Signal(SIGTERM);
+            device->Wait(10000);
+        }
+        RemoveAll(dir);
+    }
+
+    void Start(const std::vector<std::string> &command)
+    {
+        device.reset(new Child(command, {}, "", /*capture_stderr=*/true));
+        path = StartSimulator(*device);
+        ASSERT_FALSE(path.empty()) << device->output();
+        osci.reset(new Child({OSCI_BIN, "--port", path, "--save-dir", dir},
+                             {"OSCI_PORTS=/nonexistent/ttyA"}, OSCI_BUILD_DIR));
+        ASSERT_TRUE(osci->WaitFor("Test 3v3=", kWaitMs)) << osci->output();
+        ASSERT_TRUE(osci->WaitFor("\n", 2000));
+        const std::string &out = osci->output();
+        ref = std::stoi(out.substr(out.find("Test 3v3=") + 9));
+        ASSERT_GT(ref, 0) << out;
+        ASSERT_TRUE(win.Find(10000));
+    }
+
+    void BothChannelsOn()
+    {
+        win.Key("2");
+        for (int t = 0; t < 150; ++t) {
+            usleep(100 * 1000);
+            X11Window::Shot s = win.Capture();
+            if (s.at(kBoxX, kBoxY) == kRed && s.Count(kA2Blue, 30, 0, 799, 260) > 300)
+                return;
+        }
+        FAIL() << "no frame of two channels drawn\n" << osci->output();
+    }
+
+    // "Tri. UP": one frame, and the screen stays still afterwards.
+    X11Window::Shot OneFrame()
+    {
+        win.Click(24, 360);
+        usleep(2500 * 1000);
+        return win.Capture();
+    }
+
+    // The key s: the stem of the three files saved.
+    std::string Save()
+    {
+        const size_t from = osci->output().size();
+        win.Key("s");
+        // WaitFor() looks at all the output so far, earlier saves too.
+        for (int t = 0; t < 80 && osci->output().find(".sr\n", from) == std::string::npos; ++t)
+            osci->Drain(100);
+        const std::string &out = osci->output();
+        EXPECT_NE(std::string::npos, out.find(".sr\n", from)) << out;
+        const size_t at = out.find("Saved ", from), csv = out.find(".csv, ", at);
+        if (at == std::string::npos || csv == std::string::npos)
+            return "";
+        return out.substr(at + 6, csv - at - 6);
+    }
+
+    X11Window win;
+    std::unique_ptr<Child> device, osci;
+    std::string path, dir;
+    int ref = 0;
+};
+
+// Every pixel of `text`'s glyphs is purple on screen in the second line's
+// rows (20 to 33, from column 40).
+void ExpectSecondLine(const X11Window::Shot &s, const std::string &text)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    EnsureDummyScreen();
+    unsetenv("SDL_VIDEODRIVER");
+    SDL_Color purple = {128, 0, 160, 0};
+    SDL_Surface *img = TTF_RenderUTF8_Solid(font1, text.c_str(), purple);
+    ASSERT_NE(nullptr, img);
+    int glyph = 0, missing = 0;
+    for (int j = 0; j < img->h && 20 + j < 34; ++j)
+        for (int i = 0; i < img->w && 40 + i < 798; ++i)
+            if (static_cast<const Uint8 *>(img->pixels)[j * img->pitch + i] != 0) {
+                ++glyph;
+                missing += s.at(40 + i, 20 + j) != kPurple;
+            }
+    SDL_FreeSurface(img);
+    EXPECT_GT(glyph, 300);
+    EXPECT_EQ(0, missing) << "the second line on screen is not \"" << text << "\"";
+}
+
+// A triangle's rise and fall from 10 % to 90 % are 0.8 of its half period
+// `half_us`; the samples nearest its peaks lie up to half a sample below
+// them, which narrows the swing and so the time between its 10 % and 90 %
+// by up to 0.8 of a sample (`sample_us`). Beyond that, a count's time on
+// its slope of 3 V a half period.
+void ExpectTriangleEdges(std::map<std::string, std::string> &info, const std::string &suffix,
+                         double half_us, double sample_us)
+{
+    const double count_us = half_us * (3.3 / 168) / 3.0;
+    for (const char *key : {"rise_time_us", "fall_time_us"}) {
+        const double t = Key(info, key + suffix);
+        EXPECT_GE(t, 0.8 * (half_us - sample_us) - count_us) << key << suffix;
+        EXPECT_LE(t, 0.8 * half_us + count_us) << key << suffix;
+    }
+}
+
+// A 1 kHz square and a 500 Hz triangle: first A0 alone at 66000 samples/s,
+// then both, each channel at 33000. A square's edge falls between two
+// samples, one at each level, so that it reads 0.8 of a sample from 10 % to
+// 90 %, whatever the rate; a triangle's rise is 0.8 of its half period.
+TEST_F(MeasureWindow, SquareAndTriangleOfOneChannelAndOfTwo)
+{
+    REQUIRE_FIRMWARE();
+    std::vector<std::string> args = Signal("square", "1000");
+    for (const char *a : {"--wave2", "triangle", "--freq2", "500"})
+        args.push_back(a);
+    Start(AvrCommand(args));
+    win.Key("m");
+    X11Window::Shot one = OneFrame();
+    std::string stem = Save();
+    ASSERT_FALSE(stem.empty()) << osci->output();
+    std::map<std::string, std::string> info;
+    std::vector<int> counts;
+    ASSERT_TRUE(ReadCsv(stem + ".csv", &info, &counts)) << stem;
+    const double rate = Key(info, "sample_rate_sps");
+    printf("A0 alone at %.0f samples/s: period %s us, duty %s %%, rise %s us, fall %s us\n", rate,
+           info["period_us"].c_str(), info["duty_cycle_percent"].c_str(),
+           info["rise_time_us"].c_str(), info["fall_time_us"].c_str());
+    EXPECT_NEAR(66000, rate, 66000 * 0.0005);
+    // Edges that fall between samples are known to half a sample each: the
+    // mean period over the frame's 11 whole ones, to a sample / 11.
+    EXPECT_NEAR(1000, Key(info, "period_us"), 1e6 / rate / 11);
+    EXPECT_NEAR(50, Key(info, "duty_cycle_percent"), 0.5);
+    EXPECT_NEAR(0.8e6 / rate, Key(info, "rise_time_us"), 0.05);
+    EXPECT_NEAR(0.8e6 / rate, Key(info, "fall_time_us"), 0.05);
+    // The line on screen is the text of the saved frame's figures.
+    std::vector<uint8_t> c(counts.begin(), counts.end());
+    ExpectSecondLine(one, ReadoutTimingText(Measure(c.data(), 800, ref, rate)));
+
+    win.Click(24, 328); // Auto, for frames of both channels to come
+    BothChannelsOn();
+    X11Window::Shot two = OneFrame();
+    stem = Save();
+    ASSERT_FALSE(stem.empty()) << osci->output();
+    std::vector<int> a0, a2;
+    info.clear();
+    ASSERT_TRUE(ReadCsvChannels(stem + ".csv", &info, &a0, &a2)) << stem;
+    const double channel_rate = Key(info, "channel_rate_sps");
+    printf("A0 and A2 at %.1f samples/s each: A0 period %s us, duty %s %%, rise %s us, fall %s us;"
+           " A2 period %s us, duty %s %%, rise %s us, fall %s us\n",
+           channel_rate, info["period_us_a0"].c_str(), info["duty_cycle_percent_a0"].c_str(),
+           info["rise_time_us_a0"].c_str(), info["fall_time_us_a0"].c_str(),
+           info["period_us_a2"].c_str(), info["duty_cycle_percent_a2"].c_str(),
+           info["rise_time_us_a2"].c_str(), info["fall_time_us_a2"].c_str());
+    EXPECT_NEAR(1000, Key(info, "period_us_a0"), 1e6 / channel_rate / 11);
+    // Each instant edge is known to half a sample; at 33 samples a period
+    // the high half holds 16 or 17 of them.
+    EXPECT_NEAR(50, Key(info, "duty_cycle_percent_a0"), 100.0 / 33 + 0.1);
+    EXPECT_NEAR(0.8e6 / channel_rate, Key(info, "rise_time_us_a0"), 0.1);
+    EXPECT_NEAR(0.8e6 / channel_rate, Key(info, "fall_time_us_a0"), 0.1);
+    EXPECT_NEAR(2000, Key(info, "period_us_a2"), 2);
+    EXPECT_NEAR(50, Key(info, "duty_cycle_percent_a2"), 1);
+    ExpectTriangleEdges(info, "_a2", 1000, 1e6 / channel_rate);
+    std::vector<uint8_t> c0(a0.begin(), a0.end()), c2(a2.begin(), a2.end());
+    TwoChannelFigures f;
+    f.a0 = Measure(c0.data(), 400, ref, channel_rate);
+    f.a2 = Measure(c2.data(), 400, ref, channel_rate);
+    ExpectSecondLine(two, ReadoutTimingText(f));
+}
+
+// A 200 Hz triangle at 17900 samples/s (the 17.900 m/s timebase): 2.5 ms
+// up, 2.5 ms down, 44.75 samples each way, four periods a frame: rise and
+// fall 2000 us.
+TEST_F(MeasureWindow, TriangleAtASlowerTimebase)
+{
+    REQUIRE_FIRMWARE();
+    Start(AvrCommand(Signal("triangle", "200")));
+    for (int k = 0; k < 2; ++k) { // the timebase's lower arrow: DIV32, then DIV64
+        win.Click(309, 395);
+        usleep(500 * 1000);
+    }
+    OneFrame();
+    const std::string stem = Save();
+    ASSERT_FALSE(stem.empty()) << osci->output();
+    std::map<std::string, std::string> info;
+    std::vector<int> counts;
+    ASSERT_TRUE(ReadCsv(stem + ".csv", &info, &counts)) << stem;
+    printf("triangle at %s samples/s: period %s us, duty %s %%, rise %s us, fall %s us\n",
+           info["sample_rate_sps"].c_str(), info["period_us"].c_str(),
+           info["duty_cycle_percent"].c_str(), info["rise_time_us"].c_str(),
+           info["fall_time_us"].c_str());
+    EXPECT_EQ("17.900 m/s", info["timebase"]);
+    EXPECT_NEAR(5000, Key(info, "period_us"), 5);
+    EXPECT_NEAR(50, Key(info, "duty_cycle_percent"), 1);
+    ExpectTriangleEdges(info, "", 2500, 1e6 / Key(info, "sample_rate_sps"));
+}
+
+} // namespace

@@ -20,6 +20,7 @@
 #include "readout.h"
 #include "save.h"
 #include "scope.h"
+#include "screen_keys.h"
 #include "video_env.h"
 #include "window_identity.h"
 #include "wiring.h"
@@ -86,6 +87,8 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
     }
     switch (ev.type) {
     case SDL_KEYDOWN:
+        if (KeyHelpTakesKey(ev.key.keysym)) // h and ?, and the key that hides the help
+            break;
         switch (ev.key.keysym.sym) {
         case SDLK_ESCAPE: quit = true; break;
         case SDLK_r: Repaint(); break;
@@ -97,6 +100,7 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
         case SDLK_2: ToggleSecondChannel(); break;
         case SDLK_t: ToggleTriggerSource(); break;
         case SDLK_x: ToggleXyView(); break;
+        case SDLK_c: CursorKey(); break;
         default: break;
         }
         if (g_video_lost_status != 0)
@@ -105,17 +109,22 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
     case SDL_MOUSEBUTTONDOWN:
         // The scope area is the trigger's; below it every mouse button acts
         // as a click on the panel.
-        if (InScopeArea(ev.button.x, ev.button.y))
-            ScopeAreaPress(ev.button.button, ev.button.x, ev.button.y);
-        else
+        // Shown cursors take the left button's press from the trigger.
+        if (InScopeArea(ev.button.x, ev.button.y)) {
+            if (!CursorPress(ev.button.button, ev.button.x, ev.button.y))
+                ScopeAreaPress(ev.button.button, ev.button.x, ev.button.y);
+        } else
             ClickDispatch(ev.button.x, ev.button.y, quit);
         break;
     case SDL_MOUSEMOTION:
         if ((ev.motion.state & SDL_BUTTON(SDL_BUTTON_LEFT)) && ScopeAreaDragging())
             ScopeAreaDrag(ev.motion.x, ev.motion.y);
+        if (ev.motion.state & SDL_BUTTON(SDL_BUTTON_LEFT))
+            CursorMotion(ev.motion.x, ev.motion.y);
         break;
     case SDL_MOUSEBUTTONUP:
         ScopeAreaRelease(ev.button.button);
+        CursorButtonUp(ev.button.button);
         Repaint();
         break;
     case SDL_QUIT:

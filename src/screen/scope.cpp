@@ -12,7 +12,9 @@
 #include <cstdio>
 
 #include "actions.h"
+#include "cursors.h"
 #include "globals.h"
+#include "key_help.h"
 #include "objetos.h"
 #include "protocol.h"
 #include "readout.h"
@@ -42,6 +44,7 @@ void ShowArea(const SDL_Rect *also = nullptr)
 {
     if (screen == nullptr)
         return;
+    DrawKeyHelp(); // over every picture of the area while it is shown
     SDL_Rect rects[2];
     int n = 0;
     int rows = kAreaHeight < screen->h ? kAreaHeight : screen->h;
@@ -124,6 +127,12 @@ void DrawXy()
     }
 }
 
+// The cursors over the time view; `drawn`: the picture is the last frame.
+void DrawCursorsOver(bool drawn)
+{
+    DrawCursors(LastFrameValid ? &LastFrame : nullptr, drawn);
+}
+
 void DrawReadoutOfFrame()
 {
     if (TwoChannelsShown())
@@ -181,6 +190,7 @@ void Representar(int flag)
         DrawChannelTrace(0);
         setcolor(scope_map::kA2R, scope_map::kA2G, scope_map::kA2B);
         DrawChannelTrace(1);
+        DrawCursorsOver(true);
         DrawTriggerMarks(ReferenceCount());
         if (ReadoutOn())
             DrawReadoutOfFrame();
@@ -210,6 +220,7 @@ void Representar(int flag)
                  kBottom - DatosPan[i + 1]);
     }
 
+    DrawCursorsOver(true);
     DrawTriggerMarks(ReferenceCount());
     if (ReadoutOn())
         DrawReadoutOfFrame();
@@ -232,6 +243,7 @@ void RepresentarVol(int value)
     setcolor(0, 0, 255);
     line(0, y, 800, y);
 
+    DrawCursorsOver(false);
     DrawTriggerMarks(ref);
     if (ReadoutOn())
         DrawReadout(MeasureLastReading());
@@ -254,6 +266,7 @@ void RedrawScope()
         break;
     case Shown::kGraticule:
         Repintado();
+        DrawCursorsOver(false);
         DrawTriggerMarks(ReferenceCount());
         // Before the first frame the measurement line stands on the bare
         // graticule, as the key m drew it.

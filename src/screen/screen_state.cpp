@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "cursors.h"
 #include "globals.h"
+#include "key_help.h"
 #include "panel.h"
 #include "readout.h"
 #include "scope.h"
@@ -18,4 +20,6 @@ void ResetScreenState()
     ResetReadout();
     SetReadoutFrameCounts(nullptr);
     ForgetTriggerScreenState();
+    ResetCursors();
+    SetKeyHelpShown(false);
 }

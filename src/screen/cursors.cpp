@@ -14,7 +14,7 @@ namespace {
 
 CursorMode g_mode = CursorMode::kOff;
 bool g_times_placed = false;
-CursorPlaces g_at = {0, 0, 1.0, 4.0};
+CursorPlaces g_at = {0, 0, 1.0, 3.0};
 // The cursor a press picked: 0 t1, 1 t2, 2 v1, 3 v2; -1 none.
 int g_picked = -1;
 
@@ -53,7 +53,8 @@ double ValueAt(const Frame *last, int c, double t_s)
 std::string Time(double s)
 {
     char buf[48];
-    if (std::fabs(s) < 1e-3)
+    // Below what "%.1f" rounds up to 1000.0 µs.
+    if (std::fabs(s) * 1e6 < 999.95)
         snprintf(buf, sizeof buf, "%.1f \xC2\xB5s", s * 1e6);
     else
         snprintf(buf, sizeof buf, "%.3f ms", s * 1e3);
@@ -65,7 +66,7 @@ std::string Frequency(double hz)
     if (!std::isfinite(hz))
         return kDash;
     char buf[48];
-    if (hz >= 1000)
+    if (hz >= 999.95)
         snprintf(buf, sizeof buf, "%.3f kHz", hz / 1000);
     else
         snprintf(buf, sizeof buf, "%.1f Hz", hz);
@@ -171,7 +172,7 @@ void ResetCursors()
 {
     g_mode = CursorMode::kOff;
     g_times_placed = false;
-    g_at = {0, 0, 1.0, 4.0};
+    g_at = {0, 0, 1.0, 3.0};
     g_picked = -1;
 }
 

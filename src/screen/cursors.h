@@ -45,7 +45,7 @@ bool TimeCursorsShown();
 bool LevelCursorsShown();
 // The next mode of the cycle. Time cursors that come on for the first time
 // are put at columns 230 and 530 of the view in force; level cursors start
-// at 1 V and 4 V.
+// at 1 V and 3 V.
 void CycleCursors(const Frame *last);
 // Off, and the places forgotten (a new run, tests).
 void ResetCursors();

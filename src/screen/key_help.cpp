@@ -28,8 +28,9 @@ const KeyHelpEntry kTable[] = {
 
 bool g_shown = false;
 
-// The box over the scope area, and where its lines go.
-constexpr int kBoxLeft = 20, kBoxTop = 4, kBoxRight = 779, kBoxBottom = 263;
+// The box: the whole scope area, so that nothing of the trace shows
+// through; and where its lines go.
+constexpr int kBoxLeft = 0, kBoxTop = 0, kBoxRight = 799, kBoxBottom = scope_map::kAreaHeight - 1;
 constexpr int kKeyX = 40, kTextX = 160, kFirstRow = 10, kRowSkip = 14;
 
 void Line(int x, int y, const char *s)

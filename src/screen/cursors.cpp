@@ -29,6 +29,12 @@ const char kDash[] = "\xE2\x80\x94";  // "—"
 const char kDelta[] = "\xCE\x94";     // "Δ"
 const char kArrow[] = "\xE2\x86\x92"; // "→"
 
+// The zoom in force, never 0 to divide by.
+int Zoom()
+{
+    return ZOOM > 0 ? ZOOM : 1;
+}
+
 double RateOf(const Frame *last)
 {
     const int rate = last != nullptr ? last->rate_sps : Frame().rate_sps;
@@ -162,8 +168,8 @@ void CycleCursors(const Frame *last)
     g_picked = -1;
     if (TimeCursorsShown() && !g_times_placed) {
         const double rate = RateOf(last);
-        g_at.t1_s = (DESPLAZAMIENTO + 200.0 / ZOOM) / rate;
-        g_at.t2_s = (DESPLAZAMIENTO + 500.0 / ZOOM) / rate;
+        g_at.t1_s = (DESPLAZAMIENTO + 200.0 / Zoom()) / rate;
+        g_at.t2_s = (DESPLAZAMIENTO + 500.0 / Zoom()) / rate;
         g_times_placed = true;
     }
 }
@@ -200,7 +206,7 @@ void SetCursorsAt(const CursorPlaces &p)
 
 double CursorColumn(const Frame *last, double t_s)
 {
-    return scope_map::kLeft + (t_s * RateOf(last) - DESPLAZAMIENTO) * ZOOM;
+    return scope_map::kLeft + (t_s * RateOf(last) - DESPLAZAMIENTO) * Zoom();
 }
 
 int CursorRow(double v)
@@ -236,7 +242,7 @@ void CursorDragTo(const Frame *last, int x, int y)
         return;
     if (g_picked < 2) {
         // On the conversion whose column or dash holds the pointer.
-        const double d = static_cast<double>(x - scope_map::kLeft) / ZOOM;
+        const double d = static_cast<double>(x - scope_map::kLeft) / Zoom();
         long p = DESPLAZAMIENTO + std::lround(std::floor(d));
         p = p < 0 ? 0 : p > Frame::kSamples - 1 ? Frame::kSamples - 1 : p;
         (g_picked == 0 ? g_at.t1_s : g_at.t2_s) = p / RateOf(last);

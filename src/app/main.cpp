@@ -107,9 +107,9 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
             quit = true;
         break;
     case SDL_MOUSEBUTTONDOWN:
-        // The scope area is the trigger's; below it every mouse button acts
-        // as a click on the panel.
-        // Shown cursors take the left button's press from the trigger.
+        // The scope area is the trigger's (its left button the cursors'
+        // while they are shown); below it every mouse button acts as a
+        // click on the panel.
         if (InScopeArea(ev.button.x, ev.button.y)) {
             if (!CursorPress(ev.button.button, ev.button.x, ev.button.y))
                 ScopeAreaPress(ev.button.button, ev.button.x, ev.button.y);

@@ -25,8 +25,8 @@ const char kUsage[] =
     "  -h, --help       show this text and end\n"
     "  --version        show the version and end\n"
     "\n";
-// Between the two: the keys and the mouse, from the key help's table.
 
+// What follows the keys and the mouse, which come from the key help's table.
 const char kUsageEnd[] =
     "\n"
     "Environment:\n"

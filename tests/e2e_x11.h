@@ -105,6 +105,16 @@ public:
         Xdo("mousemove " + std::to_string(x_ + x) + " " + std::to_string(y_ + y) +
             " click --repeat 2 --delay " + std::to_string(gap_ms) + " 1");
     }
+    // A left-button drag from one window position to another, by way of
+    // their middle, with pauses that let the program see each move.
+    void Drag(int x0, int y0, int x1, int y1)
+    {
+        auto at = [this](int x, int y) {
+            return " mousemove " + std::to_string(x_ + x) + " " + std::to_string(y_ + y);
+        };
+        Xdo(at(x0, y0) + " mousedown 1 sleep 0.1" + at((x0 + x1) / 2, (y0 + y1) / 2) + " sleep 0.1" +
+            at(x1, y1) + " sleep 0.1 mouseup 1");
+    }
     void Key(const std::string &key)
     {
         Xdo("mousemove " + std::to_string(x_ + 400) + " " + std::to_string(y_ + 150) + " key " + key);

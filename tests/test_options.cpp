@@ -1,13 +1,16 @@
 // The command-line parser: argument lists and what they ask for; and the
 // usage text against the manual page and the README, which must name the
-// same options.
+// same options, and the README's and the manual's keys against the key
+// help's table.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "key_help.h"
 #include "options.h"
 
 namespace {
@@ -112,21 +115,84 @@ TEST(Options, UsageManualAndReadmeNameTheSameOptionsAndKeys)
         EXPECT_NE(std::string::npos, man.find(man_form(opt))) << opt << " in the manual page";
         EXPECT_NE(std::string::npos, readme.find(opt)) << opt << " in the README";
     }
-    // The keys: the usage's "  k  " lines ("  F1, F2"), the manual's ".B k" entries, the
-    // README's **k**.
-    for (const char *key : {"s", "m", "n", "r", "2", "t", "x", "F1", "F2", "Escape"}) {
-        const std::string k(key);
-        EXPECT_TRUE(usage.find("\n  " + k + " ") != std::string::npos ||
-                    usage.find("\n  " + k + ",") != std::string::npos ||
-                    usage.find(", " + k + " ") != std::string::npos)
-            << key;
-        EXPECT_NE(std::string::npos, man.find(std::string("\n.B ") + key + "\n")) << key
-            << " in the manual page";
-        EXPECT_NE(std::string::npos, readme.find(std::string("**") + key + "**")) << key
-            << " in the README";
-    }
+    EXPECT_NE(std::string::npos, usage.find(KeyHelpText(20))) << "the usage lists the key table";
     EXPECT_NE(std::string::npos, man.find("osci\\-YYYYMMDD\\-HHMMSS"));
     EXPECT_NE(std::string::npos, readme.find("osci-YYYYMMDD-HHMMSS"));
+}
+
+// The key table's keys, "h, ?" and "left click, drag" as they stand.
+std::set<std::string> TableKeys()
+{
+    std::set<std::string> keys;
+    for (size_t i = 0; i < KeyHelpCount(); ++i)
+        keys.insert(KeyHelpTable()[i].key);
+    return keys;
+}
+
+std::string Trim(const std::string &s)
+{
+    const size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+// The README's key table (after "Keys and mouse"): its rows of
+// "| **k** | text | **k** | text |", a key of two names "**h**, **?**".
+std::set<std::string> ReadmeKeys(const std::string &readme)
+{
+    std::set<std::string> keys;
+    std::istringstream in(readme.substr(readme.find("\nKeys and mouse") + 1));
+    std::string l;
+    std::getline(in, l);
+    std::getline(in, l);
+    for (int row = 0; std::getline(in, l) && !l.empty(); ++row) {
+        if (row < 2) // the header and its rule
+            continue;
+        std::vector<std::string> cells;
+        std::istringstream cs(l);
+        for (std::string c; std::getline(cs, c, '|');)
+            cells.push_back(c);
+        for (size_t c = 1; c < cells.size(); c += 2) {
+            std::string k = Trim(cells[c]);
+            for (size_t at; (at = k.find("**")) != std::string::npos;)
+                k.erase(at, 2);
+            keys.insert(k);
+        }
+    }
+    return keys;
+}
+
+// The manual's KEYS entries: the line after each .TP, ".B k" or
+// ".BR h \", \" ?", as the words it sets.
+std::set<std::string> ManualKeys(const std::string &man)
+{
+    std::set<std::string> keys;
+    const size_t from = man.find("\n.SH KEYS\n"), to = man.find("\n.SH ", from + 1);
+    std::istringstream in(man.substr(from, to - from));
+    for (std::string l; std::getline(in, l);) {
+        if (l != ".TP" || !std::getline(in, l))
+            continue;
+        std::string key;
+        bool quoted = false;
+        for (size_t i = l.find(' ') + 1; i < l.size(); ++i) {
+            if (l[i] == '"')
+                quoted = !quoted;
+            else if (l[i] != ' ' || quoted)
+                key += l[i];
+        }
+        keys.insert(key);
+    }
+    return keys;
+}
+
+TEST(Options, ReadmeAndManualListTheKeyTable)
+{
+    const std::string man = Read(OSCI_SOURCE_DIR "/data/osci.1");
+    const std::string readme = Read(OSCI_SOURCE_DIR "/README.md");
+    ASSERT_NE(std::string::npos, readme.find("\nKeys and mouse"));
+    ASSERT_NE(std::string::npos, man.find("\n.SH KEYS\n"));
+    const std::set<std::string> table = TableKeys();
+    EXPECT_EQ(table, ReadmeKeys(readme));
+    EXPECT_EQ(table, ManualKeys(man));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "save.h"
 #include "scope.h"
 #include "spectrum_view.h"
+#include "screen_keys.h"
 #include "video_env.h"
 #include "window_identity.h"
 #include "wiring.h"
@@ -88,6 +89,8 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
     }
     switch (ev.type) {
     case SDL_KEYDOWN:
+        if (KeyHelpTakesKey(ev.key.keysym)) // h and ?, and the key that hides the help
+            break;
         switch (ev.key.keysym.sym) {
         case SDLK_ESCAPE: quit = true; break;
         case SDLK_r: Repaint(); break;
@@ -101,28 +104,33 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
         case SDLK_x: ToggleXyView(); SpectrumViewGivesWayToXy(); break;
         case SDLK_f: ToggleSpectrumView(); break;
         case SDLK_a: CycleAveraging(); break;
+        case SDLK_c: CursorKey(); break;
         default: break;
         }
         if (g_video_lost_status != 0)
             quit = true;
         break;
     case SDL_MOUSEBUTTONDOWN:
-        // The scope area is the trigger's; below it every mouse button acts
-        // as a click on the panel.
+        // The scope area is the trigger's (its left button the cursors'
+        // while they are shown; no trigger in the spectrum view); below it
+        // every mouse button acts as a click on the panel.
         if (InScopeArea(ev.button.x, ev.button.y)) {
-            if (!SpectrumViewTakesPress(ev.button.button))
+            if (!SpectrumViewTakesPress(ev.button.button) &&
+                !CursorPress(ev.button.button, ev.button.x, ev.button.y))
                 ScopeAreaPress(ev.button.button, ev.button.x, ev.button.y);
-        }
-        else
+        } else
             ClickDispatch(ev.button.x, ev.button.y, quit);
         break;
     case SDL_MOUSEMOTION:
         if ((ev.motion.state & SDL_BUTTON(SDL_BUTTON_LEFT)) && ScopeAreaDragging() &&
             !SpectrumViewOn())
             ScopeAreaDrag(ev.motion.x, ev.motion.y);
+        if (ev.motion.state & SDL_BUTTON(SDL_BUTTON_LEFT))
+            CursorMotion(ev.motion.x, ev.motion.y);
         break;
     case SDL_MOUSEBUTTONUP:
         ScopeAreaRelease(ev.button.button);
+        CursorButtonUp(ev.button.button);
         Repaint();
         break;
     case SDL_QUIT:

@@ -1,6 +1,7 @@
 // options.cpp - the command-line parser and its texts.
 #include "options.h"
 
+#include "key_help.h"
 #include "option_reader.h"
 
 #ifndef OSCI_VERSION
@@ -23,26 +24,10 @@ const char kUsage[] =
     "                   request at a time), even with a device that offers more\n"
     "  -h, --help       show this text and end\n"
     "  --version        show the version and end\n"
-    "\n"
-    "Keys:\n"
-    "  s        save the frame on screen as osci-YYYYMMDD-HHMMSS.csv (the\n"
-    "           samples and their measurements), .png (the window) and .sr\n"
-    "           (the samples as a sigrok session)\n"
-    "  m        show or hide a line of measurements in the scope area\n"
-    "  n        normal mode on or off: automatic requests wait for their\n"
-    "           crossing, so the last triggered frame stays (a device with a\n"
-    "           settable trigger)\n"
-    "  2        the second input, A2 (wired as A0, 0..5 V), on or off, as the\n"
-    "           A2 box below the panel's TIMER does (a device that offers it)\n"
-    "  t        with A2 on: the trigger watches A2 instead of A0, or back\n"
-    "  x        with A2 on: the XY view (A2 against A0) on or off\n"
-    "  r        draw the control panel again\n"
-    "  F1, F2   full screen, window\n"
-    "  Escape   quit\n"
-    "\n"
-    "Mouse: with a device that offers a settable trigger, a left click or drag\n"
-    "in the scope area sets the trigger's level and index at the pointer; a\n"
-    "right click puts them back (count 128, index 0).\n"
+    "\n";
+
+// What follows the keys and the mouse, which come from the key help's table.
+const char kUsageEnd[] =
     "\n"
     "Environment:\n"
     "  OSCI_PORTS  colon-separated device paths to search instead of the\n"
@@ -83,7 +68,11 @@ Options ParseOptions(int argc, const char *const *argv)
 
 const char *UsageText()
 {
-    return kUsage;
+    // The same table as the window's key help, so that the two agree.
+    static const std::string text = std::string(kUsage) +
+                                    "Keys and mouse in the window (the key h lists them there):\n" +
+                                    KeyHelpText(20) + kUsageEnd;
+    return text.c_str();
 }
 
 std::string VersionLine()

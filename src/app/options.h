@@ -24,7 +24,8 @@ struct Options {
 
 Options ParseOptions(int argc, const char *const *argv);
 
-// The usage text (ends with a line feed) and the "osci <version>" line.
+// The usage text (ends with a line feed; its keys are the key help's table,
+// key_help.h) and the "osci <version>" line.
 const char *UsageText();
 std::string VersionLine();
 

@@ -19,6 +19,7 @@
 #include "port.h"
 #include "protocol.h"
 #include "scope.h"
+#include "screen_keys.h"
 #include "sigrok.h"
 #include "analysis_keys.h"
 #include "trigger.h"
@@ -140,6 +141,7 @@ void SaveFrame()
         r.triggered = LastFrame.triggered;
         r.trigger_source = LastFrame.trigger_source;
     }
+    r.extra_comments = CursorCommentsForSave(!reading);
 
     char base[64];
     time_t now = time(nullptr);

@@ -62,6 +62,13 @@ void Figures(std::string *out, const Measurements &m, const std::string &suffix)
     TimingFigures(out, m, suffix);
 }
 
+// The record's own lines after all the others; their texts made one line.
+void Extra(std::string *out, const FrameRecord &r)
+{
+    for (const auto &kv : r.extra_comments)
+        Line(out, OneLine(kv.first).c_str(), OneLine(kv.second));
+}
+
 // A frame of A0 and A2: each channel's counts copied out and measured at
 // the channel's rate, a row per pair of samples.
 std::string TwoChannelCsv(const FrameRecord &r)
@@ -92,6 +99,7 @@ std::string TwoChannelCsv(const FrameRecord &r)
     }
     Figures(&out, Measure(a0.data(), n, r.reference_count, rate), "_a0");
     Figures(&out, Measure(a2.data(), n, r.reference_count, rate), "_a2");
+    Extra(&out, r);
     out += "index,time_us,count_a0,volts_a0,count_a2,volts_a2\n";
     for (int k = 0; k < n; ++k) {
         const double t = rate > 0 ? k * 1e6 / rate : 0.0;
@@ -159,6 +167,7 @@ std::string FrameCsv(const FrameRecord &r)
     Line(&out, "mean_v", Number(m.mean_v, "%.4f"));
     Line(&out, "rms_v", Number(m.rms_v, "%.4f"));
     TimingFigures(&out, m, "");
+    Extra(&out, r);
     out += "index,time_us,count,volts\n";
     for (int i = 0; i < n; ++i) {
         double t = r.sample_rate_sps > 0 ? i * 1e6 / r.sample_rate_sps : 0.0;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the CSV holds. A voltmeter reading is one sample at index 0.
@@ -29,14 +30,16 @@ struct FrameRecord {
     int trigger_index = 0; // in the source channel's samples
     bool triggered = false;
     int trigger_source = 0; // 0 (A0) or 2 (A2), named with two channels
+    // More "# key: value" lines, after all the others (the cursors').
+    std::vector<std::pair<std::string, std::string>> extra_comments;
 };
 
 // Comment lines "# key: value" (port, timebase, sample_rate_sps,
 // reference_count, mode; with has_trigger trigger_level_count,
 // trigger_level_v, trigger_index, triggered (yes/no); frequency_hz, period_ms, vpp_v, vmin_v, vmax_v,
 // mean_v, rms_v, period_us, duty_cycle_percent, rise_time_us,
-// fall_time_us; "nan" for what cannot be measured), then
-// "index,time_us,count,volts" and one row per sample.
+// fall_time_us; "nan" for what cannot be measured; then extra_comments),
+// then "index,time_us,count,volts" and one row per sample.
 //
 // With two channels: after the mode "channels: 2", channel_rate_sps (each
 // channel's, half the conversions') and a2_delay_us (A2's sample k is taken

@@ -9,6 +9,7 @@
 
 #include "actions.h"
 #include "csv.h"
+#include "cursors.h"
 #include "globals.h"
 #include "objetos.h"
 #include "protocol.h"
@@ -378,6 +379,8 @@ void ShowTriggerStatus()
         else if (trig.normal)
             want = kNormalText;
     }
+    if (CursorStatusText() != nullptr) // the cursors say what a click does
+        want = CursorStatusText();
     if (want != nullptr) {
         g_status_ours = true;
     } else {

@@ -13,7 +13,9 @@
 
 #include "actions.h"
 #include "averaging.h"
+#include "cursors.h"
 #include "globals.h"
+#include "key_help.h"
 #include "objetos.h"
 #include "protocol.h"
 #include "readout.h"
@@ -44,6 +46,7 @@ void ShowArea(const SDL_Rect *also = nullptr)
 {
     if (screen == nullptr)
         return;
+    DrawKeyHelp(); // over every picture of the area while it is shown
     SDL_Rect rects[2];
     int n = 0;
     int rows = kAreaHeight < screen->h ? kAreaHeight : screen->h;
@@ -126,6 +129,12 @@ void DrawXy()
     }
 }
 
+// The cursors over the time view; `drawn`: the picture is the last frame.
+void DrawCursorsOver(bool drawn)
+{
+    DrawCursors(LastFrameValid ? &LastFrame : nullptr, drawn);
+}
+
 void DrawReadoutOfFrame()
 {
     if (TwoChannelsShown())
@@ -191,6 +200,7 @@ void Representar(int flag)
         DrawChannelTrace(0);
         setcolor(scope_map::kA2R, scope_map::kA2G, scope_map::kA2B);
         DrawChannelTrace(1);
+        DrawCursorsOver(true);
         DrawTriggerMarks(ReferenceCount());
         if (ReadoutOn())
             DrawReadoutOfFrame();
@@ -221,6 +231,7 @@ void Representar(int flag)
                  kBottom - DatosPan[i + 1]);
     }
 
+    DrawCursorsOver(true);
     DrawTriggerMarks(ReferenceCount());
     if (ReadoutOn())
         DrawReadoutOfFrame();
@@ -244,6 +255,7 @@ void RepresentarVol(int value)
     setcolor(0, 0, 255);
     line(0, y, 800, y);
 
+    DrawCursorsOver(false);
     DrawTriggerMarks(ref);
     if (ReadoutOn())
         DrawReadout(MeasureLastReading());
@@ -269,6 +281,7 @@ void RedrawScope()
             DrawSpectrumView(nullptr, ReferenceCount());
         } else {
             Repintado();
+            DrawCursorsOver(false);
             DrawTriggerMarks(ReferenceCount());
             DrawAveragingText();
         }

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "averaging.h"
+#include "cursors.h"
 #include "globals.h"
+#include "key_help.h"
 #include "panel.h"
 #include "readout.h"
 #include "scope.h"
@@ -22,4 +24,6 @@ void ResetScreenState()
     ForgetTriggerScreenState();
     ResetSpectrumView();
     ResetAveraging();
+    ResetCursors();
+    SetKeyHelpShown(false);
 }

@@ -271,7 +271,8 @@ TEST_F(Cursors, ReadoutFiguresOfKnownFrames)
     ShowAt(CursorMode::kTime, 100, 166);
     ToggleReadoutForMode();
     EXPECT_GT(CountColour(kOrange, 40, 34, 799, 47), 300);
-    EXPECT_EQ(0, CountColour({128, 0, 160}, 0, 20, 799, 269)) << "the measurement line stays above";
+    EXPECT_EQ(0, CountColour({128, 0, 160}, 0, kCursorReadoutTop, 799, 269))
+        << "the measurement lines stay above";
     EXPECT_EQ(1u, CursorReadoutLines(&LastFrame, true).size());
 }
 

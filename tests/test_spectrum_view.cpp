@@ -446,6 +446,12 @@ TEST_F(SpectrumViewTest, KeySWritesTheSpectrumBesideTheOthers)
     EXPECT_EQ(SpectrumCsv(FrameSpectra(LastFrame, kRef)), text.str());
     EXPECT_EQ(0u, text.str().find("frequency_hz,dbv\n0.000,"));
     EXPECT_NE(0, memcmp(LastFrame.samples, g.samples, Frame::kSamples)) << "the mean, not g";
+    // The CSV of a mean says of how many frames.
+    std::ifstream csv_in(stem + ".csv");
+    std::stringstream csv;
+    csv << csv_in.rdbuf();
+    EXPECT_NE(std::string::npos, csv.str().find("# averaging_depth: 4\n# averaged_frames: 2\n"))
+        << csv.str().substr(0, 800);
     SetSaveDir("");
     RemoveAll(dir);
 

@@ -2,6 +2,8 @@
 // the window as PNG.
 #include "save.h"
 
+#include "averaging.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <ctime>
 
 #include "actions.h"
+#include "averaging.h"
 #include "csv.h"
 #include "device_state.h"
 #include "globals.h"
@@ -142,6 +145,11 @@ void SaveFrame()
         r.trigger_source = LastFrame.trigger_source;
     }
     r.extra_comments = CursorCommentsForSave(!reading);
+    // A mean of frames says so, so that no one takes it for one frame.
+    if (!reading && AveragedFrames() > 0) {
+        r.extra_comments.emplace_back("averaging_depth", std::to_string(AveragingDepth()));
+        r.extra_comments.emplace_back("averaged_frames", std::to_string(AveragedFrames()));
+    }
 
     char base[64];
     time_t now = time(nullptr);

@@ -34,6 +34,11 @@ int AveragingDepth()
     return g_average.Depth();
 }
 
+int AveragedFrames()
+{
+    return g_average.Depth() == 1 ? 0 : g_average.Count();
+}
+
 void SetAveragingDepth(int depth)
 {
     g_average.SetDepth(depth);

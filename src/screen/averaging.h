@@ -24,6 +24,8 @@
 Frame AveragedFrame(const Frame &f);
 // 1 (off), 4, 16 or 64.
 int AveragingDepth();
+// How many frames the mean on screen holds: 0 while averaging is off.
+int AveragedFrames();
 // Another depth (any but 4, 16 and 64 is off): nothing held then.
 void SetAveragingDepth(int depth);
 // The last frame handed to AveragedFrame(), as it came; false before one.

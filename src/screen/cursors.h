@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "scope_map.h"
 
 enum class CursorMode { kOff, kTime, kLevel, kBoth };
 
@@ -74,9 +75,9 @@ double CursorColumn(const Frame *last, double t_s);
 int CursorRow(double v);
 
 // Draws the shown cursors and their readout; does not flip. The readout's
-// lines start at row kCursorReadoutTop, below the rows the measurement
-// line may take, right of the trigger's level tick.
-constexpr int kCursorReadoutTop = 34;
+// lines start at row kCursorReadoutTop, below the two rows the measurement
+// lines may take, right of the trigger's level tick.
+constexpr int kCursorReadoutTop = scope_map::kReadoutBottom;
 void DrawCursors(const Frame *last, bool drawn);
 
 // The readout's lines (UTF-8), those of the cursors shown: "t1 1.515 ms

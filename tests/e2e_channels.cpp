@@ -5,34 +5,27 @@
 // and draws a circle in the XY view; and a device with one input (osci-sim)
 // has the A2 box disabled.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "avr_board.h"
+#include "avr_window.h"
 #include "child.h"
 #include "e2e_fixture.h"
-#include "e2e_x11.h"
 #include "measure.h"
 #include "readout.h"
 #include "xgrafi.h"
 
 namespace {
 
-// Generous: CI runs this beside other work, and built with a sanitizer.
-constexpr int kWaitMs = 25000;
-
-const Rgb kA2Blue{0, 0, 255};
 const Rgb kPurple{128, 0, 160}; // the measurement line
-const int kBoxX = 24, kBoxY = 520; // inside the A2 box
 
 // The XY square: 0 V at column 272 and row 259, 51 pixels a volt.
 const int kXyLeft = 272, kXyBottom = 259, kXySide = 255;
@@ -44,87 +37,8 @@ std::vector<std::string> Sines(const std::string &freq, const std::string &phase
     return {"--wave", "sine", "--freq", freq, "--wave2", "sine", "--phase2", phase2};
 }
 
-class TwoChannelWindow : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        REQUIRE_DISPLAY(win);
-        dir = TempDir();
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override
-    {
-        if (osci && osci->Running()) {
-            win.Key("Escape");
-            EXPECT_EQ(0, osci->Wait(20000)) << osci->output();
-        }
-        if (device) {
-            device->Signal(SIGTERM);
-            device->Wait(10000);
-        }
-        RemoveAll(dir);
-    }
-
-    // osci against a device started with `command`; ref is the reference
-    // count it measured.
-    void Start(const std::vector<std::string> &command)
-    {
-        device.reset(new Child(command, {}, "", /*capture_stderr=*/true));
-        path = StartSimulator(*device);
-        ASSERT_FALSE(path.empty()) << device->output();
-        osci.reset(new Child({OSCI_BIN, "--port", path, "--save-dir", dir},
-                             {"OSCI_PORTS=/nonexistent/ttyA"}, OSCI_BUILD_DIR));
-        ASSERT_TRUE(osci->WaitFor("Test 3v3=", kWaitMs)) << osci->output();
-        ASSERT_TRUE(osci->WaitFor("\n", 2000));
-        const std::string &out = osci->output();
-        ref = std::stoi(out.substr(out.find("Test 3v3=") + 9));
-        ASSERT_GT(ref, 0) << out;
-        ASSERT_TRUE(win.Find(10000));
-    }
-
-    // The key 2, then frames of both channels on screen: the box marked and
-    // a blue trace.
-    void BothChannelsOn()
-    {
-        win.Key("2");
-        for (int t = 0; t < 150; ++t) {
-            usleep(100 * 1000);
-            X11Window::Shot s = win.Capture();
-            if (s.at(kBoxX, kBoxY) == kRed && s.Count(kA2Blue, 30, 0, 799, 260) > 300)
-                return;
-        }
-        FAIL() << "no frame of two channels drawn\n" << osci->output();
-    }
-
-    // "Tri. UP": one frame, and the screen stays still afterwards.
-    X11Window::Shot OneFrame()
-    {
-        win.Click(24, 360);
-        usleep(2500 * 1000);
-        X11Window::Shot s = win.Capture();
-        usleep(300 * 1000);
-        EXPECT_EQ(0, Differing(s, win.Capture(), 0, 0, 799, 269)) << "the screen is not still";
-        return s;
-    }
-
-    // The key s: the stem of the three files saved.
-    std::string Save()
-    {
-        const size_t from = osci->output().size();
-        win.Key("s");
-        EXPECT_TRUE(osci->WaitFor(".sr\n", 8000)) << osci->output();
-        const std::string &out = osci->output();
-        const size_t at = out.find("Saved ", from), csv = out.find(".csv, ", at);
-        if (at == std::string::npos || csv == std::string::npos)
-            return "";
-        return out.substr(at + 6, csv - at - 6);
-    }
-
-    X11Window win;
-    std::unique_ptr<Child> device, osci;
-    std::string path, dir;
-    int ref = 0;
-};
+// The screen is expected still after each frame taken.
+class TwoChannelWindow : public AvrWindow {};
 
 // One sine on both inputs, in points at zoom 1: A0's samples in the even
 // columns from 30, A2's in the odd ones between them, and each of A2's

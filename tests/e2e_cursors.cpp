@@ -3,57 +3,31 @@
 // read one period in the saved CSV's cursor_ lines, and the key h draws the
 // key help over the scope area until the next key.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "avr_board.h"
+#include "avr_window.h"
 #include "child.h"
 #include "cursors.h"
 #include "e2e_fixture.h"
-#include "e2e_x11.h"
 #include "key_help.h"
 
 namespace {
 
-constexpr int kWaitMs = 25000;
 const Rgb kOrange{kCursorR, kCursorG, kCursorB};
 const Rgb kPaper{kKeyHelpPaperR, kKeyHelpPaperG, kKeyHelpPaperB};
 
-class CursorWindow : public ::testing::Test {
+class CursorWindow : public AvrWindow {
 protected:
-    void SetUp() override
-    {
-        REQUIRE_DISPLAY(win);
-        dir = TempDir();
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override
-    {
-        if (osci && osci->Running()) {
-            win.Key("Escape");
-            EXPECT_EQ(0, osci->Wait(20000)) << osci->output();
-        }
-        if (device) {
-            device->Signal(SIGTERM);
-            device->Wait(10000);
-        }
-        RemoveAll(dir);
-    }
+    // Start(), and then a frame drawn.
     void Start(const std::vector<std::string> &command)
     {
-        device.reset(new Child(command, {}, "", /*capture_stderr=*/true));
-        const std::string path = StartSimulator(*device);
-        ASSERT_FALSE(path.empty()) << device->output();
-        osci.reset(new Child({OSCI_BIN, "--port", path, "--save-dir", dir},
-                             {"OSCI_PORTS=/nonexistent/ttyA"}, OSCI_BUILD_DIR));
-        ASSERT_TRUE(osci->WaitFor("Test 3v3=", kWaitMs)) << osci->output();
-        ASSERT_TRUE(win.Find(10000));
+        ASSERT_NO_FATAL_FAILURE(AvrWindow::Start(command));
         X11Window::Shot s = win.Capture();
         for (int t = 0; t < 150 && s.Count(kRed, 30, 0, 799, 260) < 700; ++t) {
             usleep(100 * 1000);
@@ -65,20 +39,12 @@ protected:
     std::map<std::string, std::string> Save(std::vector<int> *counts)
     {
         std::map<std::string, std::string> info;
-        const size_t from = osci->output().size();
-        win.Key("s");
-        EXPECT_TRUE(osci->WaitFor(".sr\n", 8000)) << osci->output();
-        const std::string &out = osci->output();
-        const size_t at = out.find("Saved ", from), csv = out.find(".csv, ", at);
-        if (at == std::string::npos || csv == std::string::npos)
-            return info;
-        EXPECT_TRUE(ReadCsv(out.substr(at + 6, csv - at + 4 - 6), &info, counts));
+        const std::string stem = AvrWindow::Save();
+        if (!stem.empty()) {
+            EXPECT_TRUE(ReadCsv(stem + ".csv", &info, counts));
+        }
         return info;
     }
-
-    X11Window win;
-    std::unique_ptr<Child> device, osci;
-    std::string dir;
 };
 
 TEST_F(CursorWindow, TimeCursorsOnTwoRisingEdgesReadOnePeriod)

@@ -3,20 +3,18 @@
 // back from the CSV that the key s saves, of one channel and of two, and the
 // second measurement line on screen showing exactly those figures.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "avr_board.h"
+#include "avr_window.h"
 #include "child.h"
 #include "e2e_fixture.h"
-#include "e2e_x11.h"
 #include "measure.h"
 #include "readout.h"
 #include "screen_fixture.h"
@@ -24,12 +22,7 @@
 
 namespace {
 
-// Generous: CI runs this beside other work, and built with a sanitizer.
-constexpr int kWaitMs = 25000;
-
-const Rgb kA2Blue{0, 0, 255};
 const Rgb kPurple{128, 0, 160}; // the measurement lines
-const int kBoxX = 24, kBoxY = 520; // inside the A2 box
 
 // 3 V peak to peak about 2.5 V: within the converter's 0..5 V and the
 // strip's 5 V line, 153 counts of swing at the nominal reference.
@@ -45,83 +38,8 @@ double Key(std::map<std::string, std::string> &info, const std::string &key)
     return v.empty() ? NAN : std::stod(v); // stod reads "nan" as NaN
 }
 
-class MeasureWindow : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        REQUIRE_DISPLAY(win);
-        dir = TempDir();
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override
-    {
-        if (osci && osci->Running()) {
-            win.Key("Escape");
-            EXPECT_EQ(0, osci->Wait(20000)) << osci->output();
-        }
-        if (device) {
-            device->Signal(SIGTERM);
-            device->Wait(10000);
-        }
-        RemoveAll(dir);
-    }
-
-    void Start(const std::vector<std::string> &command)
-    {
-        device.reset(new Child(command, {}, "", /*capture_stderr=*/true));
-        path = StartSimulator(*device);
-        ASSERT_FALSE(path.empty()) << device->output();
-        osci.reset(new Child({OSCI_BIN, "--port", path, "--save-dir", dir},
-                             {"OSCI_PORTS=/nonexistent/ttyA"}, OSCI_BUILD_DIR));
-        ASSERT_TRUE(osci->WaitFor("Test 3v3=", kWaitMs)) << osci->output();
-        ASSERT_TRUE(osci->WaitFor("\n", 2000));
-        const std::string &out = osci->output();
-        ref = std::stoi(out.substr(out.find("Test 3v3=") + 9));
-        ASSERT_GT(ref, 0) << out;
-        ASSERT_TRUE(win.Find(10000));
-    }
-
-    void BothChannelsOn()
-    {
-        win.Key("2");
-        for (int t = 0; t < 150; ++t) {
-            usleep(100 * 1000);
-            X11Window::Shot s = win.Capture();
-            if (s.at(kBoxX, kBoxY) == kRed && s.Count(kA2Blue, 30, 0, 799, 260) > 300)
-                return;
-        }
-        FAIL() << "no frame of two channels drawn\n" << osci->output();
-    }
-
-    // "Tri. UP": one frame, and the screen stays still afterwards.
-    X11Window::Shot OneFrame()
-    {
-        win.Click(24, 360);
-        usleep(2500 * 1000);
-        return win.Capture();
-    }
-
-    // The key s: the stem of the three files saved.
-    std::string Save()
-    {
-        const size_t from = osci->output().size();
-        win.Key("s");
-        // WaitFor() looks at all the output so far, earlier saves too.
-        for (int t = 0; t < 80 && osci->output().find(".sr\n", from) == std::string::npos; ++t)
-            osci->Drain(100);
-        const std::string &out = osci->output();
-        EXPECT_NE(std::string::npos, out.find(".sr\n", from)) << out;
-        const size_t at = out.find("Saved ", from), csv = out.find(".csv, ", at);
-        if (at == std::string::npos || csv == std::string::npos)
-            return "";
-        return out.substr(at + 6, csv - at - 6);
-    }
-
-    X11Window win;
-    std::unique_ptr<Child> device, osci;
-    std::string path, dir;
-    int ref = 0;
-};
+// The frames are taken as drawn, their stillness not checked.
+class MeasureWindow : public AvrWindow {};
 
 // Every pixel of `text`'s glyphs is purple on screen in the second line's
 // rows (20 to 33, from column 40).
@@ -173,7 +91,7 @@ TEST_F(MeasureWindow, SquareAndTriangleOfOneChannelAndOfTwo)
         args.push_back(a);
     Start(AvrCommand(args));
     win.Key("m");
-    X11Window::Shot one = OneFrame();
+    X11Window::Shot one = OneFrame(kAsDrawn);
     std::string stem = Save();
     ASSERT_FALSE(stem.empty()) << osci->output();
     std::map<std::string, std::string> info;
@@ -196,7 +114,7 @@ TEST_F(MeasureWindow, SquareAndTriangleOfOneChannelAndOfTwo)
 
     win.Click(24, 328); // Auto, for frames of both channels to come
     BothChannelsOn();
-    X11Window::Shot two = OneFrame();
+    X11Window::Shot two = OneFrame(kAsDrawn);
     stem = Save();
     ASSERT_FALSE(stem.empty()) << osci->output();
     std::vector<int> a0, a2;
@@ -236,7 +154,7 @@ TEST_F(MeasureWindow, TriangleAtASlowerTimebase)
         win.Click(309, 395);
         usleep(500 * 1000);
     }
-    OneFrame();
+    OneFrame(kAsDrawn);
     const std::string stem = Save();
     ASSERT_FALSE(stem.empty()) << osci->output();
     std::map<std::string, std::string> info;

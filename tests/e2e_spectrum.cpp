@@ -6,31 +6,26 @@
 // whose noise 16 frames' mean lowers four times. The figures come from the
 // files of the key s: the frame, and its spectrum beside it.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "averaging.h"
 #include "avr_board.h"
+#include "avr_window.h"
 #include "child.h"
 #include "e2e_fixture.h"
-#include "e2e_x11.h"
 #include "spectrum.h"
 #include "spectrum_view.h"
 #include "xgrafi.h"
 
 namespace {
-
-// Generous: CI runs this beside other work, and built with a sanitizer.
-constexpr int kWaitMs = 25000;
 
 const Rgb kPurple{128, 0, 160}; // the bottom right's words
 
@@ -74,70 +69,16 @@ double Rms(const std::vector<int> &counts)
     return std::sqrt(sq / counts.size());
 }
 
-class SpectrumWindow : public ::testing::Test {
+class SpectrumWindow : public AvrWindow {
 protected:
-    void SetUp() override
-    {
-        REQUIRE_DISPLAY(win);
-        dir = TempDir();
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override
-    {
-        if (osci && osci->Running()) {
-            win.Key("Escape");
-            EXPECT_EQ(0, osci->Wait(20000)) << osci->output();
-        }
-        if (device) {
-            device->Signal(SIGTERM);
-            device->Wait(10000);
-        }
-        RemoveAll(dir);
-    }
-
-    // osci against osci-avr with these options; ref is the reference count
-    // it measured.
-    void Start(const std::vector<std::string> &options)
-    {
-        device.reset(new Child(AvrCommand(options), {}, "", /*capture_stderr=*/true));
-        path = StartSimulator(*device);
-        ASSERT_FALSE(path.empty()) << device->output();
-        osci.reset(new Child({OSCI_BIN, "--port", path, "--save-dir", dir},
-                             {"OSCI_PORTS=/nonexistent/ttyA"}, OSCI_BUILD_DIR));
-        ASSERT_TRUE(osci->WaitFor("Test 3v3=", kWaitMs)) << osci->output();
-        ASSERT_TRUE(osci->WaitFor("\n", 2000));
-        const std::string &out = osci->output();
-        ref = std::stoi(out.substr(out.find("Test 3v3=") + 9));
-        ASSERT_GT(ref, 0) << out;
-        ASSERT_TRUE(win.Find(10000));
-    }
-
-    // "Tri. UP": one frame, and the screen stays still afterwards.
-    X11Window::Shot OneFrame()
-    {
-        win.Click(24, 360);
-        usleep(2500 * 1000);
-        X11Window::Shot s = win.Capture();
-        usleep(300 * 1000);
-        EXPECT_EQ(0, Differing(s, win.Capture(), 0, 0, 799, 269)) << "the screen is not still";
-        return s;
-    }
+    // osci against osci-avr with these options.
+    void Start(const std::vector<std::string> &options) { AvrWindow::Start(AvrCommand(options)); }
 
     // The key s: the stem of the files saved, with the spectrum's when
     // `spectrum`.
     std::string Save(bool spectrum)
     {
-        const size_t from = osci->output().size();
-        win.Key("s");
-        const std::string end = spectrum ? "-spectrum.csv\n" : ".sr\n";
-        for (int t = 0; t < 80 && osci->output().find(end, from) == std::string::npos; ++t)
-            osci->Drain(100);
-        const std::string &out = osci->output();
-        EXPECT_NE(std::string::npos, out.find(end, from)) << out;
-        const size_t at = out.find("Saved ", from), csv = out.find(".csv, ", at);
-        if (at == std::string::npos || csv == std::string::npos)
-            return "";
-        return out.substr(at + 6, csv - at - 6);
+        return AvrWindow::Save(spectrum ? "-spectrum.csv\n" : ".sr\n");
     }
 
     // The frame saved under `stem`, of one channel.
@@ -186,11 +127,6 @@ protected:
         SDL_FreeSurface(img);
         return glyph > 20 && missing == 0;
     }
-
-    X11Window win;
-    std::unique_ptr<Child> device, osci;
-    std::string path, dir;
-    int ref = 0;
 };
 
 // A 1 kHz sine of 2 V amplitude at DIV16: its line at 1,000 Hz within

@@ -7,26 +7,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "csv.h"
-#include "measure.h"
 
 namespace {
-
-std::string Volts(int count, int reference)
-{
-    double v = CountToVolts(count, reference);
-    if (std::isnan(v))
-        return "nan";
-    char buf[32];
-    snprintf(buf, sizeof buf, "%.4f", v);
-    return buf;
-}
 
 std::string Reason(const std::string &name, int e)
 {
@@ -81,7 +69,8 @@ std::string CaptureHeaderText(const CaptureHeader &h, bool readings)
     }
     if (h.has_trigger && !readings) {
         AppendCsvComment(&out, "trigger_level_count", std::to_string(h.trigger_level_count));
-        AppendCsvComment(&out, "trigger_level_v", Volts(h.trigger_level_count, h.reference_count));
+        AppendCsvComment(&out, "trigger_level_v",
+                         CsvVolts(h.trigger_level_count, h.reference_count));
         AppendCsvComment(&out, "trigger_index", std::to_string(h.trigger_index));
         AppendCsvComment(&out, "triggered", h.triggered ? "yes" : "no");
         if (two)
@@ -102,7 +91,7 @@ std::string FrameRows(long frame, const unsigned char *counts, int n, int rate_s
     for (int i = 0; i < n; ++i) {
         double t = rate_sps > 0 ? i * 1e6 / rate_sps : 0.0;
         snprintf(row, sizeof row, "%ld,%d,%.3f,%d,%s\n", frame, i, t, counts[i],
-                 Volts(counts[i], reference).c_str());
+                 CsvVolts(counts[i], reference).c_str());
         out += row;
     }
     return out;
@@ -118,7 +107,7 @@ std::string TwoChannelRows(long frame, const unsigned char *samples, int n, int 
         const int a0 = samples[2 * k], a2 = samples[2 * k + 1];
         double t = rate_sps > 0 ? k * 2e6 / rate_sps : 0.0;
         snprintf(row, sizeof row, "%ld,%d,%.3f,%d,%s,%d,%s\n", frame, k, t, a0,
-                 Volts(a0, reference).c_str(), a2, Volts(a2, reference).c_str());
+                 CsvVolts(a0, reference).c_str(), a2, CsvVolts(a2, reference).c_str());
         out += row;
     }
     return out;
@@ -127,7 +116,7 @@ std::string TwoChannelRows(long frame, const unsigned char *samples, int n, int 
 std::string ReadingRow(double time_s, int count, int reference)
 {
     char row[64];
-    snprintf(row, sizeof row, "%.3f,%d,%s\n", time_s, count, Volts(count, reference).c_str());
+    snprintf(row, sizeof row, "%.3f,%d,%s\n", time_s, count, CsvVolts(count, reference).c_str());
     return row;
 }
 

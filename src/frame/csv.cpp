@@ -28,38 +28,45 @@ void Line(std::string *out, const char *key, const std::string &value)
     *out += "\n";
 }
 
-std::string Number(double v, const char *fmt)
+// What the samples were taken with, the lines every frame opens with.
+void Source(std::string *out, const FrameRecord &r)
 {
-    if (std::isnan(v))
-        return "nan";
-    char buf[64];
-    snprintf(buf, sizeof buf, fmt, v);
-    return buf;
+    Line(out, "port", OneLine(r.port));
+    Line(out, "timebase", OneLine(r.timebase));
+    Line(out, "sample_rate_sps", std::to_string(r.sample_rate_sps));
+    Line(out, "reference_count", std::to_string(r.reference_count));
+    Line(out, "mode", OneLine(r.mode));
 }
 
-// The figures in time of one channel under keys ending in `suffix`, after
-// the others.
-void TimingFigures(std::string *out, const Measurements &m, const std::string &suffix)
+// The trigger's lines of a frame that has them; its source is named only
+// where there are two to choose from.
+void Trigger(std::string *out, const FrameRecord &r, bool name_source)
 {
-    const auto key = [&suffix](const char *k) { return std::string(k) + suffix; };
-    Line(out, key("period_us").c_str(), Number(m.period_ms * 1000, "%.3f"));
-    Line(out, key("duty_cycle_percent").c_str(), Number(m.duty_cycle_percent, "%.3f"));
-    Line(out, key("rise_time_us").c_str(), Number(m.rise_time_s * 1e6, "%.3f"));
-    Line(out, key("fall_time_us").c_str(), Number(m.fall_time_s * 1e6, "%.3f"));
+    if (!r.has_trigger)
+        return;
+    Line(out, "trigger_level_count", std::to_string(r.trigger_level_count));
+    Line(out, "trigger_level_v", CsvVolts(r.trigger_level_count, r.reference_count));
+    Line(out, "trigger_index", std::to_string(r.trigger_index));
+    Line(out, "triggered", r.triggered ? "yes" : "no");
+    if (name_source)
+        Line(out, "trigger_source", r.trigger_source == 2 ? "A2" : "A0");
 }
 
 // The figures of one channel under keys ending in `suffix`.
 void Figures(std::string *out, const Measurements &m, const std::string &suffix)
 {
     const auto key = [&suffix](const char *k) { return std::string(k) + suffix; };
-    Line(out, key("frequency_hz").c_str(), Number(m.frequency_hz, "%.3f"));
-    Line(out, key("period_ms").c_str(), Number(m.period_ms, "%.6f"));
-    Line(out, key("vpp_v").c_str(), Number(m.vpp_v, "%.4f"));
-    Line(out, key("vmin_v").c_str(), Number(m.vmin_v, "%.4f"));
-    Line(out, key("vmax_v").c_str(), Number(m.vmax_v, "%.4f"));
-    Line(out, key("mean_v").c_str(), Number(m.mean_v, "%.4f"));
-    Line(out, key("rms_v").c_str(), Number(m.rms_v, "%.4f"));
-    TimingFigures(out, m, suffix);
+    Line(out, key("frequency_hz").c_str(), CsvNumber(m.frequency_hz, "%.3f"));
+    Line(out, key("period_ms").c_str(), CsvNumber(m.period_ms, "%.6f"));
+    Line(out, key("vpp_v").c_str(), CsvNumber(m.vpp_v, "%.4f"));
+    Line(out, key("vmin_v").c_str(), CsvNumber(m.vmin_v, "%.4f"));
+    Line(out, key("vmax_v").c_str(), CsvNumber(m.vmax_v, "%.4f"));
+    Line(out, key("mean_v").c_str(), CsvNumber(m.mean_v, "%.4f"));
+    Line(out, key("rms_v").c_str(), CsvNumber(m.rms_v, "%.4f"));
+    Line(out, key("period_us").c_str(), CsvNumber(m.period_ms * 1000, "%.3f"));
+    Line(out, key("duty_cycle_percent").c_str(), CsvNumber(m.duty_cycle_percent, "%.3f"));
+    Line(out, key("rise_time_us").c_str(), CsvNumber(m.rise_time_s * 1e6, "%.3f"));
+    Line(out, key("fall_time_us").c_str(), CsvNumber(m.fall_time_s * 1e6, "%.3f"));
 }
 
 // The record's own lines after all the others; their texts made one line.
@@ -81,22 +88,11 @@ std::string TwoChannelCsv(const FrameRecord &r)
     }
     const double rate = r.sample_rate_sps / 2.0;
     std::string out;
-    Line(&out, "port", OneLine(r.port));
-    Line(&out, "timebase", OneLine(r.timebase));
-    Line(&out, "sample_rate_sps", std::to_string(r.sample_rate_sps));
-    Line(&out, "reference_count", std::to_string(r.reference_count));
-    Line(&out, "mode", OneLine(r.mode));
+    Source(&out, r);
     Line(&out, "channels", "2");
     Line(&out, "channel_rate_sps", ChannelRateText(r.sample_rate_sps, 2));
     Line(&out, "a2_delay_us", A2DelayText(r.sample_rate_sps));
-    if (r.has_trigger) {
-        Line(&out, "trigger_level_count", std::to_string(r.trigger_level_count));
-        Line(&out, "trigger_level_v",
-             Number(CountToVolts(r.trigger_level_count, r.reference_count), "%.4f"));
-        Line(&out, "trigger_index", std::to_string(r.trigger_index));
-        Line(&out, "triggered", r.triggered ? "yes" : "no");
-        Line(&out, "trigger_source", r.trigger_source == 2 ? "A2" : "A0");
-    }
+    Trigger(&out, r, /*name_source=*/true);
     Figures(&out, Measure(a0.data(), n, r.reference_count, rate), "_a0");
     Figures(&out, Measure(a2.data(), n, r.reference_count, rate), "_a2");
     Extra(&out, r);
@@ -105,8 +101,8 @@ std::string TwoChannelCsv(const FrameRecord &r)
         const double t = rate > 0 ? k * 1e6 / rate : 0.0;
         char row[128];
         snprintf(row, sizeof row, "%d,%.3f,%d,%s,%d,%s\n", k, t, a0[k],
-                 Number(CountToVolts(a0[k], r.reference_count), "%.4f").c_str(), a2[k],
-                 Number(CountToVolts(a2[k], r.reference_count), "%.4f").c_str());
+                 CsvVolts(a0[k], r.reference_count).c_str(), a2[k],
+                 CsvVolts(a2[k], r.reference_count).c_str());
         out += row;
     }
     return out;
@@ -124,6 +120,20 @@ std::string CsvOneLine(const std::string &s)
     return OneLine(s);
 }
 
+std::string CsvNumber(double v, const char *fmt)
+{
+    if (std::isnan(v))
+        return "nan";
+    char buf[64];
+    snprintf(buf, sizeof buf, fmt, v);
+    return buf;
+}
+
+std::string CsvVolts(int count, int reference_count)
+{
+    return CsvNumber(CountToVolts(count, reference_count), "%.4f");
+}
+
 std::string ChannelRateText(int sample_rate_sps, int channels)
 {
     if (channels < 1)
@@ -137,7 +147,7 @@ std::string ChannelRateText(int sample_rate_sps, int channels)
 
 std::string A2DelayText(int sample_rate_sps)
 {
-    return Number(sample_rate_sps > 0 ? 1e6 / sample_rate_sps : NAN, "%.3f");
+    return CsvNumber(sample_rate_sps > 0 ? 1e6 / sample_rate_sps : NAN, "%.3f");
 }
 
 std::string FrameCsv(const FrameRecord &r)
@@ -147,33 +157,16 @@ std::string FrameCsv(const FrameRecord &r)
     const int n = static_cast<int>(r.counts.size());
     Measurements m = Measure(r.counts.data(), n, r.reference_count, r.sample_rate_sps);
     std::string out;
-    Line(&out, "port", OneLine(r.port));
-    Line(&out, "timebase", OneLine(r.timebase));
-    Line(&out, "sample_rate_sps", std::to_string(r.sample_rate_sps));
-    Line(&out, "reference_count", std::to_string(r.reference_count));
-    Line(&out, "mode", OneLine(r.mode));
-    if (r.has_trigger) {
-        Line(&out, "trigger_level_count", std::to_string(r.trigger_level_count));
-        Line(&out, "trigger_level_v",
-             Number(CountToVolts(r.trigger_level_count, r.reference_count), "%.4f"));
-        Line(&out, "trigger_index", std::to_string(r.trigger_index));
-        Line(&out, "triggered", r.triggered ? "yes" : "no");
-    }
-    Line(&out, "frequency_hz", Number(m.frequency_hz, "%.3f"));
-    Line(&out, "period_ms", Number(m.period_ms, "%.6f"));
-    Line(&out, "vpp_v", Number(m.vpp_v, "%.4f"));
-    Line(&out, "vmin_v", Number(m.vmin_v, "%.4f"));
-    Line(&out, "vmax_v", Number(m.vmax_v, "%.4f"));
-    Line(&out, "mean_v", Number(m.mean_v, "%.4f"));
-    Line(&out, "rms_v", Number(m.rms_v, "%.4f"));
-    TimingFigures(&out, m, "");
+    Source(&out, r);
+    Trigger(&out, r, /*name_source=*/false);
+    Figures(&out, m, "");
     Extra(&out, r);
     out += "index,time_us,count,volts\n";
     for (int i = 0; i < n; ++i) {
         double t = r.sample_rate_sps > 0 ? i * 1e6 / r.sample_rate_sps : 0.0;
         char row[96];
         snprintf(row, sizeof row, "%d,%.3f,%d,%s\n", i, t, r.counts[i],
-                 Number(CountToVolts(r.counts[i], r.reference_count), "%.4f").c_str());
+                 CsvVolts(r.counts[i], r.reference_count).c_str());
         out += row;
     }
     return out;

@@ -60,6 +60,12 @@ std::string A2DelayText(int sample_rate_sps);
 void AppendCsvComment(std::string *out, const char *key, const std::string &value);
 std::string CsvOneLine(const std::string &s);
 
+// A figure as the CSV files write it: printf's `fmt` (one conversion of a
+// double), or "nan" for what could not be measured; and a count in volts
+// at the reference count, with four decimals.
+std::string CsvNumber(double v, const char *fmt);
+std::string CsvVolts(int count, int reference_count);
+
 // The label a sample rate goes by on the panel and in the files: thousands
 // of samples per second with three decimals, "66.000 m/s" for 66000.
 std::string SampleRateLabel(int samples_per_second);

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
+#include "csv.h"
 #include "measure.h"
 
 namespace {
@@ -140,15 +140,6 @@ SpectrumPeak PeakIn(const Spectrum &s, int lo, int hi)
     return p;
 }
 
-std::string Number(double v, const char *fmt)
-{
-    if (std::isnan(v))
-        return "nan";
-    char buf[64];
-    snprintf(buf, sizeof buf, fmt, v);
-    return buf;
-}
-
 } // namespace
 
 Spectrum VoltsSpectrum(const double *volts, int n, double rate_sps)
@@ -216,12 +207,12 @@ std::string SpectrumCsv(const std::vector<Spectrum> &channels)
     std::string out = two ? "frequency_hz,dbv_a0,dbv_a2\n" : "frequency_hz,dbv\n";
     const Spectrum &a0 = channels[0];
     for (size_t k = 0; k < a0.dbv.size(); ++k) {
-        out += Number(k * a0.bin_hz, "%.3f");
+        out += CsvNumber(k * a0.bin_hz, "%.3f");
         out += ',';
-        out += Number(a0.dbv[k], "%.2f");
+        out += CsvNumber(a0.dbv[k], "%.2f");
         if (two) {
             out += ',';
-            out += k < channels[1].dbv.size() ? Number(channels[1].dbv[k], "%.2f") : "nan";
+            out += k < channels[1].dbv.size() ? CsvNumber(channels[1].dbv[k], "%.2f") : "nan";
         }
         out += '\n';
     }

@@ -143,6 +143,32 @@ void DrawReadoutOfFrame()
         DrawReadout(MeasureLastFrame());
 }
 
+// The frame of one channel from DESPLAZAMIENTO, in the colour set, as
+// points, steps or lines (MODOLINE) at ZOOM pixels a sample.
+void DrawOneChannelTrace()
+{
+    int i = DESPLAZAMIENTO;
+    int pos = 0;
+    if (MODOLINE == 1 && ZOOM == 1) {
+        for (; i <= 769 && pos <= 769; ++i, pos += ZOOM)
+            plot(kLeft + pos, kBottom - DatosPan[i]);
+    } else if (MODOLINE == 1) {
+        // Steps: a dash of ZOOM + 1 pixels per sample; neighbours share
+        // their boundary column.
+        for (; i <= 767 && pos < ZOOM + 770; ++i, pos += ZOOM) {
+            int y = kBottom - DatosPan[i];
+            line(kLeft + pos, y, kLeft + pos + ZOOM, y);
+        }
+    } else {
+        // Lines join each sample to the next, so indices up to 768 are read.
+        // Above zoom 1 the last segment reaches past the right edge (up to
+        // x = 814); the drawing layer drops what falls outside the surface.
+        for (; i <= 767 && pos < ZOOM + 770; ++i, pos += ZOOM)
+            line(kLeft + pos, kBottom - DatosPan[i], kLeft + pos + ZOOM,
+                 kBottom - DatosPan[i + 1]);
+    }
+}
+
 } // namespace
 
 void Repintado()
@@ -200,37 +226,10 @@ void Representar(int flag)
         DrawChannelTrace(0);
         setcolor(scope_map::kA2R, scope_map::kA2G, scope_map::kA2B);
         DrawChannelTrace(1);
-        DrawCursorsOver(true);
-        DrawTriggerMarks(ReferenceCount());
-        if (ReadoutOn())
-            DrawReadoutOfFrame();
-        DrawAveragingText();
-        ShowArea();
-        return;
-    }
-    setcolor(255, 0, 0);
-
-    int i = DESPLAZAMIENTO;
-    int pos = 0;
-    if (MODOLINE == 1 && ZOOM == 1) {
-        for (; i <= 769 && pos <= 769; ++i, pos += ZOOM)
-            plot(kLeft + pos, kBottom - DatosPan[i]);
-    } else if (MODOLINE == 1) {
-        // Steps: a dash of ZOOM + 1 pixels per sample; neighbours share
-        // their boundary column.
-        for (; i <= 767 && pos < ZOOM + 770; ++i, pos += ZOOM) {
-            int y = kBottom - DatosPan[i];
-            line(kLeft + pos, y, kLeft + pos + ZOOM, y);
-        }
     } else {
-        // Lines join each sample to the next, so indices up to 768 are read.
-        // Above zoom 1 the last segment reaches past the right edge (up to
-        // x = 814); the drawing layer drops what falls outside the surface.
-        for (; i <= 767 && pos < ZOOM + 770; ++i, pos += ZOOM)
-            line(kLeft + pos, kBottom - DatosPan[i], kLeft + pos + ZOOM,
-                 kBottom - DatosPan[i + 1]);
+        setcolor(255, 0, 0);
+        DrawOneChannelTrace();
     }
-
     DrawCursorsOver(true);
     DrawTriggerMarks(ReferenceCount());
     if (ReadoutOn())

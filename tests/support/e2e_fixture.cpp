@@ -28,16 +28,27 @@ void RemoveAll(const std::string &dir)
     rmdir(dir.c_str());
 }
 
-bool ReadCsv(const std::string &file, std::map<std::string, std::string> *info,
-             std::vector<int> *counts)
+namespace {
+
+// The "# key: value" lines at the top into *info; the first line after them.
+std::string Comments(std::istream &csv, std::map<std::string, std::string> *info)
 {
-    std::ifstream csv(file);
     std::string line;
     while (std::getline(csv, line) && line.compare(0, 2, "# ") == 0) {
         size_t colon = line.find(": ");
         if (colon != std::string::npos)
             (*info)[line.substr(2, colon - 2)] = line.substr(colon + 2);
     }
+    return line;
+}
+
+} // namespace
+
+bool ReadCsv(const std::string &file, std::map<std::string, std::string> *info,
+             std::vector<int> *counts)
+{
+    std::ifstream csv(file);
+    std::string line = Comments(csv, info);
     if (line != "index,time_us,count,volts")
         return false;
     while (std::getline(csv, line)) {
@@ -54,12 +65,7 @@ bool ReadCsvChannels(const std::string &file, std::map<std::string, std::string>
                      std::vector<int> *a0, std::vector<int> *a2)
 {
     std::ifstream csv(file);
-    std::string line;
-    while (std::getline(csv, line) && line.compare(0, 2, "# ") == 0) {
-        size_t colon = line.find(": ");
-        if (colon != std::string::npos)
-            (*info)[line.substr(2, colon - 2)] = line.substr(colon + 2);
-    }
+    std::string line = Comments(csv, info);
     if (line != "index,time_us,count_a0,volts_a0,count_a2,volts_a2")
         return false;
     while (std::getline(csv, line)) {

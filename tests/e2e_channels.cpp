@@ -21,7 +21,6 @@
 #include "e2e_fixture.h"
 #include "measure.h"
 #include "readout.h"
-#include "xgrafi.h"
 
 namespace {
 
@@ -115,20 +114,8 @@ TEST_F(TwoChannelWindow, NinetyDegreesAheadReadAndSaved)
     // The line on screen is the text of those figures: each pixel of its
     // glyphs, up to the frame counts (which change every frame), is there.
     std::string text = ReadoutText(f);
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    EnsureDummyScreen();
-    unsetenv("SDL_VIDEODRIVER");
-    SDL_Color purple = {128, 0, 160, 0};
-    SDL_Surface *img = TTF_RenderUTF8_Solid(font1, text.c_str(), purple);
-    ASSERT_NE(nullptr, img);
-    int glyph = 0, missing = 0;
-    for (int j = 0; j < img->h && 6 + j < 20; ++j)
-        for (int i = 0; i < img->w && 40 + i < 798; ++i)
-            if (static_cast<const Uint8 *>(img->pixels)[j * img->pitch + i] != 0) {
-                ++glyph;
-                missing += s.at(40 + i, 6 + j) != kPurple;
-            }
-    SDL_FreeSurface(img);
+    int glyph = 0;
+    const int missing = TextPixelsMissing(s, text, 40, 6, 20, kPurple, &glyph);
     EXPECT_GT(glyph, 500);
     EXPECT_EQ(0, missing) << "the line on screen is not \"" << text << "\"";
 

@@ -17,8 +17,6 @@
 #include "e2e_fixture.h"
 #include "measure.h"
 #include "readout.h"
-#include "screen_fixture.h"
-#include "xgrafi.h"
 
 namespace {
 
@@ -45,20 +43,8 @@ class MeasureWindow : public AvrWindow {};
 // rows (20 to 33, from column 40).
 void ExpectSecondLine(const X11Window::Shot &s, const std::string &text)
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    EnsureDummyScreen();
-    unsetenv("SDL_VIDEODRIVER");
-    SDL_Color purple = {128, 0, 160, 0};
-    SDL_Surface *img = TTF_RenderUTF8_Solid(font1, text.c_str(), purple);
-    ASSERT_NE(nullptr, img);
-    int glyph = 0, missing = 0;
-    for (int j = 0; j < img->h && 20 + j < 34; ++j)
-        for (int i = 0; i < img->w && 40 + i < 798; ++i)
-            if (static_cast<const Uint8 *>(img->pixels)[j * img->pitch + i] != 0) {
-                ++glyph;
-                missing += s.at(40 + i, 20 + j) != kPurple;
-            }
-    SDL_FreeSurface(img);
+    int glyph = 0;
+    const int missing = TextPixelsMissing(s, text, 40, 20, 34, kPurple, &glyph);
     EXPECT_GT(glyph, 300);
     EXPECT_EQ(0, missing) << "the second line on screen is not \"" << text << "\"";
 }

@@ -1,9 +1,39 @@
 #include "avr_window.h"
 
+#include <SDL_ttf.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "e2e_fixture.h"
+#include "globals.h"
+#include "screen_fixture.h"
+
+int TextPixelsMissing(const X11Window::Shot &s, const std::string &text, int x, int y, int bottom,
+                      const Rgb &colour, int *glyph)
+{
+    // The font is SDL's: the dummy driver's screen loads it without a window.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    EnsureDummyScreen();
+    unsetenv("SDL_VIDEODRIVER");
+    *glyph = 0;
+    SDL_Color c = {static_cast<Uint8>(colour.r), static_cast<Uint8>(colour.g),
+                   static_cast<Uint8>(colour.b), 0};
+    SDL_Surface *img = TTF_RenderUTF8_Solid(font1, text.c_str(), c);
+    if (img == nullptr) {
+        ADD_FAILURE() << "cannot render \"" << text << "\"";
+        return 0;
+    }
+    int missing = 0;
+    for (int j = 0; j < img->h && y + j < bottom; ++j)
+        for (int i = 0; i < img->w && x + i < 798; ++i)
+            if (static_cast<const Uint8 *>(img->pixels)[j * img->pitch + i] != 0) {
+                ++*glyph;
+                missing += s.at(x + i, y + j) != colour;
+            }
+    SDL_FreeSurface(img);
+    return missing;
+}
 
 void AvrWindow::SetUp()
 {

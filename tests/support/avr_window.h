@@ -24,6 +24,13 @@
 const Rgb kA2Blue{0, 0, 255};      // A2's trace
 const int kBoxX = 24, kBoxY = 520; // inside the A2 box
 
+// How many of the pixels of `text` in the small font, laid on the shot with
+// its top left at (x, y) and cut at column 798 and row `bottom`, are not
+// `colour` there; *glyph is how many there are (0 when the text could not be
+// rendered, which fails the test).
+int TextPixelsMissing(const X11Window::Shot &s, const std::string &text, int x, int y, int bottom,
+                      const Rgb &colour, int *glyph);
+
 class AvrWindow : public ::testing::Test {
 protected:
     // Generous: CI runs this beside other work, and built with a sanitizer.

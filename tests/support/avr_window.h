@@ -9,6 +9,8 @@
 // trace, OneFrame() clicks "Tri. UP" and takes the frame, Save() presses s
 // and returns the stem of the files saved. TearDown() ends osci with Escape
 // (and expects a clean exit), stops the device and removes the directory.
+// TextPixelsMissing() compares a text in the small font with the shot, as
+// the measurement lines are checked.
 #ifndef OSCI_TEST_AVR_WINDOW_H
 #define OSCI_TEST_AVR_WINDOW_H
 

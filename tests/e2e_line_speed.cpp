@@ -1,5 +1,5 @@
 // The real program and the line's rate, in real time: against our firmware
-// on the emulated chip it switches to 1000000 baud by itself, and a second
+// on the emulated chip it switches to 2000000 baud by itself, and a second
 // run finds the board again at 115200, whether the board resets when its
 // port opens or not; the simulated device of the basic conversation never
 // hears of a rate.
@@ -36,7 +36,7 @@ protected:
     X11Window win;
 };
 
-TEST_P(FastLine, SwitchesTo1000000AndIsFoundAgainByTheNextRun)
+TEST_P(FastLine, SwitchesTo2000000AndIsFoundAgainByTheNextRun)
 {
     std::vector<std::string> opts = {"--log"};
     if (!GetParam().resets)
@@ -49,7 +49,7 @@ TEST_P(FastLine, SwitchesTo1000000AndIsFoundAgainByTheNextRun)
         Child osci({OSCI_BIN, "--port", path}, {}, OSCI_BUILD_DIR);
         bool fast = false;
         for (int waited = 0; waited < kWaitMs && !fast && osci.Running(); waited += 200) {
-            fast = osci.WaitFor("Line at 1000000 baud\n", 200);
+            fast = osci.WaitFor("Line at 2000000 baud\n", 200);
             avr.Drain(0); // its log must not fill the pipe
         }
         const std::string out = osci.output();

@@ -928,7 +928,7 @@ TEST_F(CaptureFirmware, EveryEndLeavesTheBoardAt115200)
         EXPECT_EQ(c.status, status) << run.err();
         avr->Drain(300);
         const std::string log = avr->output().substr(before);
-        EXPECT_NE(std::string::npos, run.err().find("Line at 1000000 baud\n")) << run.err();
+        EXPECT_NE(std::string::npos, run.err().find("Line at 2000000 baud\n")) << run.err();
         const size_t asked = log.find("got \"BAUD=115200\"");
         ASSERT_NE(std::string::npos, asked) << log;
         EXPECT_NE(std::string::npos, log.find("chip line at 117647 baud", asked)) << log;

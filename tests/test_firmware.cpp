@@ -679,8 +679,11 @@ TEST_F(Firmware, TwoChannelTriggerWatchesItsSourceAndCountsItsSamples)
                 ASSERT_GE(at.size(), 5u);
                 const double half = (at.back() - at.front()) / static_cast<double>(at.size() - 1);
                 EXPECT_NEAR(2 * half * std::stod(t.freq) * (c.chan == 2 ? 2 : 1), t.rate, t.rate * 0.005);
+                // Read off 8-bit samples, a crossing lands within half a
+                // sample of its time, a gap of two within a little more: a
+                // sample lost or late moves one by a whole sample.
                 for (size_t i = 1; i < at.size(); ++i)
-                    EXPECT_NEAR(at[i] - at[i - 1], half, 0.5) << "a gap in the samples near " << at[i];
+                    EXPECT_NEAR(at[i] - at[i - 1], half, 0.75) << "a gap in the samples near " << at[i];
             }
         }
     }

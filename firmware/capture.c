@@ -12,6 +12,7 @@
  * from A0 and A2 in turn, ADMUX switched between them. */
 #include "capture.h"
 
+#include <avr/interrupt.h>
 #include <avr/io.h>
 #include <avr/pgmspace.h>
 #include <string.h>
@@ -166,27 +167,45 @@ static void timer_stop(void)
         (m) ^= _BV(OCF1A) | _BV(OCF1B);                \
     } while (0)
 
-/* NEXT_TICK for a streamed frame: while it waits for the flag, the line
- * gets the next byte owed whenever its data register is free. A byte put
- * just before the flag delays the next conversion's start by the put's
- * few cycles at most, never a whole sample; the bytes go from `out` on,
- * which moves from the header to the ring's frame first (at `wrap`) and
- * round the ring's end. */
-#define NEXT_TICK_SENDING(m)                           \
-    do {                                               \
-        while (!(TIFR1 & (m))) {                       \
-            if (owed != 0 && (UCSR0A & _BV(UDRE0))) {  \
-                UDR0 = *out;                           \
-                --owed;                                \
-                if (++out == lim) {                    \
-                    out = wrap;                        \
-                    lim = end;                         \
-                    wrap = ring;                       \
-                }                                      \
-            }                                          \
-        }                                              \
-        TIFR1 = (m);                                   \
-        (m) ^= _BV(OCF1A) | _BV(OCF1B);                \
+/* The cycles before a flag in which a streamed frame's loop neither puts a
+ * byte nor lets an interrupt in: the receive interrupt's longest path with
+ * its entry and return, and a put's 17. Outside them the line gets the
+ * next byte owed whenever its data register is free; inside, interrupts
+ * are off until the conversion has started, so that neither delays a
+ * start (a byte that comes meanwhile waits in the USART's buffer, and its
+ * interrupt runs right after the start). */
+#define QUIET 112
+
+/* NEXT_TICK for a streamed frame: `at` is the timer count of the flag
+ * awaited, moved on with it. The bytes go from `out` on, which moves from
+ * the header to the ring's frame first (at `wrap`) and round the ring's
+ * end. */
+#define NEXT_TICK_SENDING(m, at)                                       \
+    do {                                                               \
+        for (;;) {                                                     \
+            if (TIFR1 & (m)) {                                         \
+                cli();                                                 \
+                break;                                                 \
+            }                                                          \
+            if ((uint16_t)((at) - TCNT1) < QUIET) {                    \
+                cli();                                                 \
+                while (!(TIFR1 & (m)))                                 \
+                    ;                                                  \
+                break;                                                 \
+            }                                                          \
+            if (owed != 0 && (UCSR0A & _BV(UDRE0))) {                  \
+                UDR0 = *out;                                           \
+                --owed;                                                \
+                if (++out == lim) {                                    \
+                    out = wrap;                                        \
+                    lim = end;                                         \
+                    wrap = ring;                                       \
+                }                                                      \
+            }                                                          \
+        }                                                              \
+        TIFR1 = (m);                                                   \
+        (m) ^= _BV(OCF1A) | _BV(OCF1B);                                \
+        (at) = (at) == top ? middle : top;                             \
     } while (0)
 
 /* Readings after a look at the receive ring that are not taken as the
@@ -211,9 +230,11 @@ static void timer_stop(void)
  * crossing are owed at once, and the line, faster than the sampling from
  * DIV16 down at 1,000,000 baud and from DIV8 at 2,000,000, catches up
  * with the readings as they come. What it has not taken when the last is
- * read is sent before the capture returns. At DIV4 the loop has no cycles
- * to spare for the line (capture_frame): the frame is captured whole and
- * sent right after, in the streamed layout. The ring positions that the
+ * read is sent before the capture returns. Near each flag (QUIET) neither
+ * a byte is put nor an interrupt let in, so that the conversions start on
+ * time. At DIV8 and DIV4 the loop has no cycles to spare for that
+ * (capture_frame): the frame is captured whole and sent right after, in
+ * the streamed layout. The ring positions that the
  * loop after the crossing overwrites are behind the frame's first, which
  * the sending never reaches before they are the frame's. Timer, ADC and
  * trigger work as in a frame sent after: the rate is the same. A later
@@ -350,9 +371,12 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
     const uint8_t *lim = hdr + OSCI_SAMPLE_FIRST;
     const uint8_t *wrap = ring + start;
     uint16_t owed = live ? OSCI_SAMPLE_FIRST + before + 1 : 0;
+    const uint16_t top = current.top;
+    const uint16_t middle = current.middle;
+    uint16_t due = m == _BV(OCF1B) ? middle : top;
     while (q != stop) {
         if (live)
-            NEXT_TICK_SENDING(m);
+            NEXT_TICK_SENDING(m, due);
         else
             NEXT_TICK(m);
         adc_wait();
@@ -362,6 +386,8 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
             ADMUX = mux;
         }
         ADCSRA = go;
+        if (live)
+            sei();
         *q = s;
         if (live)
             ++owed;
@@ -403,17 +429,19 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
     return result;
 }
 
-/* The divisor whose interval leaves the loop no time for the line: at DIV4
- * (75 cycles) the loop after the crossing takes 60 with the CRC, and a byte
- * put in between would make the next conversion late. */
-#define NO_ROOM_DIVISOR 4
+/* The divisors whose interval leaves the loop no time for the line: at DIV4
+ * (75 cycles) the loop after the crossing takes 60 with the CRC, at DIV8
+ * (129) a streamed frame's takes some 100, and a byte put or an interrupt
+ * in between would make the next conversion late; the QUIET cycles before
+ * each flag need DIV16's 242. */
+#define NO_ROOM_DIVISOR 8
 
 uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
                       uint16_t *first, uint16_t *crc, const uint8_t *hdr)
 {
-    if (hdr && current.divisor == NO_ROOM_DIVISOR) {
-        /* Captured whole in 3.8 ms, then sent at once in the streamed
-         * layout: as soon as a frame sent after its capture. */
+    if (hdr && current.divisor <= NO_ROOM_DIVISOR) {
+        /* Captured whole in 6.5 ms or 3.8 ms, then sent at once in the
+         * streamed layout: as soon as a frame sent after its capture. */
         const uint8_t got = channels == OSCI_CHANNELS_TWO
                                 ? capture_loop(ring, rising, cancel, first, crc, 0, 1, 0)
                                 : capture_loop(ring, rising, cancel, first, crc, 0, 0, 0);

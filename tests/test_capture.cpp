@@ -915,8 +915,17 @@ TEST_F(CaptureFirmware, EveryEndLeavesTheBoardAt115200)
             return done();
         };
         if (c.sig) {
+            // A frame sent: streamed frames may follow each other so
+            // closely that the log counts several in one line.
+            const std::regex sent_line("sent ([0-9]+) bytes");
             ASSERT_TRUE(drain_until(
-                [&] { return avr->output().find("sent 820 bytes", before) != std::string::npos; },
+                [&] {
+                    const std::string log = avr->output().substr(before);
+                    for (std::sregex_iterator m(log.begin(), log.end(), sent_line), end; m != end; ++m)
+                        if (std::stol((*m)[1]) % 820 == 0)
+                            return true;
+                    return false;
+                },
                 20000))
                 << run.err();
             avr->Drain(300); // frames on the line, pipelined

@@ -157,7 +157,9 @@ void ForgetPendingReply()
 
 void SendPipelinedRequest(const char *command, int reply_len, const TriggerSetting &trigger)
 {
-    if (!AnswersApart() || !g.pipelined || FrameAnswersDue() == 0) {
+    // With streamed frames the next request goes out once the one before
+    // is answered: none due is the pipeline going on, not drained.
+    if (!AnswersApart() || !g.pipelined || (FrameAnswersDue() == 0 && !DeviceOffered().live)) {
         SendRequest(command, reply_len, trigger);
         g.pipelined = AnswersApart();
         return;

@@ -228,8 +228,8 @@ static void timer_stop(void)
  * the line's data register is free, the header (hdr) first, then the
  * frame's readings in their order from the ring; the samples before the
  * crossing are owed at once, and the line, faster than the sampling from
- * DIV16 down at 1,000,000 baud and from DIV8 at 2,000,000, catches up
- * with the readings as they come. What it has not taken when the last is
+ * DIV16 down at 1,000,000 and 2,000,000 baud, catches up with the
+ * readings as they come. What it has not taken when the last is
  * read is sent before the capture returns. Near each flag (QUIET) neither
  * a byte is put nor an interrupt let in, so that the conversions start on
  * time. At DIV8 and DIV4 the loop has no cycles to spare for that

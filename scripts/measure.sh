@@ -37,7 +37,7 @@
 #       the firmware on osci-avr: the emulator's speed against real time
 #       unpaced, asleep and busy; its CPU share paced to real time, idle
 #       (target under 25 %) and under osci in automatic mode (2,000,000
-#       baud, two frames asked for); the time of a reply paced at 115200,
+#       baud, a streamed frame asked for at a time); the time of a reply paced at 115200,
 #       500000, 1000000 and 2000000 baud ("OSCI=", a frame at each timebase,
 #       sent after its capture and streamed, and an untriggered frame of a
 #       DC level). SECONDS: each CPU share, default 10.
@@ -362,7 +362,7 @@ ident_len=65
 # Unpaced (--unpaced), asleep means no commands (the chip's clock jumps over
 # its sleep) and busy frames asked back to back (chip time spent awake per
 # wall second). Paced, osci in automatic mode switches the line to 2,000,000
-# baud and keeps two frames asked for: about 66 frames a second at DIV16,
+# baud and keeps a frame asked for: about 66 frames a second at DIV16,
 # streamed.
 # A reply's time runs from writing the command to the reply's last byte:
 # "OSCI=" is its 65-byte line (mean and worst of 100); a frame is the

@@ -183,8 +183,10 @@
  * takes them while the rest are taken, then the tail: where the line is
  * faster than the sampling, its last byte leaves some 11 byte times after
  * the last sample is taken; where it is slower, what it has not taken by
- * then follows at once. The CRC, whole only after the last sample, is in
- * the tail. */
+ * then follows at once. At DIV8 and DIV4, whose samples leave the device no
+ * time for the line in between, the frame is taken whole and then sent at
+ * once, in this layout too. The CRC, whole only after the last sample, is
+ * in the tail. */
 #define OSCI_LIVE_OFF           0
 #define OSCI_LIVE_ON            1
 

@@ -12,6 +12,7 @@
  * from A0 and A2 in turn, ADMUX switched between them. */
 #include "capture.h"
 
+#include <avr/interrupt.h>
 #include <avr/io.h>
 #include <avr/pgmspace.h>
 #include <string.h>
@@ -166,6 +167,47 @@ static void timer_stop(void)
         (m) ^= _BV(OCF1A) | _BV(OCF1B);                \
     } while (0)
 
+/* The cycles before a flag in which a streamed frame's loop neither puts a
+ * byte nor lets an interrupt in: the receive interrupt's longest path with
+ * its entry and return, and a put's 17. Outside them the line gets the
+ * next byte owed whenever its data register is free; inside, interrupts
+ * are off until the conversion has started, so that neither delays a
+ * start (a byte that comes meanwhile waits in the USART's buffer, and its
+ * interrupt runs right after the start). */
+#define QUIET 112
+
+/* NEXT_TICK for a streamed frame: `at` is the timer count of the flag
+ * awaited, moved on with it. The bytes go from `out` on, which moves from
+ * the header to the ring's frame first (at `wrap`) and round the ring's
+ * end. */
+#define NEXT_TICK_SENDING(m, at)                                       \
+    do {                                                               \
+        for (;;) {                                                     \
+            if (TIFR1 & (m)) {                                         \
+                cli();                                                 \
+                break;                                                 \
+            }                                                          \
+            if ((uint16_t)((at) - TCNT1) < QUIET) {                    \
+                cli();                                                 \
+                while (!(TIFR1 & (m)))                                 \
+                    ;                                                  \
+                break;                                                 \
+            }                                                          \
+            if (owed != 0 && (UCSR0A & _BV(UDRE0))) {                  \
+                UDR0 = *out;                                           \
+                --owed;                                                \
+                if (++out == lim) {                                    \
+                    out = wrap;                                        \
+                    lim = end;                                         \
+                    wrap = ring;                                       \
+                }                                                      \
+            }                                                          \
+        }                                                              \
+        TIFR1 = (m);                                                   \
+        (m) ^= _BV(OCF1A) | _BV(OCF1B);                                \
+        (at) = (at) == top ? middle : top;                             \
+    } while (0)
+
 /* Readings after a look at the receive ring that are not taken as the
  * samples before a crossing: the look may outlast both flags, so the next
  * two conversions start late, and the third is on time again. In frames of
@@ -176,8 +218,28 @@ static void timer_stop(void)
 /* ADMUX's bits that take the input from A0 to A2 and back. */
 #define MUX_SWITCH (CAPTURE_SIGNAL ^ CAPTURE_SECOND)
 
-/* One loop for both kinds of frame, inlined with two constant so that each
- * is compiled on its own and a frame of A0 alone costs no cycle more.
+/* One loop for every kind of frame, inlined with two and live constant so
+ * that each is compiled on its own: a frame of A0 alone costs no cycle for
+ * the other's switching, and a frame sent after its capture none for the
+ * streamed one's sending.
+ *
+ * A streamed frame (live) sends while it samples: from the crossing on,
+ * the loop that waits for each timer flag puts the next byte owed whenever
+ * the line's data register is free, the header (hdr) first, then the
+ * frame's readings in their order from the ring; the samples before the
+ * crossing are owed at once, and the line, faster than the sampling from
+ * DIV16 down at 1,000,000 and 2,000,000 baud, catches up with the
+ * readings as they come. What it has not taken when the last is
+ * read is sent before the capture returns. Near each flag (QUIET) neither
+ * a byte is put nor an interrupt let in, so that the conversions start on
+ * time. At DIV8 and DIV4 the loop has no cycles to spare for that
+ * (capture_frame): the frame is captured whole and sent right after, in
+ * the streamed layout. The ring positions that the
+ * loop after the crossing overwrites are behind the frame's first, which
+ * the sending never reaches before they are the frame's. Timer, ADC and
+ * trigger work as in a frame sent after: the rate is the same. A later
+ * mode that streams without end can run the same two loops, its sender
+ * fed by the write position instead of a count of readings.
  *
  * Of two channels, ADMUX changes between A0 and A2 before each conversion
  * starts, once the one before it is done and read: the converter is in
@@ -193,7 +255,7 @@ static void timer_stop(void)
  * frame's first at the pair index back from the crossing's pair. */
 static inline __attribute__((always_inline)) uint8_t
 capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *first,
-             uint16_t *crc, const uint8_t two)
+             uint16_t *crc, const uint8_t *hdr, const uint8_t two, const uint8_t live)
 {
     if (cancel())
         return CAPTURE_CANCELLED;
@@ -302,8 +364,21 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
     uint8_t *q = w + 1;
     if (q == end)
         q = ring;
+    /* A streamed frame: the header, then the frame's readings so far (the
+     * crossing's and those before it), are owed to the line at once; each
+     * reading taken adds one. */
+    const uint8_t *out = hdr;
+    const uint8_t *lim = hdr + OSCI_SAMPLE_FIRST;
+    const uint8_t *wrap = ring + start;
+    uint16_t owed = live ? OSCI_SAMPLE_FIRST + before + 1 : 0;
+    const uint16_t top = current.top;
+    const uint16_t middle = current.middle;
+    uint16_t due = m == _BV(OCF1B) ? middle : top;
     while (q != stop) {
-        NEXT_TICK(m);
+        if (live)
+            NEXT_TICK_SENDING(m, due);
+        else
+            NEXT_TICK(m);
         adc_wait();
         s = ADCH;
         if (two) {
@@ -311,7 +386,11 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
             ADMUX = mux;
         }
         ADCSRA = go;
+        if (live)
+            sei();
         *q = s;
+        if (live)
+            ++owed;
         if (++q == end)
             q = ring;
         c = osci_crc16_update(c, *r++);
@@ -323,16 +402,65 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
         c = osci_crc16_update(c, *r);
         if (++r == end)
             r = ring;
+        if (live && owed != 0 && (UCSR0A & _BV(UDRE0))) {
+            UDR0 = *out;
+            --owed;
+            if (++out == lim) {
+                out = wrap;
+                lim = end;
+                wrap = ring;
+            }
+        }
+    }
+    /* What the line has not taken yet follows at once. */
+    while (live && owed != 0) {
+        while (!(UCSR0A & _BV(UDRE0)))
+            ;
+        UDR0 = *out;
+        --owed;
+        if (++out == lim) {
+            out = wrap;
+            lim = end;
+            wrap = ring;
+        }
     }
     adc_wait();                 /* the last one started, not needed */
     *crc = c;
     return result;
 }
 
+/* The divisors whose interval leaves the loop no time for the line: at DIV4
+ * (75 cycles) the loop after the crossing takes 60 with the CRC, at DIV8
+ * (129) a streamed frame's takes some 100, and a byte put or an interrupt
+ * in between would make the next conversion late; the QUIET cycles before
+ * each flag need DIV16's 242. */
+#define NO_ROOM_DIVISOR 8
+
 uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
-                      uint16_t *first, uint16_t *crc)
+                      uint16_t *first, uint16_t *crc, const uint8_t *hdr)
 {
+    if (hdr && current.divisor <= NO_ROOM_DIVISOR) {
+        /* Captured whole in 6.5 ms or 3.8 ms, then sent at once in the
+         * streamed layout: as soon as a frame sent after its capture. */
+        const uint8_t got = channels == OSCI_CHANNELS_TWO
+                                ? capture_loop(ring, rising, cancel, first, crc, 0, 1, 0)
+                                : capture_loop(ring, rising, cancel, first, crc, 0, 0, 0);
+        if (got == CAPTURE_CANCELLED)
+            return got;
+        for (uint8_t i = 0; i < OSCI_SAMPLE_FIRST; ++i)
+            uart_put(hdr[i]);
+        const uint8_t *p = ring + *first;
+        const uint8_t *const end = ring + OSCI_SAMPLES;
+        for (uint16_t i = 0; i < OSCI_SAMPLES; ++i) {
+            uart_put(*p);
+            if (++p == end)
+                p = ring;
+        }
+        return got;
+    }
     if (channels == OSCI_CHANNELS_TWO)
-        return capture_loop(ring, rising, cancel, first, crc, 1);
-    return capture_loop(ring, rising, cancel, first, crc, 0);
+        return hdr ? capture_loop(ring, rising, cancel, first, crc, hdr, 1, 1)
+                   : capture_loop(ring, rising, cancel, first, crc, hdr, 1, 0);
+    return hdr ? capture_loop(ring, rising, cancel, first, crc, hdr, 0, 1)
+               : capture_loop(ring, rising, cancel, first, crc, hdr, 0, 0);
 }

@@ -66,9 +66,14 @@ uint16_t capture_index(void);
  * cancel() is asked at the start and each time uart_event is set, and the
  * ring is then of no use. *crc goes in as a CRC so far (OSCI_CRC_INIT to
  * start one) and comes out carried on over the frame's samples in order,
- * most of it computed while they are taken. */
+ * most of it computed while they are taken.
+ * With hdr not NULL the frame is streamed: once the crossing has come (or
+ * the wait ran out), hdr's OSCI_SAMPLE_FIRST bytes go out on the line, and
+ * then the frame's samples in order, each as soon as the line takes it
+ * while the rest are taken; all of them have been put when it returns, and
+ * the caller sends the tail. Nothing is sent for a cancelled frame. */
 uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
-                      uint16_t *first, uint16_t *crc);
+                      uint16_t *first, uint16_t *crc, const uint8_t *hdr);
 
 /* One reading of an ADC channel, at the slowest ADC clock (125 kHz), where
  * the converter is most accurate. */

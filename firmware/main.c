@@ -8,7 +8,7 @@
  * whole, are carried out, and heard while a frame waits. Between commands
  * the chip sleeps.
  *
- *   "OSCI="    -> "OK osci/2 baud=250000,500000,1000000 trig crc ch=2\r\n"
+ *   "OSCI="    -> "OK osci/2 baud=250000,500000,1000000,2000000 trig crc ch=2 live\r\n"
  *   "TEST="    -> 30 bytes:
  *                   0..9    "REFERENCE "
  *                  10..13   four readings of A1 (the board's 3.3 V)
@@ -41,6 +41,9 @@
  *                  815..817 its mean sampling rate, samples per second,
  *                           24 bits, least significant byte first
  *                  818..819 "\r\n"
+ *                 or, after LIVE=1, the streamed frame: "FL" at 0..1,
+ *                 blanks at 7..9, the CRC at 818..819, the rest as
+ *                 above, sent while it is sampled;
  *                 or, for a request cancelled (below), "CANCEL\r\n".
  *   "DIVn"     -> nothing; n = 128, 64, 32, 16, 8 or 4 sets the sampling
  *                 rate of frames to 8,880, 17,900, 35,500, 66,000, 124,000
@@ -55,7 +58,10 @@
  *   "CHAN=N"   -> nothing; N = 1: frames of A0 alone (power-on), N = 2:
  *                 frames of A0 and A2 in turn. Another digit: nothing
  *                 changes; anything else: no command.
- *   "BAUD=R"   -> for R = 115200, 250000, 500000 or 1000000: "BAUD=R\r\n"
+ *   "LIVE=N"   -> nothing; N = 0: frames captured, then sent (power-on),
+ *                 N = 1: frames streamed while sampled. Another digit:
+ *                 nothing changes; anything else: no command.
+ *   "BAUD=R"   -> for R = 115200, 250000, 500000, 1000000 or 2000000: "BAUD=R\r\n"
  *                 at the rate in use, then the line runs at R; other R get
  *                 nothing and change nothing.
  *
@@ -69,7 +75,8 @@
  *
  * A frame is captured whole before its first byte is sent (800 samples at
  * 212,000/s take 3.8 ms; the 820 bytes take 71 ms of line at 115200 baud,
- * 8.2 ms at 1,000,000), its CRC worked out while the samples come in;
+ * 8.2 ms at 1,000,000), its CRC worked out while the samples come in, or
+ * after LIVE=1 sent from its crossing on while the rest are sampled;
  * commands that come meanwhile wait in the receive ring and are answered in
  * turn. While a frame waits for its crossing, a TRIG= in the ring cancels
  * it unsent, and so every frame request before it; once a TRIG= has come
@@ -117,6 +124,8 @@ _Static_assert(LINE_MAX == sizeof "TRIG=255,799,60000,2" - 1, "the longest comma
 static uint8_t samples[OSCI_SAMPLES];
 /* Frames sent since reset, the next one's number. */
 static uint16_t sequence;
+/* LIVE=: frames streamed while they are sampled; off from reset. */
+static uint8_t live;
 
 /* The reset cause's flags are cleared and the watchdog is stopped before
  * anything else: a bootloader that leaves by a watchdog reset could leave
@@ -236,7 +245,7 @@ static void trigger(const uint32_t v[TRIG_FIELDS], uint8_t canonical)
         capture_set_trigger((uint8_t)v[0], (uint16_t)v[1], (uint16_t)v[2], (uint8_t)v[3]);
 }
 
-/* "CHAN=N": one digit; *n is it. */
+/* "CHAN=N" (and "LIVE=N"): one digit; *n is it. */
 static uint8_t chan_digit(const char *line, uint8_t len, const char *prefix_P, uint8_t *n)
 {
     const uint8_t k = strlen_P(prefix_P);
@@ -253,6 +262,14 @@ static void channel_count(uint8_t n)
         capture_set_channels(n);
 }
 
+/* "LIVE=N": N is one digit, as CHAN='s; 0 and 1 set, another changes
+ * nothing. */
+static void live_mode(uint8_t n)
+{
+    if (n == OSCI_LIVE_OFF || n == OSCI_LIVE_ON)
+        live = n;
+}
+
 /* "BAUD=R": answered at the old rate, which then changes once the answer
  * has left. */
 static void line_rate(const char *line, uint8_t len, uint32_t r)
@@ -266,14 +283,15 @@ static void line_rate(const char *line, uint8_t len, uint32_t r)
     uart_set_baud(r);
 }
 
-enum which { NONE, IDENT, REFERENCE, VOLTMETER, UP, DOWN, TIMEBASE, RATE, TRIG, CHAN };
+enum which { NONE, IDENT, REFERENCE, VOLTMETER, UP, DOWN, TIMEBASE, RATE, TRIG, CHAN, LIVE };
 
 static const char kTrig[] PROGMEM = OSCI_CMD_TRIG;
 static const char kChan[] PROGMEM = OSCI_CMD_CHAN;
+static const char kLive[] PROGMEM = OSCI_CMD_LIVE;
 static const char kTimebase[] PROGMEM = OSCI_CMD_TIMEBASE;
 
 /* Which command a line is, NONE when it is none; *n the number of DIVn,
- * BAUD=R and CHAN=N. */
+ * BAUD=R, CHAN=N and LIVE=N. */
 static enum which parse(const char *line, uint8_t len, uint32_t *n)
 {
     static const char kIdent[] PROGMEM = OSCI_CMD_IDENT;
@@ -305,6 +323,10 @@ static enum which parse(const char *line, uint8_t len, uint32_t *n)
     if (chan_digit(line, len, kChan, &digit)) {
         *n = digit;
         return CHAN;
+    }
+    if (chan_digit(line, len, kLive, &digit)) {
+        *n = digit;
+        return LIVE;
     }
     return NONE;
 }
@@ -403,9 +425,11 @@ static uint8_t cancel_pending(void)
 /* The header is sent first and carries the CRC of everything after it up
  * to the rate: the samples' part comes from the capture, and the tail is
  * known once the capture is done, so the CRC is whole before byte 0. The
- * samples go from the ring's first on, round its end. A cancelled frame
- * takes no sequence number, and its request is answered by the notice
- * instead, but for the line's fall back. */
+ * samples go from the ring's first on, round its end. A streamed frame
+ * (LIVE=1) has its header and samples sent by the capture as they come,
+ * and the CRC after the tail. A cancelled frame takes no sequence number,
+ * and its request is answered by the notice instead, but for the line's
+ * fall back. */
 static void reply_frame(uint8_t rising)
 {
     static const char kMagic[] PROGMEM = OSCI_HDR_MAGIC;
@@ -413,7 +437,17 @@ static void reply_frame(uint8_t rising)
     _Static_assert(sizeof kCancel - 1 == OSCI_CANCEL_NOTICE_LEN, "the notice's length");
     uint16_t crc = OSCI_CRC_INIT;
     uint16_t first = 0;
-    const uint8_t got = capture_frame(samples, rising, cancel_pending, &first, &crc);
+    const uint16_t index = capture_index();
+    /* The streamed frame's header, 0..9: all of it is known before the
+     * crossing. */
+    const uint8_t hdr[OSCI_SAMPLE_FIRST] = {
+        OSCI_HDR_MAGIC_LIVE[0], OSCI_HDR_MAGIC_LIVE[1],
+        rising ? OSCI_HDR_EDGE_UP : OSCI_HDR_EDGE_DOWN,
+        (uint8_t)sequence, (uint8_t)(sequence >> 8),
+        (uint8_t)index, (uint8_t)(index >> 8),
+        ' ', ' ', ' ',
+    };
+    const uint8_t got = capture_frame(samples, rising, cancel_pending, &first, &crc, live ? hdr : 0);
     if (got == CAPTURE_CANCELLED) {
         if (!cancel_quietly)
             uart_put_P(kCancel, OSCI_CANCEL_NOTICE_LEN);
@@ -428,13 +462,24 @@ static void reply_frame(uint8_t rising)
         capture_divisor(),                                      /* 814 */
         (uint8_t)rate, (uint8_t)(rate >> 8), (uint8_t)(rate >> 16), /* 815..817 */
     };
+    ++sequence;
+    if (live) {
+        /* Each tail byte's CRC step in the time the one before takes on
+         * the line. */
+        for (uint8_t i = 0; i < FRAME_TAIL_LEN; ++i) {
+            uart_put(tail[i]);
+            crc = osci_crc16_update(crc, tail[i]);
+        }
+        put16(crc);                                             /* 818..819 */
+        return;
+    }
     for (uint8_t i = 0; i < FRAME_TAIL_LEN; ++i)
         crc = osci_crc16_update(crc, tail[i]);
 
     uart_put_P(kMagic, OSCI_HDR_MAGIC_LEN);                     /* 0..1 */
     uart_put(rising ? OSCI_HDR_EDGE_UP : OSCI_HDR_EDGE_DOWN);   /* 2 */
-    put16(sequence++);                                          /* 3..4 */
-    put16(capture_index());                                     /* 5..6 */
+    put16((uint16_t)(sequence - 1));                            /* 3..4 */
+    put16(index);                                               /* 5..6 */
     put16(crc);                                                 /* 7..8 */
     uart_put(' ');                                              /* 9 */
     const uint8_t *p = samples + first;
@@ -467,6 +512,7 @@ static void command(const char *line, uint8_t len, enum which which, uint32_t n)
     case TIMEBASE: timebase(line + sizeof kTimebase - 1, n); break;
     case RATE: line_rate(line, len, n); break;
     case CHAN: channel_count((uint8_t)n); break;
+    case LIVE: live_mode((uint8_t)n); break;
     case TRIG: {
         uint32_t v[TRIG_FIELDS];
         uint8_t canonical;

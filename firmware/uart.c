@@ -14,12 +14,14 @@
  *                       U2X0 the nearest divisor misses by 3.5 %)
  *   250000   UBRR0 7    exact
  *   500000   UBRR0 3    exact
- *   1000000  UBRR0 1    exact */
+ *   1000000  UBRR0 1    exact
+ *   2000000  UBRR0 0    exact, a bit of 8 cycles */
 #define UBRR_U2X(baud) ((F_CPU + 4UL * (baud)) / (8UL * (baud)) - 1)
 _Static_assert(UBRR_U2X(115200UL) == 16, "115200 baud is UBRR0 16");
 _Static_assert(UBRR_U2X(250000UL) == 7, "250000 baud is UBRR0 7");
 _Static_assert(UBRR_U2X(500000UL) == 3, "500000 baud is UBRR0 3");
 _Static_assert(UBRR_U2X(1000000UL) == 1, "1000000 baud is UBRR0 1");
+_Static_assert(UBRR_U2X(2000000UL) == 0, "2000000 baud is UBRR0 0");
 
 struct baud {
     uint32_t baud;
@@ -30,6 +32,7 @@ static const struct baud kBauds[] PROGMEM = {
     {250000UL, UBRR_U2X(250000UL)},
     {500000UL, UBRR_U2X(500000UL)},
     {1000000UL, UBRR_U2X(1000000UL)},
+    {2000000UL, UBRR_U2X(2000000UL)},
 };
 
 /* Timer2 in CTC mode, clock / 1024, TOP 124: a tick every 125 * 1024

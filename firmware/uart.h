@@ -61,7 +61,7 @@ void uart_put_P(const char *p, uint8_t n);
 /* n copies of one byte */
 void uart_fill(uint8_t b, uint8_t n);
 
-/* Switches to 115200, 250000, 500000 or 1000000 baud once the transmitter
+/* Switches to 115200, 250000, 500000, 1000000 or 2000000 baud once the transmitter
  * is idle; returns 0 and changes nothing for any other rate. */
 uint8_t uart_set_baud(uint32_t baud);
 uint32_t uart_baud(void);

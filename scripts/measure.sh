@@ -18,6 +18,15 @@
 #       sent whole, and osci's CPU share. The line rate is whatever osci and
 #       the firmware agree on (115200 until the host asks for more).
 #       SECONDS: the interval, default 20.
+#   scripts/measure.sh timebases [SECONDS]
+#       frames per second that osci draws in automatic mode against its own
+#       firmware on osci-avr (a sine of 500 Hz, the trigger at its power-on
+#       128,0,250) at each of the six timebases in turn, chosen with the
+#       panel's arrows, and osci's CPU share, beside each one's limit: a
+#       frame of 800 samples, sent while it is sampled (at DIV4 after it, at
+#       the line's rate), then the next rising crossing, a whole number of
+#       the sine's 2 ms periods; and no more than one frame a main-loop pass
+#       of 15 ms (66.7 a second). SECONDS: each interval, default 10.
 #   scripts/measure.sh passes [SECONDS]
 #       where the time of a main-loop pass goes, in automatic mode against
 #       osci-sim --fast: the program's sleeps traced with perf trace (one
@@ -27,10 +36,11 @@
 #   scripts/measure.sh avr [SECONDS]
 #       the firmware on osci-avr: the emulator's speed against real time
 #       unpaced, asleep and busy; its CPU share paced to real time, idle
-#       (target under 25 %) and under osci in automatic mode (1,000,000
-#       baud, two frames asked for); the time of a reply paced at 115200,
-#       500000 and 1000000 baud ("OSCI=", a frame at each timebase, and an
-#       untriggered frame of a DC level). SECONDS: each CPU share, default 10.
+#       (target under 25 %) and under osci in automatic mode (2,000,000
+#       baud, a streamed frame asked for at a time); the time of a reply paced at 115200,
+#       500000, 1000000 and 2000000 baud ("OSCI=", a frame at each timebase,
+#       sent after its capture and streamed, and an untriggered frame of a
+#       DC level). SECONDS: each CPU share, default 10.
 #   scripts/measure.sh long [DURATION [osci-sim options]]
 #       osci in automatic mode against osci-sim for DURATION (seconds, or
 #       90s, 10m, 1h; default 10m), a progress line every minute: frames
@@ -66,6 +76,9 @@ case "$what" in
     frames|passes)
         at_most_a_count "$@"
         secs="${1:-20}" ;;
+    timebases)
+        at_most_a_count "$@"
+        secs="${1:-10}" ;;
     avr)
         at_most_a_count "$@"
         secs="${1:-10}" ;;
@@ -82,7 +95,7 @@ case "$what" in
         sim_opts=("$@")
         [ ${#sim_opts[@]} -gt 0 ] || sim_opts=(--fast) ;;
     '')
-        echo "measure.sh: which measurement: cadence, frames, passes, avr or long (see --help)" >&2
+        echo "measure.sh: which measurement: cadence, frames, timebases, passes, avr or long (see --help)" >&2
         exit 2 ;;
     *) bad_argument "$what" ;;
 esac
@@ -200,6 +213,58 @@ measure_frames() {
     echo "CPU:     $(calc "($c1 - $c0) * 100 / $hz / $span" 2) % of one core"
 }
 
+# ---- timebases -------------------------------------------------------------
+
+# click X Y: a left click at the window's X, Y (its geometry in win_x, win_y).
+click() {
+    xdotool mousemove $((win_x + $1)) $((win_y + $2)) click 1
+    sleep 0.3
+}
+
+# limit RATE BAUD: the most frames a second at RATE samples a second: the
+# frame's 800 samples (at 212,000 a second also its 820 bytes after them,
+# at BAUD), rounded up to the 2 ms periods of the sine whose next rising
+# crossing starts the next frame, and at most one a 15 ms pass.
+limit() {
+    awk -v rate="$1" -v baud="$2" 'BEGIN {
+        ms = 800 * 1000 / rate; if (rate > 200000) ms += 820 * 10 * 1000 / baud
+        period = 2 * int(ms / 2 + 1); f = 1000 / period; if (f > 1000 / 15) f = 1000 / 15
+        printf "%.2f", f }'
+}
+
+measure_timebases() {
+    command -v xdotool >/dev/null || { echo "measure.sh: xdotool is missing" >&2; exit 2; }
+    ensure_built
+    need_firmware
+    start_avr --log --wave sine --freq 500
+    start_drawing "$sim_port" 3
+    local win
+    win="$(xdotool search --onlyvisible --pid "$osci_pid" 2>/dev/null | head -n 1 || true)"
+    [ -n "$win" ] || { echo "measure.sh: osci's window not found" >&2; exit 1; }
+    eval "$(xdotool getwindowgeometry --shell "$win" | sed 's/^X=/win_x=/; s/^Y=/win_y=/')"
+    local baud
+    baud="$(grep -o 'Line at [0-9]* baud' "$work/osci.out" | tail -n 1 | grep -o '[0-9]*')"
+    # From DIV16 down to DIV128 by the lower arrow, then up by the upper.
+    click 309 395; click 309 395; click 309 395
+    echo "== automatic mode, a 500 Hz sine, ${secs} s a timebase, line at ${baud:-115200} baud =="
+    printf '%-12s %8s %10s %8s %8s %8s\n' timebase divisor "frames/s" limit "of it" "CPU"
+    local i divisors=(128 64 32 16 8 4) rates=(8880 17900 35500 66000 124000 212000)
+    for i in 0 1 2 3 4 5; do
+        [ "$i" -eq 0 ] || click 309 381
+        sleep 2
+        t0=$(now_s); f0=$(frames_drawn); c0=$(cpu_ticks "$osci_pid")
+        sleep "$secs"
+        t1=$(now_s); f1=$(frames_drawn); c1=$(cpu_ticks "$osci_pid")
+        span=$(calc "$t1 - $t0" 3)
+        fps=$(calc "($f1 - $f0) / $span" 2)
+        lim=$(limit "${rates[$i]}" "${baud:-115200}")
+        printf '%-12s %8s %10s %8s %7s%% %7s%%\n' "$(calc "${rates[$i]} / 1000" 3) m/s" "DIV${divisors[$i]}" \
+            "$fps" "$lim" "$(calc "100 * $fps / $lim" 1)" "$(calc "($c1 - $c0) * 100 / $hz / $span" 2)"
+    done
+    stop_osci
+    stop_sim
+}
+
 # ---- passes ----------------------------------------------------------------
 
 # The loop sleeps until a deadline 15 ms after the start of the previous
@@ -291,16 +356,21 @@ ask() {
 # time), P % asleep".
 summary() { grep -E 'of chip time in' "$work/sim.err" | tail -n 1; }
 
+# The identification line's bytes, "\r\n" and all.
+ident_len=65
+
 # Unpaced (--unpaced), asleep means no commands (the chip's clock jumps over
 # its sleep) and busy frames asked back to back (chip time spent awake per
-# wall second). Paced, osci in automatic mode switches the line to 1,000,000
-# baud and keeps two frames asked for: about 45 frames a second at DIV16.
+# wall second). Paced, osci in automatic mode switches the line to 2,000,000
+# baud and keeps a frame asked for: about 66 frames a second at DIV16,
+# streamed.
 # A reply's time runs from writing the command to the reply's last byte:
-# "OSCI=" is its 52-byte line (mean and worst of 100); a frame is the
+# "OSCI=" is its 65-byte line (mean and worst of 100); a frame is the
 # command's 7 bytes (0.6 ms of line at 115200), the wait for the trigger (a
 # 1 kHz sine crosses within 1 ms), the capture of 800 samples and the 820
-# bytes of reply (71 ms of line at 115200, 8.2 ms at 1000000); a DC level's
-# untriggered frame waits 250 ms for a crossing first.
+# bytes of reply (71 ms of line at 115200, 8.2 ms at 1000000, 4.1 ms at
+# 2000000), or streamed (LIVE=1) the bytes while the samples are taken; a DC
+# level's untriggered frame waits 250 ms for a crossing first.
 measure_avr() {
     ensure_built
     need_firmware
@@ -354,28 +424,33 @@ measure_avr() {
     echo "== replies, paced (frames: GETUP=, 1 kHz sine; medians of 5)"
     start_avr --wave sine --freq 1000
     open_line
-    for rate in 115200 500000 1000000; do
+    for rate in 115200 500000 1000000 2000000; do
         [ "$rate" = 115200 ] || line_rate "$rate"
         echo "   at $rate baud:"
         sum=0
         max=0
         for _ in $(seq 100); do
-            ask "OSCI=" 52
+            ask "OSCI=" "$ident_len"
             sum="$(calc "$sum + $reply_ms" 1)"
             max="$(awk "BEGIN {print ($reply_ms > $max) ? $reply_ms : $max}")"
         done
-        echo "   OSCI= (52 bytes of reply), 100 times: $(calc "$sum / 100" 1) ms on average, $max ms at most"
-        printf '   %-12s %-10s %s\n' "divisor" "samples/s" "reply, ms"
+        echo "   OSCI= ($ident_len bytes of reply), 100 times: $(calc "$sum / 100" 1) ms on average, $max ms at most"
+        printf '   %-12s %-10s %-22s %s\n' "divisor" "samples/s" "reply, ms: LIVE=0" "LIVE=1 (streamed)"
         for c in 128:8880 64:17900 32:35500 16:66000 8:124000 4:212000; do
             n="${c%%:*}"
             ask "DIV$n" 0
-            times=()
-            for _ in 1 2 3 4 5; do
-                ask "GETUP=" 820
-                times+=("$reply_ms")
+            medians=()
+            for live in 0 1; do
+                ask "LIVE=$live" 0
+                times=()
+                for _ in 1 2 3 4 5; do
+                    ask "GETUP=" 820
+                    times+=("$reply_ms")
+                done
+                medians+=("$(printf '%s\n' "${times[@]}" | sort -n | sed -n 3p)")
             done
-            median="$(printf '%s\n' "${times[@]}" | sort -n | sed -n 3p)"
-            printf '   %-12s %-10s %s\n' "DIV$n" "${c##*:}" "$median"
+            ask "LIVE=0" 0
+            printf '   %-12s %-10s %-22s %s\n' "DIV$n" "${c##*:}" "${medians[0]}" "${medians[1]}"
         done
         ask "DIV16" 0
         [ "$rate" = 115200 ] || line_rate 115200

@@ -41,7 +41,7 @@ TEST(AnswersE2e, ClicksOnAFlatSignalNeitherSilenceTheLineNorTheVoltmeter)
     const std::string path = StartSimulator(avr);
     ASSERT_FALSE(path.empty()) << avr.output();
     Child osci({OSCI_BIN, "--port", path}, {}, OSCI_BUILD_DIR);
-    ASSERT_TRUE(osci.WaitFor("Line at 1000000 baud\n", kWaitMs)) << osci.output();
+    ASSERT_TRUE(osci.WaitFor("Line at 2000000 baud\n", kWaitMs)) << osci.output();
     ASSERT_TRUE(win.Find(10000));
     usleep(600 * 1000);
     // Each click sends a TRIG= that drops the automatic frames waiting for
@@ -54,7 +54,7 @@ TEST(AnswersE2e, ClicksOnAFlatSignalNeitherSilenceTheLineNorTheVoltmeter)
     usleep(800 * 1000);
     avr.Drain(10);
     EXPECT_EQ(std::string::npos, osci.output().find("Line silent")) << osci.output();
-    EXPECT_EQ(1, CountOf(osci.output(), "Line at 1000000 baud")) << osci.output();
+    EXPECT_EQ(1, CountOf(osci.output(), "Line at 2000000 baud")) << osci.output();
     // The voltmeter's reading shows within a second.
     win.Click(24, 424); // "Voltimetro"
     int blue = 0;

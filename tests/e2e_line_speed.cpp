@@ -1,5 +1,5 @@
 // The real program and the line's rate, in real time: against our firmware
-// on the emulated chip it switches to 1000000 baud by itself, and a second
+// on the emulated chip it switches to 2000000 baud by itself, and a second
 // run finds the board again at 115200, whether the board resets when its
 // port opens or not; the simulated device of the basic conversation never
 // hears of a rate.
@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "avr_board.h"
 #include "child.h"
+#include "protocol.h"
 #include "e2e_x11.h"
 
 namespace {
@@ -36,7 +38,7 @@ protected:
     X11Window win;
 };
 
-TEST_P(FastLine, SwitchesTo1000000AndIsFoundAgainByTheNextRun)
+TEST_P(FastLine, SwitchesTo2000000AndIsFoundAgainByTheNextRun)
 {
     std::vector<std::string> opts = {"--log"};
     if (!GetParam().resets)
@@ -49,7 +51,7 @@ TEST_P(FastLine, SwitchesTo1000000AndIsFoundAgainByTheNextRun)
         Child osci({OSCI_BIN, "--port", path}, {}, OSCI_BUILD_DIR);
         bool fast = false;
         for (int waited = 0; waited < kWaitMs && !fast && osci.Running(); waited += 200) {
-            fast = osci.WaitFor("Line at 1000000 baud\n", 200);
+            fast = osci.WaitFor("Line at 2000000 baud\n", 200);
             avr.Drain(0); // its log must not fill the pipe
         }
         const std::string out = osci.output();
@@ -59,10 +61,20 @@ TEST_P(FastLine, SwitchesTo1000000AndIsFoundAgainByTheNextRun)
         ASSERT_TRUE(win.Find(5000));
         // Frames at the new rate (the first request follows start-up by
         // about 1.5 s).
+        // Streamed frames follow each other closely: the log may count
+        // several in one line.
         const size_t seen = avr.output().size();
-        for (int i = 0; i < 100 && avr.output().find("sent 820 bytes", seen) == std::string::npos; ++i)
+        const std::regex sent_line("sent ([0-9]+) bytes");
+        auto sent = [&] {
+            const std::string log = avr.output().substr(seen);
+            for (std::sregex_iterator m(log.begin(), log.end(), sent_line), end; m != end; ++m)
+                if (std::stol((*m)[1]) % proto::kFrameLen == 0)
+                    return true;
+            return false;
+        };
+        for (int i = 0; i < 100 && !sent(); ++i)
             avr.Drain(100);
-        EXPECT_NE(std::string::npos, avr.output().find("sent 820 bytes", seen)) << avr.output();
+        EXPECT_TRUE(sent()) << avr.output();
         const size_t before_end = avr.output().size();
         win.Key("Escape");
         EXPECT_EQ(0, osci.Wait(10000)) << osci.output();

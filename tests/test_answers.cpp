@@ -126,6 +126,62 @@ TEST(Answers, FoundByTheirFirstBytesAndPairedWithTheirRequests)
     ForgetAnswers();
 }
 
+// The streamed layout ("FL", the CRC at 818..819) from a device that offered
+// "live", beside the other; from one that did not, "FL" begins no answer.
+TEST(Answers, StreamedFramesAreFoundWhereTheDeviceOffersThem)
+{
+    const std::string old = FrameOf(100);
+    const std::string live =
+        Bytes(MakeLiveFrame(MakeOurFrame([](int) { return static_cast<unsigned char>(100); }, 1)));
+    std::string tail_flipped = live;
+    tail_flipped[OSCI_TAIL_CRC_POS] ^= 0x01;
+    std::string blank_lost = live;
+    blank_lost[OSCI_HDR_CRC_POS] = 'x';
+    // The old layout's CRC where the streamed one has blanks: not a frame.
+    std::string crc_ahead = old;
+    crc_ahead[1] = OSCI_HDR_MAGIC_LIVE[1];
+    const struct {
+        const char *what;
+        bool offered;
+        std::string bytes;
+        const char *answers; // then a pause
+    } cases[] = {
+        {"a streamed frame", true, live, "F"},
+        {"both layouts in turn", true, live + old + live, "FFF"},
+        {"a streamed frame whose CRC fails", true, tail_flipped + live, "SF"},
+        {"a streamed frame without its blanks", true, blank_lost + live, "F"},
+        {"the old layout's header with FL", true, crc_ahead, "S"},
+        {"a streamed frame from a device without live", false, live + old, "F"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetDeviceOffers(ParseOffers(c.offered ? "OK osci/2 trig crc live" : "OK osci/2 trig crc"));
+        ForgetAnswers();
+        for (int i = 0; i < 3; ++i) {
+            Request q;
+            AnswerRequested(q);
+        }
+        std::string got;
+        for (char b : c.bytes) {
+            std::vector<Answer> answers;
+            TakeAnswerByte(static_cast<unsigned char>(b), 0, &answers);
+            for (const Answer &a : answers) {
+                got += Letter(a);
+                if (a.what == Answer::kFrame) {
+                    EXPECT_TRUE(FrameIsWhole(Binput));
+                    EXPECT_EQ(100, Binput[proto::kSampleFirst]);
+                }
+            }
+        }
+        const Answer a = AnswerPause(kAnswerPauseMs);
+        if (a.what != Answer::kNone)
+            got += Letter(a);
+        EXPECT_EQ(c.answers, got);
+    }
+    ForgetAnswers();
+    SetDeviceOffers(DeviceOffers());
+}
+
 struct Recorder : DeviceListener {
     struct Got {
         int level;   // of the samples: the trigger the device took it under
@@ -258,6 +314,26 @@ TEST_F(AnswersApart, EachFrameCarriesTheTriggerItWasAskedUnder)
             EXPECT_EQ(150, g.level) << "after the second click";
         }
     }
+}
+
+// Pipelined automatic mode against streamed frames: each frame's header
+// comes at its crossing and its bytes as they are sampled, so the next
+// request goes out early, and every frame is good, numbered in turn and
+// handed out.
+TEST_F(AnswersApart, StreamedFramesArePipelinedAndHandedOut)
+{
+    SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc live"));
+    fw.live = true;
+    fw.us_per_byte = 5;  // 2,000,000 baud
+    fw.cross_after_ms = 1;
+    MODO = 1;
+    RunFor(2000);
+    EXPECT_GT(rec.frames.size(), 60u) << "about one a pass of 15 ms";
+    EXPECT_EQ(0, rec.counts.bad);
+    EXPECT_EQ(0, rec.counts.lost);
+    EXPECT_GE(rec.counts.good, fw.frames_sent - 2);
+    for (size_t i = 1; i < rec.frames.size(); ++i)
+        EXPECT_GT(rec.frames[i].frame.sequence, rec.frames[i - 1].frame.sequence);
 }
 
 } // namespace

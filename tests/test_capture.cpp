@@ -915,8 +915,17 @@ TEST_F(CaptureFirmware, EveryEndLeavesTheBoardAt115200)
             return done();
         };
         if (c.sig) {
+            // A frame sent: streamed frames may follow each other so
+            // closely that the log counts several in one line.
+            const std::regex sent_line("sent ([0-9]+) bytes");
             ASSERT_TRUE(drain_until(
-                [&] { return avr->output().find("sent 820 bytes", before) != std::string::npos; },
+                [&] {
+                    const std::string log = avr->output().substr(before);
+                    for (std::sregex_iterator m(log.begin(), log.end(), sent_line), end; m != end; ++m)
+                        if (std::stol((*m)[1]) % 820 == 0)
+                            return true;
+                    return false;
+                },
                 20000))
                 << run.err();
             avr->Drain(300); // frames on the line, pipelined
@@ -928,7 +937,7 @@ TEST_F(CaptureFirmware, EveryEndLeavesTheBoardAt115200)
         EXPECT_EQ(c.status, status) << run.err();
         avr->Drain(300);
         const std::string log = avr->output().substr(before);
-        EXPECT_NE(std::string::npos, run.err().find("Line at 1000000 baud\n")) << run.err();
+        EXPECT_NE(std::string::npos, run.err().find("Line at 2000000 baud\n")) << run.err();
         const size_t asked = log.find("got \"BAUD=115200\"");
         ASSERT_NE(std::string::npos, asked) << log;
         EXPECT_NE(std::string::npos, log.find("chip line at 117647 baud", asked)) << log;

@@ -68,6 +68,19 @@ void ExpectHeader(const std::string &f, bool rising)
     EXPECT_EQ(f.substr(proto::kFrameLen - 2), "\r\n");
 }
 
+// A streamed frame (LIVE=1), whole: "FL", its edge, trigger index `index`,
+// blanks at 7..9, the end mark, the CRC of 10..817 at 818..819.
+void ExpectLiveFrame(const std::string &f, bool rising, int index)
+{
+    ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
+    EXPECT_EQ(f.substr(0, OSCI_HDR_MAGIC_LEN), OSCI_HDR_MAGIC_LIVE);
+    EXPECT_EQ(f[OSCI_HDR_EDGE_POS], rising ? OSCI_HDR_EDGE_UP : OSCI_HDR_EDGE_DOWN);
+    EXPECT_EQ(Le16(f, OSCI_HDR_TRIG_POS), index);
+    EXPECT_EQ(f.substr(OSCI_HDR_CRC_POS, 3), "   ");
+    EXPECT_EQ(f.substr(proto::kEndMarkPos, proto::kEndMarkLen), proto::kEndMark);
+    EXPECT_EQ(Le16(f, OSCI_TAIL_CRC_POS), CrcOf(f)) << "the streamed frame's CRC";
+}
+
 std::vector<int> Samples(const std::string &frame)
 {
     std::vector<int> s;
@@ -535,7 +548,8 @@ TEST_F(Firmware, TwoChannelsTakeA0AndA2InTurnAtTheLabelsRate)
         SCOPED_TRACE(testing::Message() << "DIV" << t.divisor);
         Start({"--wave", "sine", "--freq", std::to_string(t.freq), "--amplitude", "0.9", "--offset", "1.5",
                "--offset2", "3.5"});
-        EXPECT_EQ(Ask("OSCI=\n", kOk.size()), "OK osci/2 baud=250000,500000,1000000 trig crc ch=2\r\n");
+        EXPECT_EQ(Ask("OSCI=\n", kOk.size()),
+                  "OK osci/2 baud=250000,500000,1000000,2000000 trig crc ch=2 live\r\n");
         // A0 through its middle, rising: the frame starts at the crossing.
         Send("DIV" + std::to_string(t.divisor) + "\nTRIG=77,0,1000\n");
         for (int chan : {2, 1}) {
@@ -665,8 +679,11 @@ TEST_F(Firmware, TwoChannelTriggerWatchesItsSourceAndCountsItsSamples)
                 ASSERT_GE(at.size(), 5u);
                 const double half = (at.back() - at.front()) / static_cast<double>(at.size() - 1);
                 EXPECT_NEAR(2 * half * std::stod(t.freq) * (c.chan == 2 ? 2 : 1), t.rate, t.rate * 0.005);
+                // Read off 8-bit samples, a crossing lands within half a
+                // sample of its time, a gap of two within a little more: a
+                // sample lost or late moves one by a whole sample.
                 for (size_t i = 1; i < at.size(); ++i)
-                    EXPECT_NEAR(at[i] - at[i - 1], half, 0.5) << "a gap in the samples near " << at[i];
+                    EXPECT_NEAR(at[i] - at[i - 1], half, 0.75) << "a gap in the samples near " << at[i];
             }
         }
     }
@@ -695,6 +712,90 @@ TEST_F(Firmware, ChanTakesOneOrTwoAndNothingElse)
             const std::vector<int> s = Samples(f);
             for (int i = 0; i < proto::kSamples; ++i)
                 ASSERT_NEAR(s[i], chan == 2 && i % 2 ? 0 : 51, 1) << "position " << 10 + i;
+        }
+    }
+}
+
+// LIVE=1: each frame streamed while it is sampled, of one channel and of
+// two, at the slowest and the fastest rate and P at both ends and between,
+// here at 115200 baud, where the line is slower than the sampling and most
+// of the frame follows it. The layout is the streamed one, its CRC in the
+// tail; the samples are those a frame sent after its capture has: the
+// crossing at P, the P before it from the ring in order, the rate the
+// label's and no gap. LIVE=0 gives the old layout back, byte for byte its
+// positions, from the next request on.
+TEST_F(Firmware, LiveFramesAreStreamedInTheirOwnLayout)
+{
+    const struct { int divisor; double rate; const char *freq; } timebases[] = {
+        {128, 8880, "40"},   // 222 samples a period, 111 of a channel
+        {4, 212000, "1000"}, // 212, 106
+    };
+    const struct { int chan, index; bool rising; } cases[] = {
+        {1, 0, true}, {1, 400, false}, {1, 799, true}, {2, 0, true}, {2, 200, false}, {2, 399, true},
+    };
+    for (const auto &t : timebases) {
+        Start({"--wave", "sine", "--freq", t.freq, "--amplitude", "2.7", "--wave2", "dc", "--offset2", "1.0"});
+        Send("DIV" + std::to_string(t.divisor) + "\nLIVE=1\n");
+        int seq = 0;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << "DIV" << t.divisor << " CHAN=" << c.chan << " TRIG=128,"
+                                            << c.index << (c.rising ? " GETUP=" : " GETDOWN="));
+            Send("CHAN=" + std::to_string(c.chan) + "\nTRIG=128," + std::to_string(c.index) + ",1000\n");
+            const std::string f = Ask(c.rising ? "GETUP=\n" : "GETDOWN=\n", proto::kFrameLen);
+            ExpectLiveFrame(f, c.rising, c.index);
+            EXPECT_EQ(Le16(f, OSCI_HDR_SEQ_POS), seq++);
+            EXPECT_EQ(f[kTriggeredPos], c.chan == 2 ? 't' : 'T');
+            EXPECT_EQ(static_cast<unsigned char>(f[OSCI_TAIL_DIVISOR_POS]), t.divisor);
+            EXPECT_NEAR(TailRate(f), t.rate, t.rate * 0.0005);
+            const std::vector<int> s = c.chan == 2 ? Channel(f, 0) : Samples(f);
+            if (c.index > 0) {
+                EXPECT_TRUE(c.rising ? s[c.index - 1] < 128 && s[c.index] >= 128
+                                     : s[c.index - 1] > 128 && s[c.index] <= 128)
+                    << s[c.index - 1] << ", " << s[c.index];
+            }
+            if (c.chan == 2) {
+                for (int k = 0; k < OSCI_CHANNEL_SAMPLES_TWO; ++k)
+                    ASSERT_NEAR(Channel(f, 2)[k], 51, 1) << "A2's 1.0 V at " << k;
+            }
+            const std::vector<double> at = Crossings(s);
+            ASSERT_GE(at.size(), 3u);
+            const double half = (at.back() - at.front()) / static_cast<double>(at.size() - 1);
+            EXPECT_NEAR(2 * half * std::stod(t.freq) * c.chan, t.rate, t.rate * 0.005);
+            for (size_t i = 1; i < at.size(); ++i)
+                EXPECT_NEAR(at[i] - at[i - 1], half, 0.5) << "a gap in the samples near " << at[i];
+        }
+        Send("LIVE=0\nCHAN=1\nTRIG=128,0,1000\n");
+        const std::string f = Frame(proto::kTriggerUp);
+        EXPECT_EQ(Le16(f, OSCI_HDR_SEQ_POS), seq);
+    }
+}
+
+// LIVE= takes 0 or 1; another digit changes nothing, and any other form is
+// no command: the frames keep the layout in force.
+TEST_F(Firmware, LiveTakesZeroOrOneAndNothingElse)
+{
+    Start({"--wave", "dc", "--offset", "1.0"});
+    Send("TRIG=128,0,1\n");  // DC: the frames come after 1 ms
+    const std::vector<std::string> ignored = {
+        "LIVE=2", "LIVE=9",                                                   // out of range
+        "LIVE=", "LIVE=01", "LIVE=10", "LIVE=-1", "LIVE=+1", "LIVE=a",       // no command
+        "LIVE= 1", "LIVE=1 ", "live=1", "LIVE1", "LIVE=1,0",
+    };
+    for (int mode : {1, 0}) {
+        Send("LIVE=" + std::to_string(mode) + "\n");
+        for (const std::string &line : ignored) {
+            SCOPED_TRACE(testing::Message() << "LIVE=" << mode << ", then " << line);
+            Send(line + "\n");
+            const std::string f = Ask("GETUP=\n", proto::kFrameLen);
+            ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
+            if (mode == 1)
+                ExpectLiveFrame(f, true, 0);
+            else
+                ExpectHeader(f, true);
+            EXPECT_EQ(f[kTriggeredPos], 'N');
+            const std::vector<int> s = Samples(f);
+            for (int i = 0; i < proto::kSamples; ++i)
+                ASSERT_NEAR(s[i], 51, 1) << "position " << 10 + i;
         }
     }
 }
@@ -948,7 +1049,7 @@ TEST_F(FirmwareLine, SwitchesToEachOfferedRateAndBack)
 {
     Start({});
     ASSERT_TRUE(Identifies());
-    for (int rate : {250000, 500000, 1000000}) {
+    for (int rate : {250000, 500000, 1000000, 2000000}) {
         SCOPED_TRACE(rate);
         SwitchTo(rate);
         ASSERT_TRUE(Identifies());
@@ -986,7 +1087,7 @@ TEST_F(FirmwareLine, FallsBackTo115200ByItself)
         {"a line that is no command", true, true, "OSCI\n", 100, true},
         {"an overlong line", true, true, std::string(40, 'A') + "\n", 100, true},
         {"empty lines", true, true, "\n\r\n", 100, false},
-        {"a rate not offered", true, true, "BAUD=2000000\nBAUD=9600\n", 300, false},
+        {"a rate not offered", true, true, "BAUD=3000000\nBAUD=9600\n", 300, false},
         // A TRIG= whose fields are digits is a command, out of range too
         // (as DIV5 is); one of another form is none.
         {"a TRIG= out of range", true, true, "TRIG=300,0,0\n", 100, false},
@@ -997,6 +1098,10 @@ TEST_F(FirmwareLine, FallsBackTo115200ByItself)
         {"CHAN=2", true, true, "CHAN=2\nCHAN=1\n", 100, false},
         {"a CHAN= out of range", true, true, "CHAN=3\n", 100, false},
         {"a malformed CHAN=", true, true, "CHAN=x\n", 100, true},
+        // And LIVE=.
+        {"LIVE=1", true, true, "LIVE=1\nLIVE=0\n", 100, false},
+        {"a LIVE= out of range", true, true, "LIVE=2\n", 100, false},
+        {"a malformed LIVE=", true, true, "LIVE=01\n", 100, true},
     };
     Start({});
     for (const auto &c : cases) {
@@ -1049,23 +1154,70 @@ TEST_F(FirmwareLine, AFallBackDropsWaitingFramesSilently)
 }
 
 // Each frame's header: "FR", its edge, trigger index 0, and a number one
-// above the last frame's from 0 after the reset, at any rate; its CRC
-// covers the samples and the tail up to the rate.
+// above the last frame's from 0 after the reset, at any rate, 2,000,000 and
+// the streamed layout too; its CRC covers the samples and the tail up to
+// the rate.
 TEST_F(FirmwareLine, FramesCarryTheirSequenceNumberAndCrc)
 {
     Start({"--wave", "square", "--freq", "1000"});
-    const bool edges[] = {true, false, true, true, false};
-    for (int i = 0; i < 5; ++i) {
+    const bool edges[] = {true, false, true, true, false, true, false, true};
+    for (int i = 0; i < 8; ++i) {
         SCOPED_TRACE(i);
         if (i == 3)
             SwitchTo(1000000);
+        if (i == 5) {
+            // The fastest rate, and the streamed layout: one numbering.
+            SwitchTo(2000000);
+            line.Send("LIVE=1\n");
+        }
         std::string f = Frame(edges[i]);
-        ExpectHeader(f, edges[i]);
+        if (i < 5)
+            ExpectHeader(f, edges[i]);
+        else
+            ExpectLiveFrame(f, edges[i], 0);
         EXPECT_EQ(Le16(f, OSCI_HDR_SEQ_POS), i);
-        if (i == 4) {
+        if (i == 4 || i == 7) {
             // One bit of the tail, past the samples, breaks the CRC.
             f[OSCI_TAIL_DIVISOR_POS] ^= 0x10;
-            EXPECT_NE(Le16(f, OSCI_HDR_CRC_POS), CrcOf(f));
+            EXPECT_NE(Le16(f, i == 4 ? OSCI_HDR_CRC_POS : OSCI_TAIL_CRC_POS), CrcOf(f));
+        }
+    }
+}
+
+// At 2,000,000 baud the line takes a byte every 80 cycles, faster than
+// every divisor but DIV4 samples: a streamed frame's bytes go out between
+// nearly all of its conversions, and the conversions must keep the label's
+// rate, without a gap, whatever the loop sends in between; P = 400 gives
+// the line the most to catch up with, P = 0 the least. Both layouts.
+TEST_F(FirmwareLine, StreamedFramesKeepEachDivisorsRateAt2000000)
+{
+    const struct { int divisor; double rate; } timebases[] = {
+        {128, 8880}, {64, 17900}, {32, 35500}, {16, 66000}, {8, 124000}, {4, 212000},
+    };
+    // Steep at its crossings, which the samples then place to a sample:
+    // a sample lost or late moves one by more than that.
+    Start({"--wave", "sine", "--freq", "800", "--amplitude", "2.7"});
+    SwitchTo(2000000);
+    ASSERT_TRUE(Identifies());
+    line.Send("LIVE=1\n");
+    for (const auto &t : timebases) {
+        for (int chan : {1, 2}) {
+            for (int index : {0, 400}) {
+                SCOPED_TRACE(testing::Message() << "DIV" << t.divisor << " CHAN=" << chan << " P=" << index);
+                const int p = chan == 2 ? index / 2 : index;
+                line.Send("DIV" + std::to_string(t.divisor) + "\nCHAN=" + std::to_string(chan) + "\nTRIG=128," +
+                          std::to_string(p) + ",1000\n");
+                const std::string f = Frame(true);
+                ExpectLiveFrame(f, true, p);
+                ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
+                const std::vector<double> at =
+                    chan == 2 ? ConversionCrossings(f, 0, kLevel) : Crossings(Samples(f));
+                ASSERT_GE(at.size(), 3u);
+                const double half = (at.back() - at.front()) / static_cast<double>(at.size() - 1);
+                EXPECT_NEAR(2 * half * 800, t.rate, t.rate * 0.005);
+                for (size_t i = 1; i < at.size(); ++i)
+                    EXPECT_NEAR(at[i] - at[i - 1], half, chan == 2 ? 1.5 : 0.75) << "a gap near " << at[i];
+            }
         }
     }
 }

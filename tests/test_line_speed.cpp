@@ -49,7 +49,7 @@ protected:
                 return;
             }
             const bool fast = board_rate != 115200;
-            if (l == "OSCI=" && !(fast && mute_when_fast)) {
+            if (l == "OSCI=" && !(fast && mute_when_fast) && board_rate != mute_at) {
                 p.Feed(dev, ident, 1);
             } else if (l == "TEST=") {
                 p.Feed(dev, MakeReferenceReply(168, 168, 168, 168), 1);
@@ -106,6 +106,7 @@ protected:
     bool captures_wait = false; // frame requests wait for a crossing that never comes
     int waiting = 0;
     bool mute_when_fast = false;
+    unsigned long mute_at = 0;  // no OK line at this rate alone
     bool dead = false;
 };
 
@@ -142,6 +143,7 @@ struct FallbackCase {
     const char *asked;   // the BAUD= request expected, "" for none
     const char *said;    // the lines printed after the timebase
     unsigned long rate;  // where both ends are at the end
+    unsigned long mute_at = 0; // a rate the board gives no OK line at
 };
 void PrintTo(const FallbackCase &c, std::ostream *os) { *os << c.name; }
 
@@ -152,6 +154,7 @@ TEST_P(LineFallback, EndsAtARateBothSidesShare)
     const FallbackCase &c = GetParam();
     FakePort::Device &d = Board();
     c.setup(d, answers_baud, mute_when_fast);
+    mute_at = c.mute_at;
     const std::string out = Connect();
     ASSERT_TRUE(portok) << out;
     EXPECT_NE(std::string::npos, out.find(std::string("Test 3v3=168\n") + c.said)) << out;
@@ -173,11 +176,19 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"NoOkAfterTheSwitch",
                      [](FakePort::Device &, bool &, bool &mute) { mute = true; },
                      "BAUD=1000000\n",
-                     "No answer at 1000000 baud: back to 115200 baud\nLine at 115200 baud\n", 115200},
+                     "No answer at 1000000 baud: back to 115200 baud\n"
+                     "No answer at 500000 baud: back to 115200 baud\nLine at 115200 baud\n", 115200},
         FallbackCase{"BaudNotAnswered",
                      [](FakePort::Device &, bool &answers, bool &) { answers = false; },
                      "BAUD=1000000\n",
-                     "BAUD=1000000 not answered: back to 115200 baud\nLine at 115200 baud\n", 115200},
+                     "BAUD=1000000 not answered: back to 115200 baud\n"
+                     "BAUD=500000 not answered: back to 115200 baud\nLine at 115200 baud\n", 115200},
+        // An adapter that cannot carry the fastest: the next one down.
+        FallbackCase{"NoOkAtTheFastestOnly",
+                     [](FakePort::Device &, bool &, bool &) {},
+                     "BAUD=1000000\n",
+                     "No answer at 1000000 baud: back to 115200 baud\nLine at 500000 baud\n", 500000,
+                     1000000},
         FallbackCase{"PortRefusesTheFastest",
                      [](FakePort::Device &d, bool &, bool &) { d.refused_rates = {1000000}; },
                      "BAUD=500000\n", "Line at 500000 baud\n", 500000},

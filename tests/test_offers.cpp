@@ -10,6 +10,7 @@ TEST(Offers, ParsedFromTheIdentificationLine)
         bool v2, trig, crc;
         std::vector<long> rates;
         bool channels = false; // ch=2
+        bool live = false;
     } cases[] = {
         {"OK", false, false, false, {}},
         {"OK\r", false, false, false, {}},
@@ -30,6 +31,11 @@ TEST(Offers, ParsedFromTheIdentificationLine)
          {250000, 500000, 1000000}, true},
         {"OK trig crc ch=2", false, false, false, {}, false},
         {"OK osci/2 ch=3 ch=2x CH=2", true, false, false, {}, false},
+        // Frames streamed while sampled likewise, as the word live.
+        {"OK osci/2 baud=250000,500000,1000000,2000000 trig crc ch=2 live\r", true, true, true,
+         {250000, 500000, 1000000, 2000000}, true, true},
+        {"OK trig crc live", false, false, false, {}, false, false},
+        {"OK osci/2 lively LIVE live=1", true, false, false, {}, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
@@ -39,6 +45,7 @@ TEST(Offers, ParsedFromTheIdentificationLine)
         EXPECT_EQ(c.crc, o.crc);
         EXPECT_EQ(c.rates, o.rates);
         EXPECT_EQ(c.channels, o.channels);
+        EXPECT_EQ(c.live, o.live);
     }
 }
 

@@ -249,6 +249,23 @@ void Handle(const Answer &a)
     }
 }
 
+// When the next pipelined request goes out. A frame sent after its capture
+// begins once it is sampled: the next request goes out at its first byte,
+// so that the device finds it waiting and the bytes arrive while the frame
+// is on the line. A streamed frame begins at its crossing and is sampled
+// while it comes: the bytes of a request then would arrive between its
+// conversions, whose receive interrupts at 2,000,000 baud take most of the
+// chip's time and make some conversions late. The next goes out once it is
+// whole instead, and comes to a device that has stopped sampling: a frame
+// costs the line's way back besides its sampling, less than its wait for
+// the next crossing most often.
+bool NextRequestDue()
+{
+    if (DeviceOffered().live)
+        return FrameAnswersDue() == 0;
+    return FrameAnswersDue() == 1 && AnswerBegun();
+}
+
 // Takes in what has arrived, never waiting for more, and hands each whole
 // answer on. While pipelined, the first byte of an answer sends the
 // request after it, so that the device finds it waiting.
@@ -263,9 +280,8 @@ int TakeAnswers()
         TakeAnswerByte(static_cast<unsigned char>(Binput2[0]), NowMs(), &g.answers);
         for (const Answer &a : g.answers)
             Handle(a);
-        if (Pipelining() && Pipelined() && FrameAnswersDue() == 1 && AnswerBegun()) {
+        if (Pipelining() && Pipelined() && NextRequestDue())
             AskFrame(proto::kTriggerUp, true);
-        }
     }
     if (taken == 0) {
         Handle(AnswerPause(NowMs()));

@@ -16,8 +16,10 @@
 // (frame_check.h) and handed out only when good and when it answers a
 // request of the setting in force, and a single mode whose frame was
 // spoilt or dropped asks for it again. Automatic mode is pipelined then:
-// two requests outstanding, bytes taken in as they come, and at most one
-// frame (the newest whole one) handed out per pass. Between passes the
+// two requests outstanding (one, asked again the moment its frame is
+// whole, with frames streamed while sampled: "live"), bytes taken in as
+// they come, and at most one frame (the newest whole one) handed out per
+// pass. Between passes the
 // main loop asks AcquisitionWantsInput(): while it holds, the loop waits on
 // the port (WaitForInput) rather than sleeping, and calls
 // AcquisitionInput() when bytes have come, so that the next request goes

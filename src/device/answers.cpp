@@ -8,6 +8,7 @@
 
 #include "device_state.h"
 #include "frame_check.h"
+#include "offers.h"
 #include "protocol.h"
 
 namespace {
@@ -41,8 +42,16 @@ enum Fit { kNo, kSoFar, kWhole };
 // Whether b[0..n) begins a frame, and is one whole.
 Fit FitsFrame(const unsigned char *b, int n)
 {
-    if (b[0] != OSCI_HDR_MAGIC[0] || (n > 1 && b[1] != OSCI_HDR_MAGIC[1]))
+    if (b[0] != OSCI_HDR_MAGIC[0])
         return kNo;
+    // "FL", the streamed layout, from a device that offered it: blanks at
+    // 7..9, its CRC in the tail.
+    const bool live = n > 1 && b[1] == OSCI_HDR_MAGIC_LIVE[1] && DeviceOffered().live;
+    if (n > 1 && b[1] != OSCI_HDR_MAGIC[1] && !live)
+        return kNo;
+    for (int i = OSCI_HDR_CRC_POS; live && i < n && i < OSCI_HDR_BLANK_POS; ++i)
+        if (b[i] != ' ')
+            return kNo;
     if (n > OSCI_HDR_EDGE_POS && b[OSCI_HDR_EDGE_POS] != OSCI_HDR_EDGE_UP &&
         b[OSCI_HDR_EDGE_POS] != OSCI_HDR_EDGE_DOWN)
         return kNo;

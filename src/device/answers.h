@@ -5,7 +5,9 @@
 // and each answer begins with bytes of its own (protocol_wire.h):
 //   a frame    820 bytes: "FR", 'U' or 'D', its number, its trigger index
 //              (0..799; 0..399 in a frame of two channels), its CRC, ' '
-//              at 9; the samples at 10..809; 'T', 'N', 't' or 'n' at 813
+//              at 9; the samples at 10..809; 'T', 'N', 't' or 'n' at 813;
+//              or, streamed (a device that offered "live", after LIVE=1),
+//              "FL", blanks at 7..9 and its CRC at 818..819
 //   a notice   "CANCEL\r\n": the frame request was dropped unsent
 //   a reading  16 bytes: "VOLTMETER", blanks up to 14, the reading at 15
 // So the host never counts what it is owed. It finds each answer by its

@@ -47,8 +47,14 @@ bool FrameIsWhole(const unsigned char *f)
                                                               : proto::kTriggerIndexMax;
     if ((f[OSCI_HDR_TRIG_POS] | f[OSCI_HDR_TRIG_POS + 1] << 8) > most)
         return false;
-    const uint16_t sent = static_cast<uint16_t>(f[OSCI_HDR_CRC_POS] | f[OSCI_HDR_CRC_POS + 1] << 8);
+    const int at = FrameIsLive(f) ? OSCI_TAIL_CRC_POS : OSCI_HDR_CRC_POS;
+    const uint16_t sent = static_cast<uint16_t>(f[at] | f[at + 1] << 8);
     return osci_crc16(&f[OSCI_CRC_FIRST], OSCI_CRC_LEN) == sent;
+}
+
+bool FrameIsLive(const unsigned char *f)
+{
+    return f[0] == OSCI_HDR_MAGIC_LIVE[0] && f[1] == OSCI_HDR_MAGIC_LIVE[1] && DeviceOffered().live;
 }
 
 int FrameChannels(const unsigned char *f)

@@ -2,7 +2,8 @@
 // and the figures of the line's health: frames per second, bad, lost.
 //
 // Our firmware numbers its frames (positions 3..4, +1 for each frame sent
-// since power-on) and checks them with a CRC-16 of positions 10..817 at 7..8.
+// since power-on) and checks them with a CRC-16 of positions 10..817 at 7..8,
+// or at 818..819 in a frame streamed while it was sampled ("FL").
 // A frame whose CRC or end mark "FIN" is wrong is bad: it is counted and
 // must be neither drawn, saved nor measured. A good frame whose number skips
 // ahead of the one expected counts the frames between as lost.
@@ -23,6 +24,9 @@
 // index (positions 5..6, outside the CRC) that a frame of its layout can
 // have, 0..799, or 0..399 in a frame of two channels.
 bool FrameIsWhole(const unsigned char *frame);
+// Whether `frame` has the streamed layout: "FL" from a device that offered
+// "live", its CRC at 818..819 instead of 7..8.
+bool FrameIsLive(const unsigned char *frame);
 // The layout `frame` (820 bytes) says it has: 2 when the device offered
 // "ch=2" and its byte 813 is 't' or 'n' (A0 and A2 alternately), otherwise
 // 1 (A0 alone): another device's 813 is not read.

@@ -10,7 +10,10 @@
 // spread over that second, find it there.
 #include "line_speed.h"
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "log.h"
 #include "offers.h"
@@ -24,11 +27,16 @@ const long kAnswerMs = 500;     // the BAUD= answer, the OK line at either rate
 const int kChecksAtBase = 3;    // OSCI= tries at 115200: 1.5 s, past the device's 1 s
 const long kLeaveAnswerMs = 500; // BAUD=115200 may wait behind a frame being taken
 const size_t kMaxLine = 128;    // longer lines are no answer of ours
+// Rates tried on one negotiation, fastest first: a board or adapter that
+// fails the fastest (2000000 across a USB chip that cannot carry it) gets
+// the next one down, as fast as it was before that rate was offered; a
+// line that fails both stays at 115200 without more seconds of tries.
+const size_t kRatesTried = 2;
 
 // The line's rate state; ResetLineSpeedState() puts back a fresh one.
 struct LineSpeedState {
-    // The fastest offered rate that the port took when it opened; 0: none.
-    uint32_t pick = 0;
+    // The offered rates that the port took when it opened, fastest first.
+    std::vector<uint32_t> picks;
     // Landing place of the reads here: the acquisition's Binput2 is left alone.
     char byte;
 };
@@ -106,60 +114,77 @@ bool CheckAtBase()
     return false;
 }
 
-void FallBack(const std::string &why)
-{
-    LogPrintf("%s: back to %u baud\n", why.c_str(), static_cast<unsigned>(kBaseRate));
-    if (!CheckAtBase())
-        LogPrintf("No answer at %u baud either\n", static_cast<unsigned>(kBaseRate));
-    LogPrintf("Line at %u baud\n", static_cast<unsigned>(kBaseRate));
-}
-
 } // namespace
 
 void CheckPortRates()
 {
-    g.pick = 0;
+    g.picks.clear();
     if (!Offered() || hSerial == nullptr)
         return;
-    uint32_t best = 0;
     for (long r : DeviceOffered().rates)
-        if (r > static_cast<long>(kBaseRate) && static_cast<uint32_t>(r) > best) {
+        if (r > static_cast<long>(kBaseRate)) {
             // The port is fresh: nothing is in flight that a rate change
             // would garble, so trying a rate costs nothing on the line.
             if (SetSerialRate(static_cast<uint32_t>(r)))
-                best = static_cast<uint32_t>(r);
+                g.picks.push_back(static_cast<uint32_t>(r));
             SetSerialRate(kBaseRate);
         }
-    g.pick = best;
+    std::sort(g.picks.begin(), g.picks.end(), std::greater<uint32_t>());
+    g.picks.erase(std::unique(g.picks.begin(), g.picks.end()), g.picks.end());
 }
+
+namespace {
+
+// BAUD=rate, the switch and OSCI= there; on a failure back at 115200
+// (false), with *lost when the device answers there neither.
+bool TryRate(uint32_t rate, bool *lost)
+{
+    const std::string cmd = BaudCommand(rate);
+    PurgeSerial();
+    PrintSerial((cmd + proto::kLineEnd).c_str());
+    std::string why;
+    if (!AwaitLine(kAnswerMs, [&cmd](const std::string &l) { return l == cmd; })) {
+        why = cmd + " not answered";
+    } else if (!SetSerialRate(rate)) {
+        why = "The port did not take " + std::to_string(rate) + " baud";
+    } else {
+        PurgeSerial();
+        PrintSerial((std::string(proto::kLineEnd) + proto::kIdentWord + proto::kLineEnd).c_str());
+        if (AwaitOk())
+            return true;
+        why = "No answer at " + std::to_string(rate) + " baud";
+    }
+    LogPrintf("%s: back to %u baud\n", why.c_str(), static_cast<unsigned>(kBaseRate));
+    if (!CheckAtBase()) {
+        LogPrintf("No answer at %u baud either\n", static_cast<unsigned>(kBaseRate));
+        *lost = true;
+    }
+    return false;
+}
+
+// A device that offered "live" gets its frames streamed while they are
+// sampled, whatever the rate: the line then overlaps the sampling.
+void AskLiveFrames()
+{
+    if (DeviceOffered().live && !PortLost())
+        PrintSerial((std::string(OSCI_CMD_LIVE) + std::to_string(OSCI_LIVE_ON) + proto::kLineEnd).c_str());
+}
+
+} // namespace
 
 void NegotiateLineRate()
 {
     if (!Offered() || hSerial == nullptr || PortLost() || DeviceStopRequested())
         return;
-    if (g.pick == 0) {
-        LogPrintf("Line at %u baud\n", static_cast<unsigned>(SerialRate()));
-        return;
-    }
-    const uint32_t rate = g.pick;
-    const std::string cmd = BaudCommand(rate);
-    PurgeSerial();
-    PrintSerial((cmd + proto::kLineEnd).c_str());
-    if (!AwaitLine(kAnswerMs, [&cmd](const std::string &l) { return l == cmd; })) {
-        FallBack(cmd + " not answered");
-        return;
-    }
-    if (!SetSerialRate(rate)) {
-        FallBack("The port did not take " + std::to_string(rate) + " baud");
-        return;
-    }
-    PurgeSerial();
-    PrintSerial((std::string(proto::kLineEnd) + proto::kIdentWord + proto::kLineEnd).c_str());
-    if (!AwaitOk()) {
-        FallBack("No answer at " + std::to_string(rate) + " baud");
-        return;
-    }
-    LogPrintf("Line at %u baud\n", static_cast<unsigned>(rate));
+    bool lost = false;
+    for (size_t i = 0; i < g.picks.size() && i < kRatesTried && !lost && !DeviceStopRequested(); ++i)
+        if (TryRate(g.picks[i], &lost)) {
+            LogPrintf("Line at %u baud\n", static_cast<unsigned>(g.picks[i]));
+            AskLiveFrames();
+            return;
+        }
+    LogPrintf("Line at %u baud\n", static_cast<unsigned>(SerialRate()));
+    AskLiveFrames();
 }
 
 bool LineIsFast()

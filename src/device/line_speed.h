@@ -4,10 +4,12 @@
 //
 // The device code calls, in this order on each connection:
 //   CheckPortRates()     right after the port opens, before anything is
-//                        sent: which offered rate the port itself can take;
+//                        sent: which offered rates the port itself can take;
 //   NegotiateLineRate()  after the start-up commands (TEST=, the timebase):
 //                        BAUD=R at 115200, the switch, OSCI= at R; on any
-//                        failure back to 115200, checked with OSCI= there;
+//                        failure back to 115200, checked with OSCI= there,
+//                        and the next rate down tried once; then LIVE=1
+//                        to a device that offered "live";
 //   RecoverSilentLine()  when a fast line owes a reply and stays silent;
 //   LeaveFastRate()      before the port closes.
 // A device that did not say "osci/2" (or any device with the basic

@@ -53,6 +53,8 @@ DeviceOffers ParseOffers(const std::string &line)
             seen.crc = true;
         else if (w == OSCI_IDENT_CHANNELS)
             seen.channels = true;
+        else if (w == OSCI_IDENT_LIVE)
+            seen.live = true;
         else if (w.compare(0, baud.size(), baud) == 0)
             seen.rates = Rates(w.substr(baud.size()));
     }

@@ -78,8 +78,9 @@ bool ValidTail(const unsigned char *f, Timebase *tb)
 {
     const unsigned char mark = f[proto::kTailTriggerPos];
     const bool one = mark == OSCI_TAIL_TRIGGERED || mark == OSCI_TAIL_UNTRIGGERED;
-    if ((!one && FrameChannels(f) != proto::kChannelsTwo) || f[proto::kTailEndPos] != '\r' ||
-        f[proto::kTailEndPos + 1] != '\n')
+    // A streamed frame has its CRC where the other ends "\r\n".
+    if ((!one && FrameChannels(f) != proto::kChannelsTwo) ||
+        (!FrameIsLive(f) && (f[proto::kTailEndPos] != '\r' || f[proto::kTailEndPos + 1] != '\n')))
         return false;
     const int index = TimebaseIndexOf(f[proto::kTailDivisorPos]);
     if (index < 0)
@@ -156,7 +157,9 @@ void ForgetPendingReply()
 
 void SendPipelinedRequest(const char *command, int reply_len, const TriggerSetting &trigger)
 {
-    if (!AnswersApart() || !g.pipelined || FrameAnswersDue() == 0) {
+    // With streamed frames the next request goes out once the one before
+    // is answered: none due is the pipeline going on, not drained.
+    if (!AnswersApart() || !g.pipelined || (FrameAnswersDue() == 0 && !DeviceOffered().live)) {
         SendRequest(command, reply_len, trigger);
         g.pipelined = AnswersApart();
         return;

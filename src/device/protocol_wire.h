@@ -25,6 +25,7 @@
 #define OSCI_CMD_BAUD         "BAUD="    /* "BAUD=<rate>"; see the line rates */
 #define OSCI_CMD_TRIG         "TRIG="    /* "TRIG=L,P,W[,S]" (osci/2); no reply */
 #define OSCI_CMD_CHAN         "CHAN="    /* "CHAN=N" (osci/2, ch=2); no reply */
+#define OSCI_CMD_LIVE         "LIVE="    /* "LIVE=N" (osci/2, live); no reply */
 #define OSCI_LINE_END         "\n"
 #define OSCI_LINE_FEED        '\n'
 
@@ -40,21 +41,24 @@
 #define OSCI_IDENT_OK_LEN     2
 /* Our firmware's line goes on, after a blank, with words separated by
  * blanks, and ends "\r\n":
- *   "OK osci/2 baud=250000,500000,1000000 trig crc ch=2"
+ *   "OK osci/2 baud=250000,500000,1000000,2000000 trig crc ch=2 live"
  * "osci/2": it speaks what this header describes beyond the basic
  * conversation; "baud=": the rates that BAUD= takes, comma-separated;
  * "trig": the frame's trigger index (positions 5..6); "crc": each frame
  * carries its CRC (positions 7..8); "ch=2": it can sample A2 beside A0
- * (CHAN=, below). A host sends nothing beyond the basic conversation to a
- * device whose line lacks "osci/2". */
+ * (CHAN=, below); "live": it can send each frame while it samples it, its
+ * CRC in the tail (LIVE=, below). A host sends nothing beyond the basic
+ * conversation to a device whose line lacks "osci/2", and no LIVE= to one
+ * whose line lacks "live". */
 #define OSCI_IDENT_V2         "osci/2"
 #define OSCI_IDENT_BAUD       "baud="
 #define OSCI_IDENT_TRIG       "trig"
 #define OSCI_IDENT_CRC        "crc"
 #define OSCI_IDENT_CHANNELS   "ch=2"
+#define OSCI_IDENT_LIVE       "live"
 #define OSCI_IDENT_LINE       OSCI_IDENT_OK " " OSCI_IDENT_V2 " " OSCI_IDENT_BAUD \
-                              "250000,500000,1000000 " OSCI_IDENT_TRIG " " OSCI_IDENT_CRC \
-                              " " OSCI_IDENT_CHANNELS
+                              "250000,500000,1000000,2000000 " OSCI_IDENT_TRIG " " OSCI_IDENT_CRC \
+                              " " OSCI_IDENT_CHANNELS " " OSCI_IDENT_LIVE
 
 /* ---- Line rates (osci/2) ----------------------------------------------
  * "BAUD=R" with R one of OSCI_BAUD_RATES: the device answers "BAUD=R\r\n"
@@ -62,6 +66,9 @@
  * left it; the host switches on reading the line and sends OSCI=, whose
  * "OK" line comes at R. "BAUD=115200" is answered the same way and goes
  * back to the basic rate. Any other R gets no reply and changes nothing.
+ * 2000000 is UBRR0 0 with U2X0 on a 16 MHz chip, exact; a USB adapter
+ * that cannot carry it fails the OSCI= at R, and the host's fallback
+ * (back to 115200, then the next rate down) finds a rate that works.
  * The device goes back to 115200 by itself, without a word:
  *  - when no command arrives within OSCI_BAUD_CONFIRM_MS of a switch to a
  *    faster rate;
@@ -76,8 +83,8 @@
  * sends a line feed ahead of its OSCI= (as the identification's preamble
  * does), which ends that line. */
 #define OSCI_BAUD_BASE        115200
-#define OSCI_BAUD_RATES       250000, 500000, 1000000
-#define OSCI_BAUD_FASTEST     1000000
+#define OSCI_BAUD_RATES       250000, 500000, 1000000, 2000000
+#define OSCI_BAUD_FASTEST     2000000
 #define OSCI_BAUD_CONFIRM_MS  1000
 
 /* ---- The trigger (osci/2, "trig") -------------------------------------
@@ -158,6 +165,31 @@
 #define OSCI_CHANNELS_TWO       2
 #define OSCI_CHANNEL_SAMPLES_TWO (OSCI_SAMPLES / 2)
 
+/* ---- Frames sent while they are sampled (osci/2, "live") --------------
+ * "LIVE=N": N = 0, each frame captured whole and then sent in the layout
+ * below that begins "FR" (power-on and every reset: a host that never
+ * sends LIVE= gets those frames byte for byte); N = 1, each frame sent
+ * while it is sampled, in the streamed layout that begins "FL" (below).
+ * No reply; it holds from the next frame request on, in frames of one and
+ * of two channels alike. N is one digit: another digit (2..9) changes
+ * nothing, like "DIV5"; anything else after "LIVE=" (empty, two digits, a
+ * sign, a letter, a blank) is no command: dropped, and at a faster line
+ * rate a fallback to 115200. Like every command but GETUP= and GETDOWN=,
+ * it cancels a frame that waits for its crossing once the device has had
+ * a TRIG=.
+ * A streamed frame's header leaves the device as soon as the crossing has
+ * come (or the wait ran out), then the samples from the frame's first (the
+ * P taken before the crossing, from the wait's ring) as fast as the line
+ * takes them while the rest are taken, then the tail: where the line is
+ * faster than the sampling, its last byte leaves some 11 byte times after
+ * the last sample is taken; where it is slower, what it has not taken by
+ * then follows at once. At DIV8 and DIV4, whose samples leave the device no
+ * time for the line in between, the frame is taken whole and then sent at
+ * once, in this layout too. The CRC, whole only after the last sample, is
+ * in the tail. */
+#define OSCI_LIVE_OFF           0
+#define OSCI_LIVE_ON            1
+
 /* ---- Reference reply (at least 30 bytes) ------------------------------
  *  0..9   header, not interpreted
  * 10..13  four readings of the 3.3 V reference, unsigned 8-bit
@@ -198,8 +230,18 @@
  *           't' and 'n' alike for a frame of two channels (CHAN=2)
  * 814       the ADC clock divisor of the frame
  * 815..817  its mean sampling rate, samples per second, LSB first
- * 818..819  "\r\n" */
+ * 818..819  "\r\n"
+ * The streamed frame (LIVE=1) has the same length and positions but for
+ * the CRC's:
+ *   0..1    "FL"
+ *   2..6    as above
+ *   7..9    "   "
+ *  10..817  as above
+ * 818..819  CRC-16 of positions 10..817, LSB first
+ * A host tells the two layouts by bytes 0..1 alone. */
 #define OSCI_HDR_MAGIC        "FR"
+#define OSCI_HDR_MAGIC_LIVE   "FL"
+#define OSCI_TAIL_CRC_POS     818
 #define OSCI_HDR_MAGIC_LEN    2
 #define OSCI_HDR_EDGE_POS     2
 #define OSCI_HDR_EDGE_UP      'U'

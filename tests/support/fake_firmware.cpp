@@ -28,6 +28,17 @@ std::vector<unsigned char> MakeTwoChannelFrame(const std::function<unsigned char
     return f;
 }
 
+std::vector<unsigned char> MakeLiveFrame(std::vector<unsigned char> f)
+{
+    f[1] = OSCI_HDR_MAGIC_LIVE[1];
+    for (int i = OSCI_HDR_CRC_POS; i <= OSCI_HDR_BLANK_POS; ++i)
+        f[i] = ' ';
+    const uint16_t crc = osci_crc16(&f[OSCI_CRC_FIRST], OSCI_CRC_LEN);
+    f[OSCI_TAIL_CRC_POS] = crc & 0xFF;
+    f[OSCI_TAIL_CRC_POS + 1] = crc >> 8;
+    return f;
+}
+
 void FakeFirmware::Install()
 {
     dev_.on_line = [this](FakePort &, FakePort::Device &, const std::string &l) { Line(l); };
@@ -50,12 +61,12 @@ bool FakeFirmware::Cancels(const std::string &line) const
     return line.compare(0, 5, OSCI_CMD_TRIG) == 0 || (trig_heard_ && !IsFrameRequest(line));
 }
 
-void FakeFirmware::Send(const std::vector<unsigned char> &bytes)
+void FakeFirmware::Send(const std::vector<unsigned char> &bytes, long us_each)
 {
     long t = std::max(line_free_us_, port_.now() * 1000L);
     for (unsigned char b : bytes) {
         port_.Feed(dev_, std::vector<unsigned char>{b}, t / 1000 - port_.now());
-        t += us_per_byte;
+        t += std::max(us_each, us_per_byte);
     }
     line_free_us_ = t;
 }
@@ -69,12 +80,15 @@ void FakeFirmware::SendFrame(bool rising, bool triggered)
                                             std::min(index, OSCI_CHANNEL_SAMPLES_TWO - 1), triggered)
                       : MakeOurFrame(a0, seq_++, 16, index, triggered);
     f[OSCI_HDR_EDGE_POS] = rising ? OSCI_HDR_EDGE_UP : OSCI_HDR_EDGE_DOWN;
+    if (live)
+        f = MakeLiveFrame(f);
     if (spoil > 0) {
         --spoil;
         f[400] ^= 0x10;
     }
     ++frames_sent;
-    Send(f);
+    // Streamed: the bytes no faster than the samples come.
+    Send(f, live ? sampling_ms * 1000 / proto::kSamples : 0);
 }
 
 void FakeFirmware::Step()
@@ -101,7 +115,9 @@ void FakeFirmware::Step()
             const bool crosses = cross_after_ms >= 0 && (wait_ms == 0 || cross_after_ms < wait_ms);
             if (!crosses && wait_ms == 0)
                 return; // waits for ever
-            const long fires = head_since_ + (crosses ? cross_after_ms : wait_ms) + sampling_ms;
+            // A streamed frame begins at its crossing, the other once
+            // sampled.
+            const long fires = head_since_ + (crosses ? cross_after_ms : wait_ms) + (live ? 0 : sampling_ms);
             if (now < fires)
                 return;
             head_waits_ = false;
@@ -127,6 +143,8 @@ void FakeFirmware::Step()
             trig_heard_ = true;
         } else if (head == OSCI_CMD_CHAN "1" || head == OSCI_CMD_CHAN "2") {
             channels = head.back() - '0';
+        } else if (head == OSCI_CMD_LIVE "0" || head == OSCI_CMD_LIVE "1") {
+            live = head.back() == '1';
         }
     }
 }

@@ -18,6 +18,10 @@
 // `a2` in A2's, its header's index within 0..399, 't' or 'n' at 813.
 // `lose_chan` CHAN= lines from the next one on are lost on the line.
 //
+// "LIVE=1" makes the frames from then on streamed ones (MakeLiveFrame()),
+// their header sent at the crossing and their bytes at the slower of the
+// line and the sampling; "LIVE=0" goes back.
+//
 // Install with Install(); the test's port then runs it at every write and
 // every step of its clock.
 #ifndef OSCI_TEST_FAKE_FIRMWARE_H
@@ -37,6 +41,10 @@ std::vector<unsigned char> MakeTwoChannelFrame(const std::function<unsigned char
                                                uint16_t seq = 0, int divisor = 16, int index = 0,
                                                bool triggered = true);
 
+// The streamed layout of `frame` (as MakeOurFrame() and MakeTwoChannelFrame()
+// make it): "FL", blanks at 7..9, the CRC of 10..817 at 818..819.
+std::vector<unsigned char> MakeLiveFrame(std::vector<unsigned char> frame);
+
 class FakeFirmware {
 public:
     FakeFirmware(FakePort &port, FakePort::Device &dev) : port_(port), dev_(dev) {}
@@ -53,13 +61,16 @@ public:
     int channels = 1;
     int a2 = 200;
     int lose_chan = 0;
+    bool live = false;
     std::vector<std::string> heard; // every line it got, in order
 
 private:
     void Line(const std::string &line);
     void Step();
     bool Cancels(const std::string &line) const;
-    void Send(const std::vector<unsigned char> &bytes);
+    // Each byte `us_each` after the one before, or the line's byte time
+    // when that is longer.
+    void Send(const std::vector<unsigned char> &bytes, long us_each = 0);
     void SendFrame(bool rising, bool triggered);
 
     FakePort &port_;

@@ -29,6 +29,9 @@ const char kUsage[] =
 // What follows the keys and the mouse, which come from the key help's table.
 const char kUsageEnd[] =
     "\n"
+    "Inputs (our firmware's board): A0 the signal and A2 the second one, each\n"
+    "0 to 5 V only, on the circuit's ground; A1 to the board's own 3.3 V pin.\n"
+    "\n"
     "Environment:\n"
     "  OSCI_PORTS  colon-separated device paths to search instead of the\n"
     "              built-in list (/dev/ttyUSB0..3, /dev/ttyACM0..3,\n"

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "average.h"
-#include "spectrum.h"
+#include "frequencies.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "readout.h"
 #include "save.h"
 #include "scope.h"
-#include "spectrum_view.h"
+#include "frequency_view.h"
 #include "screen_keys.h"
 #include "video_env.h"
 #include "window_identity.h"

@@ -11,7 +11,7 @@
 // CSV (sigrok.h), its volts on the same reference. A frame of two channels
 // gives both files both channels, A0 and A2 (csv.h, sigrok.h). In the
 // spectrum view (key f) a fourth file goes beside them, <stem>-spectrum.csv,
-// the spectrum of the frame shown (spectrum.h's SpectrumCsv()), made,
+// the spectrum of the frame shown (frequencies.h's SpectrumCsv()), made,
 // named in the line and removed on failure as the others are. With
 // averaging on, the frame saved is the mean shown.
 //

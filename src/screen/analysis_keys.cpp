@@ -7,8 +7,8 @@
 #include "average.h"
 #include "averaging.h"
 #include "scope.h"
-#include "spectrum.h"
-#include "spectrum_view.h"
+#include "frequencies.h"
+#include "frequency_view.h"
 
 void ToggleSpectrumView()
 {

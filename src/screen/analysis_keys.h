@@ -1,5 +1,5 @@
 // analysis_keys.h - the keys f and a, and what the key s takes of them:
-// the spectrum view (spectrum_view.h) and the averaging (averaging.h) put
+// the spectrum view (frequency_view.h) and the averaging (averaging.h) put
 // to work on the scope (scope.h).
 //
 // ToggleSpectrumView() is the key f: the view on, leaving the XY view, or

@@ -20,7 +20,7 @@
 #include "protocol.h"
 #include "readout.h"
 #include "scope_map.h"
-#include "spectrum_view.h"
+#include "frequency_view.h"
 #include "trigger_marks.h"
 #include "xgrafi.h"
 

@@ -6,7 +6,7 @@
 #include "panel.h"
 #include "scope.h"
 #include "scope_map.h"
-#include "spectrum_view.h"
+#include "frequency_view.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "panel.h"
 #include "readout.h"
 #include "scope.h"
-#include "spectrum_view.h"
+#include "frequency_view.h"
 
 void ResetScreenState()
 {

@@ -1,4 +1,4 @@
-// spectrum.h - the magnitude spectrum of one channel of a frame, in dBV.
+// frequencies.h - the magnitude spectrum of one channel of a frame, in dBV.
 //
 // ChannelSpectrum() windows a channel's samples (in volts on the scope's
 // scale, count * 3.3 / reference) with a Hann window, transforms them with

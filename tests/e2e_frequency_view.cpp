@@ -21,8 +21,8 @@
 #include "avr_window.h"
 #include "child.h"
 #include "e2e_fixture.h"
-#include "spectrum.h"
-#include "spectrum_view.h"
+#include "frequencies.h"
+#include "frequency_view.h"
 #include "xgrafi.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "spectrum.h"
+#include "frequencies.h"
 
 namespace {
 

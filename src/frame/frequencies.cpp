@@ -1,5 +1,5 @@
-// spectrum.cpp - a channel's Hann-windowed magnitude spectrum through FFTW.
-#include "spectrum.h"
+// frequencies.cpp - a channel's Hann-windowed magnitude spectrum through FFTW.
+#include "frequencies.h"
 
 #include <fftw3.h>
 

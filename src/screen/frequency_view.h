@@ -1,4 +1,4 @@
-// spectrum_view.h - the key f: the scope area shows the magnitude spectrum
+// frequency_view.h - the key f: the scope area shows the magnitude spectrum
 // of the frame on screen instead of its trace.
 //
 // While the view is on, the scope's drawing calls DrawSpectrumView() with
@@ -6,7 +6,7 @@
 // from +10 dBV (row kSpecTop) down to -80 dBV (row kSpecBottom), 0 Hz at
 // column kSpecLeft to half the channel's rate at kSpecRight, labelled in dB
 // at the left and in kHz below, in the scope's small font; each channel's
-// spectrum (spectrum.h: Hann window, dBV) in its trace's colour, A0 red and
+// spectrum (frequencies.h: Hann window, dBV) in its trace's colour, A0 red and
 // A2 blue, levels below -80 dBV drawn on the bottom line; and the strongest
 // component of each channel with the averaging's words at the bottom right
 // (DrawCornerText(), averaging.h). The frame shown is the mean when
@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "frame.h"
-#include "spectrum.h"
+#include "frequencies.h"
 
 constexpr int kSpecLeft = 30;    // 0 Hz
 constexpr int kSpecRight = 790;  // half the channel's rate

@@ -1,5 +1,5 @@
-// spectrum_view.cpp - the spectrum in the scope area.
-#include "spectrum_view.h"
+// frequency_view.cpp - the spectrum in the scope area.
+#include "frequency_view.h"
 
 #include <cmath>
 #include <cstdio>

@@ -28,8 +28,8 @@
 #include "save.h"
 #include "scope.h"
 #include "screen_fixture.h"
-#include "spectrum.h"
-#include "spectrum_view.h"
+#include "frequencies.h"
+#include "frequency_view.h"
 #include "xgrafi.h"
 
 namespace {

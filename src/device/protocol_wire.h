@@ -26,6 +26,7 @@
 #define OSCI_CMD_TRIG         "TRIG="    /* "TRIG=L,P,W[,S]" (osci/2); no reply */
 #define OSCI_CMD_CHAN         "CHAN="    /* "CHAN=N" (osci/2, ch=2); no reply */
 #define OSCI_CMD_LIVE         "LIVE="    /* "LIVE=N" (osci/2, live); no reply */
+#define OSCI_CMD_STREAM       "STREAM="  /* a gapless stream (osci/2, stream) */
 #define OSCI_LINE_END         "\n"
 #define OSCI_LINE_FEED        '\n'
 
@@ -41,21 +42,24 @@
 #define OSCI_IDENT_OK_LEN     2
 /* Our firmware's line goes on, after a blank, with words separated by
  * blanks, and ends "\r\n":
- *   "OK osci/2 baud=250000,500000,1000000,2000000 trig crc ch=2 live"
+ *   "OK osci/2 baud=250000,500000,1000000,2000000 trig crc ch=2 live stream"
  * "osci/2": it speaks what this header describes beyond the basic
  * conversation; "baud=": the rates that BAUD= takes, comma-separated;
  * "trig": the frame's trigger index (positions 5..6); "crc": each frame
  * carries its CRC (positions 7..8); "ch=2": it can sample A2 beside A0
  * (CHAN=, below); "live": it can send each frame while it samples it, its
- * CRC in the tail (LIVE=, below). A host sends nothing beyond the basic
- * conversation to a device whose line lacks "osci/2", and no LIVE= to one
- * whose line lacks "live". */
+ * CRC in the tail (LIVE=, below); "stream": it can sample without end and
+ * send the samples in checked blocks (STREAM=, below), at the timebases
+ * the line's rate carries. A host sends nothing beyond the basic
+ * conversation to a device whose line lacks "osci/2", no LIVE= to one
+ * whose line lacks "live" and no STREAM= to one whose line lacks "stream". */
 #define OSCI_IDENT_V2         "osci/2"
 #define OSCI_IDENT_BAUD       "baud="
 #define OSCI_IDENT_TRIG       "trig"
 #define OSCI_IDENT_CRC        "crc"
 #define OSCI_IDENT_CHANNELS   "ch=2"
 #define OSCI_IDENT_LIVE       "live"
+#define OSCI_IDENT_STREAM     "stream"
 #define OSCI_IDENT_LINE       OSCI_IDENT_OK " " OSCI_IDENT_V2 " " OSCI_IDENT_BAUD \
                               "250000,500000,1000000,2000000 " OSCI_IDENT_TRIG " " OSCI_IDENT_CRC \
                               " " OSCI_IDENT_CHANNELS " " OSCI_IDENT_LIVE
@@ -189,6 +193,79 @@
  * in the tail. */
 #define OSCI_LIVE_OFF           0
 #define OSCI_LIVE_ON            1
+
+/* ---- A gapless stream (osci/2, "stream") ------------------------------
+ * "STREAM=" (nothing after the "="; anything after it is no command, with
+ * a fallback to 115200 at a faster rate, like "DIVx") starts sampling
+ * without end at the timebase (DIVn) and in the channel mode (CHAN=) in
+ * force, the conversions paced as a frame's, and sends the samples in
+ * blocks. The device never stops sampling to send: block k + 1's first
+ * sample is taken one sample interval after block k's last.
+ * The line must carry it: a block of OSCI_STREAM_BLOCK_LEN bytes carries
+ * OSCI_STREAM_SAMPLES samples, and a timebase streams when its samples'
+ * bytes, with the blocks' overhead, take at most OSCI_STREAM_LOAD_PERCENT
+ * of the line's bytes a second (10 bits a byte, 8N1), and when its divisor
+ * is at least OSCI_STREAM_MIN_DIVISOR, below which the device has no
+ * cycles between conversions for the line. OSCI_STREAM_CARRIES() is that
+ * rule, which the device applies and a host may apply before it asks: at
+ * 115200 baud DIV128 streams, at 250000 DIV64 and slower, at 500000
+ * DIV32, at 1000000 DIV16, at 2000000 DIV8; DIV4 never.
+ * Answers, each a line ending "\r\n", told apart by their first bytes:
+ *   "STREAM ON D R C"     accepted: D the divisor, R the samples a second
+ *                         (the mean rate of a frame's tail, 815..817, in
+ *                         decimal), C the channels, 1 or 2; the first
+ *                         block follows at once
+ *   "STREAM REFUSED D B"  the line at B baud (decimal) cannot carry the
+ *                         timebase of divisor D: nothing is sampled or
+ *                         sent, and the device stays as it was
+ * A block, OSCI_STREAM_BLOCK_LEN bytes:
+ *   0..1      "SB"
+ *   2..3      its sequence number, LSB first: 0 for the stream's first
+ *             block, +1 a block, wrapping at 65536
+ *   4..131    OSCI_STREAM_SAMPLES samples, unsigned 8-bit, in the order
+ *             taken; in the mode of two channels A0 and A2 in turn, A0's
+ *             first (at even positions 4 + 2k), one conversion apart, so
+ *             each channel has 64 a block at half the rate R
+ *   132..133  CRC-16 (osci_crc16) of positions 2..131, LSB first
+ * Blocks follow each other with nothing between them: block k begins
+ * k * OSCI_STREAM_BLOCK_LEN bytes after the "STREAM ON" line, and its first
+ * sample is sample number k * OSCI_STREAM_SAMPLES of the stream, taken
+ * k * OSCI_STREAM_SAMPLES / R seconds after the stream's first. A host
+ * that loses its place finds the next block by its "SB" and its CRC, and
+ * the samples it missed by the sequence numbers.
+ * The stream ends at the first line feed the device receives (an empty
+ * line's too), and at a faster rate at anything that takes the line back
+ * to 115200: sampling goes on until the block in hand is whole, that block
+ * is sent, then the notice OSCI_STREAM_END_NOTICE, and then the line is
+ * carried out as any other (a command's reply follows the notice) or the
+ * line falls back. So a host that wants the stream to end sends
+ * OSCI_LINE_END alone, or its next command, and reads blocks up to the
+ * notice. */
+#define OSCI_STREAM_ON          "STREAM ON "
+#define OSCI_STREAM_REFUSED     "STREAM REFUSED "
+#define OSCI_STREAM_END_NOTICE  "STREAM END\r\n"
+#define OSCI_STREAM_END_NOTICE_LEN 12
+#define OSCI_STREAM_REPLY_PREFIX "STREAM "
+#define OSCI_STREAM_MAGIC       "SB"
+#define OSCI_STREAM_MAGIC_LEN   2
+#define OSCI_STREAM_SEQ_POS     2
+#define OSCI_STREAM_SAMPLE_FIRST 4
+#define OSCI_STREAM_SAMPLES     128
+#define OSCI_STREAM_CRC_POS     (OSCI_STREAM_SAMPLE_FIRST + OSCI_STREAM_SAMPLES)
+#define OSCI_STREAM_BLOCK_LEN   (OSCI_STREAM_CRC_POS + 2)
+/* The CRC covers the sequence number and the samples. */
+#define OSCI_STREAM_CRC_FIRST   OSCI_STREAM_SEQ_POS
+#define OSCI_STREAM_CRC_LEN     (OSCI_STREAM_CRC_POS - OSCI_STREAM_CRC_FIRST)
+#define OSCI_STREAM_LOAD_PERCENT 95
+#define OSCI_STREAM_MIN_DIVISOR 8
+/* Whether a line at `baud` carries a stream of `rate` samples a second at
+ * ADC clock divisor `divisor`: rate * 134 / 128 bytes a second against 95 %
+ * of baud / 10, both sides multiplied by 1000 / 8 so that they stay in 32
+ * bits (212000 * 134 * 125 and 2000000 * 95 * 16 are below 2^32). */
+#define OSCI_STREAM_CARRIES(divisor, rate, baud)                              \
+    ((divisor) >= OSCI_STREAM_MIN_DIVISOR &&                                 \
+     (uint32_t)(rate) * (uint32_t)OSCI_STREAM_BLOCK_LEN * 125u <=             \
+         (uint32_t)(baud) * (uint32_t)OSCI_STREAM_LOAD_PERCENT * (OSCI_STREAM_SAMPLES / 8u))
 
 /* ---- Reference reply (at least 30 bytes) ------------------------------
  *  0..9   header, not interpreted

@@ -464,3 +464,144 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
     return hdr ? capture_loop(ring, rising, cancel, first, crc, hdr, 0, 1)
                : capture_loop(ring, rising, cancel, first, crc, hdr, 0, 0);
 }
+
+/* ---- The stream ------------------------------------------------------- */
+
+/* The cycles before a flag in which the stream's loop lets no interrupt in
+ * (the receive interrupt's longest path with its entry and return), and
+ * the fewer in which it puts no byte (a put's): outside them the line
+ * gets the next byte in the FIFO whenever its data register is free, and
+ * a byte received is taken at once. */
+#define STREAM_QUIET_IRQ 95
+#define STREAM_QUIET_PUT 17
+
+/* The FIFO between the samples and the line: 256 bytes indexed by a byte,
+ * which wraps by itself. At the rates a line carries, the line takes more
+ * than a block's bytes in a block's time, so the FIFO holds little more
+ * than the 7 bytes a block's end adds at once. */
+#define FIFO_PUT(fifo, w, b)     \
+    do {                         \
+        (fifo)[(w)] = (b);       \
+        ++(w);                   \
+    } while (0)
+
+/* One loop for one channel and one for two, inlined with two constant as
+ * capture_loop is. Each pass waits for the next timer flag, putting bytes
+ * from the FIFO meanwhile, reads the conversion started at the flag before,
+ * switches ADMUX for the other input of two, starts the next conversion
+ * and lets interrupts in again, then writes the reading to the FIFO and
+ * takes its CRC step, in the time the conversion takes anyway. A block's
+ * end writes its CRC and the next block's header; the CRC of the next
+ * sequence number, which starts the next block's, is taken in two steps in
+ * the block before, so that no pass does more than one step beside its
+ * reading's. The stream's end is looked at once a pass, and honoured at the
+ * end of the block in hand: the samples a host gets are always whole
+ * blocks. The conversion started at the last flag is waited for, not read:
+ * a stream makes one conversion more than the samples it sends. */
+static inline __attribute__((always_inline)) void
+stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
+{
+    const uint8_t go = ADC_GO(current.adps);
+    const uint16_t top = current.top;
+    const uint16_t middle = current.middle;
+    /* At a faster rate, what takes the line back to 115200 ends it too. */
+    const uint8_t any = fast ? 0xff : 0;
+    uint8_t mux = ADMUX_BASE | CAPTURE_SIGNAL;
+    uint8_t w = 0;              /* the FIFO's next byte to write */
+    uint8_t r = 0;              /* and to send */
+    uint16_t seq = 0;
+    uint8_t left = OSCI_STREAM_SAMPLES;   /* samples still owed to the block */
+    uint16_t crc = osci_crc16_update(osci_crc16_update(OSCI_CRC_INIT, 0), 0);
+    uint16_t next = OSCI_CRC_INIT;
+    uint8_t m = _BV(OCF1B);
+    uint16_t at;
+    uint8_t s;
+
+    FIFO_PUT(fifo, w, OSCI_STREAM_MAGIC[0]);
+    FIFO_PUT(fifo, w, OSCI_STREAM_MAGIC[1]);
+    FIFO_PUT(fifo, w, 0);
+    FIFO_PUT(fifo, w, 0);
+    ADMUX = mux;
+    timer_start();
+    NEXT_TICK(m);
+    ADCSRA = go;
+    at = top;
+    for (;;) {
+        for (;;) {
+            if (TIFR1 & m) {
+                cli();
+                break;
+            }
+            const uint16_t ahead = at - TCNT1;
+            if (ahead < STREAM_QUIET_IRQ) {
+                cli();
+                if (ahead < STREAM_QUIET_PUT) {
+                    while (!(TIFR1 & m))
+                        ;
+                    break;
+                }
+            }
+            if (r != w && (UCSR0A & _BV(UDRE0))) {
+                UDR0 = fifo[r];
+                ++r;
+            }
+        }
+        TIFR1 = m;
+        m ^= _BV(OCF1A) | _BV(OCF1B);
+        at = at == top ? middle : top;
+        adc_wait();
+        s = ADCH;
+        if (two) {
+            mux ^= MUX_SWITCH;
+            ADMUX = mux;
+        }
+        ADCSRA = go;
+        sei();
+        /* A put here too: the wait's own puts begin only after this
+         * pass's work, too late in the interval for a second byte at the
+         * slower lines. */
+        if (r != w && (UCSR0A & _BV(UDRE0))) {
+            UDR0 = fifo[r];
+            ++r;
+        }
+        FIFO_PUT(fifo, w, s);
+        crc = osci_crc16_update(crc, s);
+        if (--left == 0) {
+            FIFO_PUT(fifo, w, (uint8_t)crc);
+            FIFO_PUT(fifo, w, (uint8_t)(crc >> 8));
+            if (stop)
+                break;
+            ++seq;
+            FIFO_PUT(fifo, w, OSCI_STREAM_MAGIC[0]);
+            FIFO_PUT(fifo, w, OSCI_STREAM_MAGIC[1]);
+            FIFO_PUT(fifo, w, (uint8_t)seq);
+            FIFO_PUT(fifo, w, (uint8_t)(seq >> 8));
+            crc = next;
+            left = OSCI_STREAM_SAMPLES;
+        } else if (left == OSCI_STREAM_SAMPLES / 2) {
+            next = osci_crc16_update(OSCI_CRC_INIT, (uint8_t)(seq + 1));
+        } else if (left == OSCI_STREAM_SAMPLES / 4) {
+            next = osci_crc16_update(next, (uint8_t)((seq + 1) >> 8));
+        }
+        stop |= uart_line_feed | (uart_event & any);
+    }
+    timer_stop();
+    sei();
+    while (r != w) {
+        while (!(UCSR0A & _BV(UDRE0)))
+            ;
+        UDR0 = fifo[r];
+        ++r;
+    }
+    adc_wait();                 /* the last one started, not needed */
+}
+
+/* Optimised for speed where the rest is for size: the loop's registers
+ * hold the FIFO, its two ends and the CRC, which -Os leaves on the stack. */
+__attribute__((optimize("O2"))) void capture_stream(uint8_t *fifo, uint8_t fast, uint8_t stop)
+{
+    if (channels == OSCI_CHANNELS_TWO)
+        stream_loop(fifo, fast, stop, 1);
+    else
+        stream_loop(fifo, fast, stop, 0);
+}

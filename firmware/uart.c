@@ -69,6 +69,7 @@ static uint8_t line_len;       /* the interrupt's, and uart_discard's with it of
 static uint8_t fast;            /* the rate is not 115200 */
 
 volatile uint8_t uart_event;
+volatile uint8_t uart_line_feed;
 
 static uint32_t baud = UART_BASE_BAUD;
 static uint8_t sending;         /* a byte was put since the last switch:
@@ -96,6 +97,7 @@ ISR(USART_RX_vect)
     if (b == '\r')
         return;                 /* ignored wherever it stands */
     if (b == '\n') {
+        uart_line_feed = 1;     /* what ends a stream, an empty line too */
         if (line_len == 0 && !lost)
             return;             /* an empty line is no line */
         line_len = 0;

@@ -43,6 +43,9 @@
 /* Set by the receive interrupt when a line feed comes in, or a byte that no
  * command holds, or bytes were lost; cleared by whoever looks. */
 extern volatile uint8_t uart_event;
+/* Set by the receive interrupt at every line feed, an empty line's too
+ * (which is not stored and sets no uart_event); cleared by whoever looks. */
+extern volatile uint8_t uart_line_feed;
 
 void uart_init(void);
 int16_t uart_read(void);

@@ -467,12 +467,15 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
 
 /* ---- The stream ------------------------------------------------------- */
 
-/* The cycles before a flag in which the stream's loop lets no interrupt in
- * (the receive interrupt's longest path with its entry and return), and
- * the fewer in which it puts no byte (a put's): outside them the line
- * gets the next byte in the FIFO whenever its data register is free, and
- * a byte received is taken at once. */
-#define STREAM_QUIET_IRQ 95
+/* The stream's loop keeps the receive interrupt off (no other is on then)
+ * and runs its handler itself (UART_TAKE) where a byte has come: right
+ * after each conversion's start, and in the wait while the flag is more
+ * than STREAM_QUIET_IRQ cycles away (the handler's longest path with its
+ * call and return, a put's 17 and the look at RXC0). So a byte received
+ * never delays a start, and a burst of them cannot hold the loop up for
+ * more than one at a time. No byte is put in the last STREAM_QUIET_PUT
+ * cycles before a flag (a put's). */
+#define STREAM_QUIET_IRQ 124
 #define STREAM_QUIET_PUT 17
 
 /* The FIFO between the samples and the line: 256 bytes indexed by a byte,
@@ -489,7 +492,7 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
  * capture_loop is. Each pass waits for the next timer flag, putting bytes
  * from the FIFO meanwhile, reads the conversion started at the flag before,
  * switches ADMUX for the other input of two, starts the next conversion
- * and lets interrupts in again, then writes the reading to the FIFO and
+ * and takes a byte received, if any, then writes the reading to the FIFO and
  * takes its CRC step, in the time the conversion takes anyway. A block's
  * end writes its CRC and the next block's header; the CRC of the next
  * sequence number, which starts the next block's, is taken in two steps in
@@ -522,29 +525,27 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
     FIFO_PUT(fifo, w, 0);
     FIFO_PUT(fifo, w, 0);
     ADMUX = mux;
+    uart_receive_interrupt(0);
     timer_start();
     NEXT_TICK(m);
     ADCSRA = go;
     at = top;
     for (;;) {
         for (;;) {
-            if (TIFR1 & m) {
-                cli();
+            if (TIFR1 & m)
                 break;
-            }
             const uint16_t ahead = at - TCNT1;
-            if (ahead < STREAM_QUIET_IRQ) {
-                cli();
-                if (ahead < STREAM_QUIET_PUT) {
-                    while (!(TIFR1 & m))
-                        ;
-                    break;
-                }
+            if (ahead < STREAM_QUIET_PUT) {
+                while (!(TIFR1 & m))
+                    ;
+                break;
             }
             if (r != w && (UCSR0A & _BV(UDRE0))) {
                 UDR0 = fifo[r];
                 ++r;
             }
+            if (ahead >= STREAM_QUIET_IRQ && UART_RECEIVED())
+                UART_TAKE();
         }
         TIFR1 = m;
         m ^= _BV(OCF1A) | _BV(OCF1B);
@@ -556,7 +557,8 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
             ADMUX = mux;
         }
         ADCSRA = go;
-        sei();
+        if (UART_RECEIVED())
+            UART_TAKE();
         /* A put here too: the wait's own puts begin only after this
          * pass's work, too late in the interval for a second byte at the
          * slower lines. */
@@ -586,7 +588,7 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
         stop |= uart_line_feed | (uart_event & any);
     }
     timer_stop();
-    sei();
+    uart_receive_interrupt(1);
     while (r != w) {
         while (!(UCSR0A & _BV(UDRE0)))
             ;

@@ -170,6 +170,17 @@ void uart_init(void)
     UCSR0B = _BV(RXCIE0) | _BV(RXEN0) | _BV(TXEN0);
 }
 
+void uart_receive_interrupt(uint8_t on)
+{
+    if (!on) {
+        UCSR0B &= (uint8_t)~_BV(RXCIE0);
+        return;
+    }
+    while (UART_RECEIVED())
+        UART_TAKE();
+    UCSR0B |= _BV(RXCIE0);
+}
+
 static int8_t baud_index(uint32_t b)
 {
     for (uint8_t i = 0; i < sizeof kBauds / sizeof kBauds[0]; ++i)

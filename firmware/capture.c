@@ -469,13 +469,16 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
 
 /* The stream's loop keeps the receive interrupt off (no other is on then)
  * and runs its handler itself (UART_TAKE) where a byte has come: right
- * after each conversion's start, and in the wait while the flag is more
- * than STREAM_QUIET_IRQ cycles away (the handler's longest path with its
- * call and return, a put's 17 and the look at RXC0). So a byte received
- * never delays a start, and a burst of them cannot hold the loop up for
- * more than one at a time. No byte is put in the last STREAM_QUIET_PUT
- * cycles before a flag (a put's). */
-#define STREAM_QUIET_IRQ 124
+ * after each conversion's start, and in the wait while the flag is at
+ * least STREAM_QUIET_IRQ cycles away: the handler's longest path, 134
+ * cycles from its first instruction to the one after its return on the
+ * emulated chip (a stray byte or a loss at a faster rate), its call's 4, a
+ * put's 17 and the look at RXC0. So a burst of bytes from the host holds
+ * the loop up by one handler at a time, and no byte taken in the wait
+ * delays a start; one taken after a start leaves the pass 229 cycles at
+ * most of DIV16's 242. No byte is put in the last STREAM_QUIET_PUT cycles
+ * before a flag (a put's). */
+#define STREAM_QUIET_IRQ 160
 #define STREAM_QUIET_PUT 17
 
 /* The FIFO between the samples and the line: 256 bytes indexed by a byte,

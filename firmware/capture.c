@@ -1,5 +1,6 @@
 /* capture.c - timer-paced conversions, the trigger with its ring of the
- * samples before the crossing, and the rate table.
+ * samples before the crossing, the stream without end, and the rate
+ * table.
  *
  * Timer1 runs in CTC mode at the CPU clock over a period of two samples:
  * compare B marks the middle of the period, compare A (TOP) its end. The
@@ -237,9 +238,9 @@ static void timer_stop(void)
  * the streamed layout. The ring positions that the
  * loop after the crossing overwrites are behind the frame's first, which
  * the sending never reaches before they are the frame's. Timer, ADC and
- * trigger work as in a frame sent after: the rate is the same. A later
- * mode that streams without end can run the same two loops, its sender
- * fed by the write position instead of a count of readings.
+ * trigger work as in a frame sent after: the rate is the same. The
+ * stream without end (stream_loop, below) has a loop of its own, with a
+ * FIFO between the readings and the line.
  *
  * Of two channels, ADMUX changes between A0 and A2 before each conversion
  * starts, once the one before it is done and read: the converter is in

@@ -1,6 +1,7 @@
 /* capture.h - the ADC's readings: frames of samples taken at the rate of the
- * timebase, of A0 alone or of A0 and A2 in turn, with their trigger, and
- * single readings for the reference and the voltmeter.
+ * timebase, of A0 alone or of A0 and A2 in turn, with their trigger; a
+ * stream of them without end, sent in checked blocks; and single readings
+ * for the reference and the voltmeter.
  *
  * Signal on ADC0 (A0), a second signal on ADC2 (A2), the board's 3.3 V on
  * ADC1 (A1), AVCC (5 V) as the reference, 8-bit readings (the top bits of

@@ -522,14 +522,18 @@ measure_stream() {
     grep -m 1 '^# ' "$work/stream.csv" >/dev/null || { echo "no CSV written:" >&2; cat "$work/capture.err" >&2; exit 1; }
     # The CSV's rows: their count, and every jump of the index, which the
     # comment line before it must explain.
-    awk -F, -v conv=$(( c1 - c0 )) '
-        /^#/ { if ($0 ~ /lost|bad/) noted++; next }
+    local streamed
+    streamed=$(sed -n 's/^# blocks_streamed: \([0-9]*\)$/\1/p' "$work/stream.csv")
+    awk -F, -v conv=$(( c1 - c0 )) -v streamed="${streamed:-0}" '
+        /^# lost: / { noted++; next }
+        /^#/ { next }
         !header { header = 1; next }
         { if (rows && $1 != last + 1) { gaps++; missing += $1 - last - 1 }
           last = $1; rows++ }
         END {
             printf "samples written:   %d (index 0..%d, %d jumps, %d samples missing; %d loss lines)\n", rows, last, gaps, missing, noted
-            printf "osci-avr conversions during the run: %d (%d beyond the samples written)\n", conv, conv - rows
+            printf "osci-avr conversions during the run: %d, %d beyond the %d blocks the device streamed\n", conv, conv - streamed * 128, streamed
+            printf "  (the search and the reference test make 9 or 10, the stream one after its last block)\n"
         }' "$work/stream.csv"
     grep -E '^# (rate|samples|blocks)' "$work/stream.csv" || true
     echo "exit status:       $status"

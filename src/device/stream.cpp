@@ -233,7 +233,7 @@ bool StopStream()
     WriteSerie(hSerial, OSCI_LINE_END, 1);
     g.last_byte_ms = NowMs();
     while (!g.blocks.ended() && !PortLost() && NowMs() - g.last_byte_ms < kStreamSilenceMs) {
-        WaitForInput(50);
+        WaitForInput(10);
         if (Drain(kStepMax) < 0)
             break;
     }

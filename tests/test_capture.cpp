@@ -23,6 +23,7 @@
 #include "capture_options.h"
 #include "capture_output.h"
 #include "child.h"
+#include "csv.h"
 #include "session_read.h"
 
 namespace {
@@ -140,6 +141,17 @@ TEST(CaptureOptions, AcceptsWhatTheUsageNames)
     EXPECT_EQ(2, o.trigger_source);
     EXPECT_EQ(399, o.trigger_index);
     EXPECT_EQ("", Parse({"--channels", "1", "--trigger-source", "A0", "--output", "x.csv"}).error);
+
+    // A stream: of samples or of seconds, into a CSV or a .sr.
+    o = Parse({"--mode", "stream", "--samples", "1000", "--channels", "2", "--output", "s.sr"});
+    ASSERT_EQ("", o.error);
+    EXPECT_EQ(CaptureMode::kStream, o.mode);
+    EXPECT_EQ(1000, o.samples);
+    EXPECT_TRUE(o.sigrok);
+    o = Parse({"--mode", "stream", "--seconds", "2.5", "--output", "-"});
+    ASSERT_EQ("", o.error);
+    EXPECT_EQ(2.5, o.seconds);
+    EXPECT_EQ(0, o.samples);
 }
 
 TEST(CaptureOptions, RefusesWithAClearReason)
@@ -156,7 +168,7 @@ TEST(CaptureOptions, RefusesWithAClearReason)
         {{"--timebase", "66000.0", "--output", "x.csv"}, "--timebase needs"},
         {{"--timebase"}, "--timebase needs one of 8880"},
         {{"--mode", "single", "--output", "x.csv"},
-         "--mode needs auto, up, down or volt, not 'single'"},
+         "--mode needs auto, up, down, volt or stream, not 'single'"},
         {{"--frames", "0", "--output", "x.csv"}, "--frames needs"},
         {{"--frames", "3x", "--output", "x.csv"}, "--frames needs"},
         {{"--seconds", "-1", "--output", "x.csv"}, "--seconds needs"},
@@ -215,6 +227,15 @@ TEST(CaptureOptions, RefusesWithAClearReason)
          "--channels 2 needs frames: volt mode takes readings"},
         {{"--mode", "volt", "--trigger-source", "A2", "--output", "x.csv"},
          "the trigger options need frames"},
+        {{"--mode", "stream", "--output", "x.csv"}, "--mode stream needs --seconds S or --samples N"},
+        {{"--samples", "10", "--output", "x.csv"}, "--samples needs --mode stream"},
+        {{"--mode", "stream", "--samples", "0", "--output", "x.csv"},
+         "--samples needs a whole number of at least 1, not '0'"},
+        {{"--mode", "stream", "--samples", "10", "--seconds", "1", "--output", "x.csv"},
+         "--samples and --seconds exclude each other"},
+        {{"--mode", "stream", "--frames", "2", "--output", "x.csv"}, "--frames needs frames"},
+        {{"--mode", "stream", "--seconds", "1", "--trigger-level", "1", "--output", "x.csv"},
+         "the trigger options need frames: a stream takes every sample"},
     };
     for (const Case &c : cases) {
         CaptureOptions o = Parse(c.args);
@@ -274,6 +295,61 @@ TEST(CaptureCsv, HeaderRowsAndReadings)
     EXPECT_EQ("1.250,165,3.3000\n", ReadingRow(1.25, 165, 165));
     EXPECT_TRUE(std::regex_match(Iso8601Local(time(nullptr)),
                                  std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")));
+}
+
+// A stream's text: the frames' comment lines and columns without the
+// frame, rows made by hand that read as printf's would, a loss's line.
+TEST(CaptureCsv, StreamHeaderRowsAndLosses)
+{
+    CaptureHeader h;
+    h.port = "/dev/ttyACM0";
+    h.timebase = "66.000 m/s";
+    h.sample_rate_sps = 66000;
+    h.reference_count = 165;
+    h.mode = "stream";
+    h.start_time = "2026-12-22T19:58:01+01:00";
+    EXPECT_EQ("# port: /dev/ttyACM0\n# timebase: 66.000 m/s\n# sample_rate_sps: 66000\n"
+              "# reference_count: 165\n# mode: stream\n"
+              "# start_time: 2026-12-22T19:58:01+01:00\nindex,time_us,count,volts\n",
+              StreamHeaderText(h));
+    h.channels = 2;
+    EXPECT_NE(std::string::npos,
+              StreamHeaderText(h).find("# mode: stream\n# channels: 2\n# channel_rate_sps: 33000\n"
+                                       "# a2_delay_us: 15.152\n"));
+    EXPECT_NE(std::string::npos,
+              StreamHeaderText(h).find("\nindex,time_us,count_a0,volts_a0,count_a2,volts_a2\n"));
+
+    std::vector<uint8_t> counts(256);
+    for (int c = 0; c < 256; ++c)
+        counts[c] = static_cast<uint8_t>(c);
+    for (int rate : {8880, 17900, 66000, 124000}) {
+        for (int channels : {1, 2}) {
+            SCOPED_TRACE(std::to_string(rate) + " samples/s, channels " + std::to_string(channels));
+            const size_t rows = 256 / channels;
+            for (uint64_t first : {uint64_t(0), uint64_t(123456789)}) {
+                std::string got;
+                StreamRows(rate, channels, 165).Append(first, counts.data(), rows, &got);
+                std::string want;
+                for (size_t r = 0; r < rows; ++r) {
+                    char row[160];
+                    const uint64_t i = first + r;
+                    int n = snprintf(row, sizeof row, "%llu,%.3f", static_cast<unsigned long long>(i),
+                                     static_cast<double>(i) * 1e6 * channels / rate);
+                    for (int c = 0; c < channels; ++c) {
+                        const int count = counts[r * channels + c];
+                        n += snprintf(row + n, sizeof row - n, ",%d,%s", count,
+                                      CsvVolts(count, 165).c_str());
+                    }
+                    want += std::string(row) + "\n";
+                }
+                EXPECT_EQ(want, got);
+            }
+        }
+    }
+    EXPECT_EQ("# lost: samples 157952..158079 (block 1234, bad CRC)",
+              StreamLossText(157952, 158079, 1234, 1, "bad CRC"));
+    EXPECT_EQ("# lost: samples 640..1023 (blocks 5..7, missing)",
+              StreamLossText(640, 1023, 5, 3, "missing"));
 }
 
 TEST(CaptureOutput, FileAppearsOnlyWhenCommitted)

@@ -86,7 +86,7 @@ public:
 TEST_F(Stream, BlocksInOrderThenBackToTheConversation)
 {
     const long start = port.now();
-    ASSERT_TRUE(StartStream()) << g_log;
+    ASSERT_EQ(StreamStart::kStarted, StartStream()) << g_log;
     EXPECT_EQ(16, CurrentStream().divisor);
     EXPECT_EQ(66000, CurrentStream().rate_sps);
     EXPECT_EQ(1, CurrentStream().channels);
@@ -119,7 +119,7 @@ TEST_F(Stream, TwoChannelsAtTheTimebaseInForce)
 {
     ASSERT_TRUE(SetChannels(2));
     SendTimebase(1); // DIV64
-    ASSERT_TRUE(StartStream()) << g_log;
+    ASSERT_EQ(StreamStart::kStarted, StartStream()) << g_log;
     EXPECT_EQ(64, CurrentStream().divisor);
     EXPECT_EQ(17900, CurrentStream().rate_sps);
     EXPECT_EQ(2, CurrentStream().channels);
@@ -132,7 +132,7 @@ TEST_F(Stream, TwoChannelsAtTheTimebaseInForce)
 TEST_F(Stream, BadBlocksReportedWhereTheyFall)
 {
     fw->stream_spoil = {3, 4, 9};
-    ASSERT_TRUE(StartStream());
+    ASSERT_EQ(StreamStart::kStarted, StartStream());
     ASSERT_TRUE(StreamFor(200));
     ASSERT_TRUE(StopStream());
     EXPECT_EQ((std::vector<std::string>{"bad CRC 3+1", "bad CRC 4+1", "bad CRC 9+1"}), heard.losses);
@@ -150,6 +150,7 @@ TEST_F(Stream, RefusalsSayWhy)
         std::function<void(Stream &)> setup;
         const char *line;
         bool asked;
+        StreamStart result = StreamStart::kRefused;
     } cases[] = {
         {"a line too slow",
          [](Stream &t) { ASSERT_TRUE(SetSerialRate(115200)); (void)t; },
@@ -183,7 +184,7 @@ TEST_F(Stream, RefusalsSayWhy)
         c.setup(*this);
         g_log.clear();
         const size_t written = dev->written.size();
-        EXPECT_FALSE(StartStream());
+        EXPECT_EQ(c.result, StartStream());
         EXPECT_FALSE(StreamRunning());
         EXPECT_EQ(c.line, g_log);
         EXPECT_EQ(c.asked, dev->written.substr(written) == "STREAM=\n")
@@ -197,7 +198,7 @@ TEST_F(Stream, RefusalsSayWhy)
 TEST_F(Stream, AStallEndsTheStreamClearly)
 {
     fw->stream_stall_after = 20;
-    ASSERT_TRUE(StartStream());
+    ASSERT_EQ(StreamStart::kStarted, StartStream());
     const long start = port.now();
     EXPECT_FALSE(StreamFor(5000));
     EXPECT_LT(port.now() - start, 1500);

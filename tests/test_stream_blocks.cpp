@@ -68,7 +68,8 @@ struct Heard : StreamBlockSink {
     }
     void OnStreamLoss(const StreamLoss &l) override
     {
-        std::string e = std::string(StreamLossReason(l.kind)) + " " + std::to_string(l.first_block);
+        std::string e = std::string(l.kind == StreamLoss::kLost ? "lost" : StreamLossReason(l.kind)) +
+                        " " + std::to_string(l.first_block);
         if (l.kind == StreamLoss::kLost)
             e += "+" + std::to_string(l.blocks);
         events.push_back(e);

@@ -124,17 +124,17 @@ void BackToConversation()
 
 } // namespace
 
-bool StartStream()
+StreamStart StartStream()
 {
     if (!portok || hSerial == nullptr) {
         LogPrintf("No stream: no device\n");
-        return false;
+        return StreamStart::kUnanswered;
     }
     const DeviceOffers &o = DeviceOffered();
     if (!o.v2 || !o.stream) {
         LogPrintf("No stream: the device on %s offers none (its identification has no \"%s\")\n",
                   Port(), OSCI_IDENT_STREAM);
-        return false;
+        return StreamStart::kRefused;
     }
     const Timebase tb = TimebaseInForce();
     const int index = TimebaseIndexOf(tb.divisor);
@@ -143,10 +143,10 @@ bool StartStream()
     if (!OSCI_STREAM_CARRIES(tb.divisor, rate, baud)) {
         LogPrintf("No stream at %d samples/s (DIV%d): the line at %lu baud carries %s\n", rate,
                   tb.divisor, static_cast<unsigned long>(baud), Carried(baud).c_str());
-        return false;
+        return StreamStart::kRefused;
     }
     if (DeviceEndRequested())
-        return false;
+        return StreamStart::kUnanswered;
     PrintSerial(OSCI_CMD_STREAM OSCI_LINE_END);
     // Whatever was due before is answered ahead of it and then no more.
     ForgetPendingReply();
@@ -155,7 +155,7 @@ bool StartStream()
     for (;;) {
         if (!ReadAnswerLine(deadline, &line)) {
             LogPrintf("No stream: the device on %s did not answer %s\n", Port(), OSCI_CMD_STREAM);
-            return false;
+            return StreamStart::kUnanswered;
         }
         if (line.compare(0, strlen(OSCI_STREAM_REPLY_PREFIX), OSCI_STREAM_REPLY_PREFIX) == 0)
             break;
@@ -167,7 +167,7 @@ bool StartStream()
         LogPrintf("No stream: the device on %s refused DIV%d at %ld baud, which cannot carry it; "
                   "this line carries %s\n",
                   Port(), d, b, Carried(static_cast<uint32_t>(b)).c_str());
-        return false;
+        return StreamStart::kRefused;
     }
     if (sscanf(line.c_str(), OSCI_STREAM_ON "%d %ld %d%c", &d, &r, &c, &tail) != 3 || r <= 0 ||
         r > 1000000 || (c != 1 && c != 2)) {
@@ -175,7 +175,7 @@ bool StartStream()
                   line.c_str());
         // It may be sending all the same: a line feed ends a stream.
         WriteSerie(hSerial, OSCI_LINE_END, 1);
-        return false;
+        return StreamStart::kUnanswered;
     }
     g.info.divisor = d;
     g.info.rate_sps = static_cast<int>(r);
@@ -186,7 +186,7 @@ bool StartStream()
     LinkBytesReceived();
     LogPrintf("Stream on %s: DIV%d, %ld samples/s, %d channel%s\n", Port(), d, r, c,
               c == 1 ? "" : "s");
-    return true;
+    return StreamStart::kStarted;
 }
 
 bool StreamRunning()

@@ -3,7 +3,7 @@
 // come, and stopped with the device back in the conversation.
 //
 // Calls, in order:
-//   StartStream()   sends "STREAM=" and reads the answer; false, with one
+//   StartStream()   sends "STREAM=" and reads the answer; not kStarted, with one
 //                   line through the log sink, when the device offers no
 //                   stream, when the line's rate cannot carry this timebase
 //                   (refused here, before asking: the line names the
@@ -33,13 +33,19 @@
 // No byte for this long while a stream runs: stalled, or gone.
 constexpr long kStreamSilenceMs = 1000;
 
+enum class StreamStart {
+    kStarted,
+    kRefused,    // the device or its line cannot: refused here or by the device
+    kUnanswered, // no device, or no answer it could be read by
+};
+
 struct StreamInfo {
     int divisor = 0;
     int rate_sps = 0; // R of "STREAM ON D R C": samples (conversions) a second
     int channels = 1;
 };
 
-bool StartStream();
+StreamStart StartStream();
 bool StreamRunning();
 // The stream running, or the last one.
 StreamInfo CurrentStream();

@@ -19,9 +19,9 @@ const char *StreamLossReason(StreamLoss::Kind kind)
     switch (kind) {
     case StreamLoss::kBadMagic: return "bad magic";
     case StreamLoss::kBadCrc: return "bad CRC";
-    case StreamLoss::kLost: return "lost";
+    case StreamLoss::kLost: return "missing";
     }
-    return "lost";
+    return "missing";
 }
 
 void StreamBlocks::Start()

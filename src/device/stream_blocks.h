@@ -43,7 +43,7 @@ struct StreamLoss {
     uint64_t blocks = 1;      // 1 for a bad block; the run's length when lost
 };
 
-// "bad magic", "bad CRC", "lost": the reason as the files write it.
+// "bad magic", "bad CRC", "missing": the reason as the files write it.
 const char *StreamLossReason(StreamLoss::Kind kind);
 
 class StreamBlockSink {

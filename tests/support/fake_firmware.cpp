@@ -65,8 +65,56 @@ void FakeFirmware::StartStream()
     blocks_sent = 0;
     stream_rate_ = rate;
     stream_t0_us_ = line_free_us_;
+    block_end_us_.clear();
     // A line behind the command ends it at once.
     stream_last_ = waiting_.empty() ? -1 : 0;
+    for (uint64_t k = 0; stream_ahead_ms > 0 && stream_last_ < 0; ++k) {
+        if (stream_stall_after >= 0 && static_cast<long>(k) >= stream_stall_after)
+            break;
+        if ((k + 1) * OSCI_STREAM_SAMPLES * 1000ULL / stream_rate_ > static_cast<uint64_t>(stream_ahead_ms))
+            break;
+        SendBlock(k);
+    }
+}
+
+void FakeFirmware::SendBlock(uint64_t k)
+{
+    std::vector<unsigned char> b(OSCI_STREAM_BLOCK_LEN);
+    b[0] = 'S';
+    b[1] = 'B';
+    b[2] = k & 0xFF;
+    b[3] = (k >> 8) & 0xFF;
+    for (int i = 0; i < OSCI_STREAM_SAMPLES; ++i)
+        b[4 + i] = StreamSample(k * OSCI_STREAM_SAMPLES + i);
+    const uint16_t crc = osci_crc16(&b[OSCI_STREAM_CRC_FIRST], OSCI_STREAM_CRC_LEN);
+    b[OSCI_STREAM_CRC_POS] = crc & 0xFF;
+    b[OSCI_STREAM_CRC_POS + 1] = crc >> 8;
+    if (std::find(stream_spoil.begin(), stream_spoil.end(), k) != stream_spoil.end())
+        b[40] ^= 0x08;
+    // Its bytes leave once its last sample is taken.
+    const long whole = stream_t0_us_ +
+                       static_cast<long>((k + 1) * OSCI_STREAM_SAMPLES * 1000000ULL / stream_rate_);
+    line_free_us_ = std::max(line_free_us_, whole);
+    Send(b);
+    block_end_us_.push_back(line_free_us_);
+    ++blocks_sent;
+}
+
+void FakeFirmware::EndStream()
+{
+    // Blocks queued ahead past the one in hand are not sent after all.
+    const uint64_t keep = static_cast<uint64_t>(stream_last_) + 1;
+    if (blocks_sent > keep) {
+        const size_t drop = (blocks_sent - keep) * OSCI_STREAM_BLOCK_LEN;
+        for (size_t i = 0; i < drop && !dev_.incoming.empty(); ++i)
+            dev_.incoming.pop_back();
+        blocks_sent = keep;
+        line_free_us_ = block_end_us_[keep - 1];
+        block_end_us_.resize(keep);
+    }
+    const std::string end = OSCI_STREAM_END_NOTICE;
+    Send(std::vector<unsigned char>(end.begin(), end.end()));
+    streaming = false;
 }
 
 void FakeFirmware::StreamStep()
@@ -74,6 +122,10 @@ void FakeFirmware::StreamStep()
     const long now_us = port_.now() * 1000L;
     for (;;) {
         const uint64_t k = blocks_sent;
+        if (stream_last_ >= 0 && static_cast<int64_t>(k) > stream_last_) {
+            EndStream();
+            return;
+        }
         // Block k is whole once its last sample is taken.
         const long whole = stream_t0_us_ +
                            static_cast<long>((k + 1) * OSCI_STREAM_SAMPLES * 1000000ULL / stream_rate_);
@@ -81,26 +133,7 @@ void FakeFirmware::StreamStep()
             return;
         if (stream_stall_after >= 0 && static_cast<long>(k) >= stream_stall_after)
             return;
-        std::vector<unsigned char> b(OSCI_STREAM_BLOCK_LEN);
-        b[0] = 'S';
-        b[1] = 'B';
-        b[2] = k & 0xFF;
-        b[3] = (k >> 8) & 0xFF;
-        for (int i = 0; i < OSCI_STREAM_SAMPLES; ++i)
-            b[4 + i] = StreamSample(k * OSCI_STREAM_SAMPLES + i);
-        const uint16_t crc = osci_crc16(&b[OSCI_STREAM_CRC_FIRST], OSCI_STREAM_CRC_LEN);
-        b[OSCI_STREAM_CRC_POS] = crc & 0xFF;
-        b[OSCI_STREAM_CRC_POS + 1] = crc >> 8;
-        if (std::find(stream_spoil.begin(), stream_spoil.end(), k) != stream_spoil.end())
-            b[40] ^= 0x08;
-        Send(b);
-        ++blocks_sent;
-        if (stream_last_ >= 0 && static_cast<int64_t>(k) >= stream_last_) {
-            const std::string end = OSCI_STREAM_END_NOTICE;
-            Send(std::vector<unsigned char>(end.begin(), end.end()));
-            streaming = false;
-            return;
-        }
+        SendBlock(k);
     }
 }
 
@@ -226,6 +259,12 @@ void FakeFirmware::Step()
             live = head.back() == '1';
         } else if (head.compare(0, 3, OSCI_CMD_TIMEBASE) == 0) {
             divisor = atoi(head.c_str() + 3);
+        } else if (head == OSCI_CMD_IDENT && !ident.empty()) {
+            const std::string line = ident + "\r\n";
+            Send(std::vector<unsigned char>(line.begin(), line.end()));
+        } else if (head == OSCI_CMD_REFERENCE && !ident.empty()) {
+            const std::string r = MakeReferenceReply(reference, reference, reference, reference);
+            Send(std::vector<unsigned char>(r.begin(), r.end()));
         } else if (head == OSCI_CMD_STREAM) {
             StartStream();
             if (streaming)

@@ -33,6 +33,14 @@
 // line is carried out. A line it cannot carry is answered "STREAM REFUSED
 // D B", and nothing else changes.
 //
+// A stream's blocks are sent as the clock's steps come; with
+// `stream_ahead_ms`, those of that much time are queued at its start, for a
+// reader that only reads (a read's wait steps the clock but not the
+// firmware), and the end takes back the ones queued past the block in hand.
+//
+// With an `ident` it answers "OSCI=" with that line and "TEST=" with the
+// readings `reference`, so that the search finds it.
+//
 // Install with Install(); the test's port then runs it at every write and
 // every step of its clock.
 #ifndef OSCI_TEST_FAKE_FIRMWARE_H
@@ -82,8 +90,11 @@ public:
     unsigned long stream_baud = 0;
     std::vector<uint64_t> stream_spoil;
     long stream_stall_after = -1;
+    long stream_ahead_ms = 0;
     bool streaming = false;
     uint64_t blocks_sent = 0;
+    std::string ident;
+    int reference = 168;
     std::vector<std::string> heard; // every line it got, in order
 
 private:
@@ -96,6 +107,8 @@ private:
     void SendFrame(bool rising, bool triggered);
     void StartStream();
     void StreamStep();
+    void SendBlock(uint64_t k);
+    void EndStream();
 
     FakePort &port_;
     FakePort::Device &dev_;
@@ -110,6 +123,7 @@ private:
     long stream_t0_us_ = 0;
     int stream_rate_ = 0;
     int64_t stream_last_ = -1;
+    std::vector<long> block_end_us_; // when each block's last byte leaves
 };
 
 #endif

@@ -210,3 +210,22 @@ TEST_F(Stream, AStallEndsTheStreamClearly)
 }
 
 } // namespace
+
+namespace {
+
+// The device gone mid-stream: the link says so, the stream ends in the
+// same pass with its blocks kept.
+TEST_F(Stream, ADeviceLostEndsTheStream)
+{
+    ASSERT_EQ(StreamStart::kStarted, StartStream());
+    ASSERT_TRUE(StreamFor(100));
+    dev->hung_up = true;
+    EXPECT_FALSE(StreamFor(100));
+    EXPECT_FALSE(StreamRunning());
+    EXPECT_FALSE(portok);
+    EXPECT_GT(heard.blocks.size(), 30u);
+    ExpectGapless();
+    EXPECT_NE(std::string::npos, g_log.find("Device lost on scope\n")) << g_log;
+}
+
+} // namespace

@@ -31,7 +31,6 @@
 #include "pending_reply.h"
 #include "port.h"
 #include "protocol.h"
-#include "stream.h"
 #include "trigger.h"
 
 namespace {
@@ -117,7 +116,6 @@ void Lose()
 {
     LogPrintf("Device lost on %s\n", MODEMDEVICE);
     g.lost = IndexOf(MODEMDEVICE);
-    ForgetStream();
     LeaveFastRate();
     CloseRs232();
     ForgetPendingReply();
@@ -280,17 +278,6 @@ void LinkStep()
 {
     const long now = NowMs();
     if (portok) {
-        // A stream owns the line; its own step watches its silence.
-        if (StreamRunning()) {
-            if (hSerial == nullptr || PortLost())
-                Lose();
-            else if (now >= g.next_look) {
-                g.next_look = now + kLookEveryMs;
-                if (!PortExists(MODEMDEVICE))
-                    Lose();
-            }
-            return;
-        }
         if (LineIsFast() && AnswersApart() && TriggerCaptureWaits() && !g.proving &&
             now - g.last_activity >= kProveWaitMs) {
             ProveWaitingCapture();

@@ -203,19 +203,23 @@ int StreamStep()
 {
     if (!g.running)
         return 0;
-    const int n = Drain(kStepMax);
-    if (n < 0 || PortLost()) {
-        // The link says the loss; the blocks in doubt are reported here.
+    // The device lost in this pass's LinkStep: its port is closed, and the
+    // link has said so. A read that failed now is the link's to judge at
+    // its next step (a port gone), or silence (any other failure).
+    if (!portok || hSerial == nullptr) {
         g.blocks.Finish(g_sink);
         BackToConversation();
         return -1;
     }
+    int n = Drain(kStepMax);
+    if (n < 0)
+        n = 0;
     if (g.blocks.ended()) {
         LogPrintf("The stream on %s ended without being asked to\n", Port());
         BackToConversation();
         return -1;
     }
-    if (n == 0 && NowMs() - g.last_byte_ms >= kStreamSilenceMs) {
+    if (n == 0 && !PortLost() && NowMs() - g.last_byte_ms >= kStreamSilenceMs) {
         LogPrintf("The stream on %s stalled: no byte for %ld ms\n", Port(), kStreamSilenceMs);
         g.blocks.Finish(g_sink);
         BackToConversation();

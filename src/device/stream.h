@@ -22,7 +22,9 @@
 //                   notice did not come.
 // While a stream runs the acquisition step (MiTimer) sends and reads
 // nothing, and the link gets every byte as a sign of life (LinkStep still
-// sees a port that is gone). A device lost meanwhile ends the stream.
+// sees a port that is gone, and says so). The StreamStep() after the
+// LinkStep() that lost the device ends the stream, its blocks in doubt
+// reported; so a front end calls it every pass while StreamRunning().
 #ifndef OSCI_STREAM_H
 #define OSCI_STREAM_H
 

@@ -126,16 +126,18 @@ void StreamBlocks::Scan(StreamBlockSink &sink)
             return;
         }
         if (d + kLen > len_) {
-            // No block fits here yet; the notice may follow the blocks in
-            // doubt, closer than a block's length.
-            if (doubt_ > 0 || dropped_ > 0)
-                for (size_t e = d + 1; e + kNoticeLen <= len_; ++e)
-                    if (EndAt(e)) {
-                        Settle(sink);
-                        ended_ = true;
-                        end_at_ = e + kNoticeLen;
-                        return;
-                    }
+            // No block fits here yet. The notice may lie closer than a
+            // block's length, after blocks in doubt or bytes that slipped:
+            // it is looked for now, so that it is found by the Feed() that
+            // brings its last byte (12 bytes that a block's samples all but
+            // never spell).
+            for (size_t e = d + 1; e + kNoticeLen <= len_; ++e)
+                if (EndAt(e)) {
+                    Settle(sink);
+                    ended_ = true;
+                    end_at_ = e + kNoticeLen;
+                    return;
+                }
             return;
         }
         if (place) {

@@ -884,6 +884,10 @@ TEST_F(CaptureStream, SamplesOrSecondsIntoACsv)
     ExpectRows(c, 0, 1000, 0, 1);
     EXPECT_EQ("8 good, 0 bad, 0 lost", c.comments["blocks"]);
     EXPECT_EQ("1000", c.comments["samples_written"]);
+    // Every block the device sent before it ended, the ones past the rows
+    // asked for too.
+    EXPECT_EQ(std::to_string(fw->blocks_sent), c.comments["blocks_streamed"]);
+    EXPECT_GE(fw->blocks_sent, 8u);
     EXPECT_NE(std::string::npos, err.find("Stream on scope: DIV128, 8880 samples/s, 1 channel\n"))
         << err;
     EXPECT_NE(std::string::npos,

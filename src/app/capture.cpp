@@ -331,9 +331,13 @@ private:
                 return 1;
             }
         } else {
+            // The blocks within the rows asked for, then every block the
+            // device sent up to its end notice, as the decoder numbered them.
+            const StreamBlockCounts &all = StreamCounts();
             text_ = "# blocks: " + std::to_string(good_) + " good, " + std::to_string(bad_blocks_) +
                     " bad, " + std::to_string(lost_blocks_) + " lost\n# samples_written: " +
-                    std::to_string(written_) + "\n";
+                    std::to_string(written_) + "\n# blocks_streamed: " +
+                    std::to_string(all.good + all.bad + all.lost) + "\n";
             Flush();
             if (failed_)
                 return 1;

@@ -695,6 +695,24 @@ TEST_F(CaptureRun, TwoChannelsFromADeviceOfOne)
     EXPECT_EQ(std::string::npos, sim->output().find("GETUP=")) << sim->output();
 }
 
+// The basic device has no stream: refused in a line, nothing of it sent.
+TEST_F(CaptureRun, StreamFromADeviceWithoutOne)
+{
+    sim.reset(new Child({OSCI_SIM_BIN, "--fast"}, {}, "", /*capture_stderr=*/true));
+    path = StartSimulator(*sim);
+    ASSERT_FALSE(path.empty());
+    CaptureChild run({"--port", path, "--mode", "stream", "--seconds", "1", "--output", "s.csv"}, dir);
+    ASSERT_EQ(2, run.child->Wait(30000)) << run.err();
+    EXPECT_NE(std::string::npos,
+              run.err().find("No stream: the device on " + path +
+                             " offers none (its identification has no \"stream\")\n"
+                             "osci-capture: no stream: s.csv not written\n"))
+        << run.err();
+    EXPECT_TRUE(Files().empty());
+    sim->Drain(200);
+    EXPECT_EQ(std::string::npos, sim->output().find("STREAM")) << sim->output();
+}
+
 TEST_F(CaptureRun, NoDeviceEndsWithOscisLine)
 {
     CaptureChild run({"--output", "x.csv"}, dir, {"OSCI_PORTS=/nonexistent/ttyA"});

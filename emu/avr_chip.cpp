@@ -140,10 +140,18 @@ bool Chip::Load(const std::string &elf_path, std::string *error)
     avr_ioctl(avr_, AVR_IOCTL_UART_GET_FLAGS('0'), &flags);
     flags &= ~(AVR_UART_FLAG_POLL_SLEEP | AVR_UART_FLAG_STDIO);
     avr_ioctl(avr_, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
-    for (avr_io_t *io = avr_->io_port; io != nullptr; io = io->next)
+    avr_adc_t *adc = nullptr;
+    for (avr_io_t *io = avr_->io_port; io != nullptr; io = io->next) {
         if (io->kind != nullptr && strcmp(io->kind, "uart") == 0 &&
             reinterpret_cast<avr_uart_t *>(io)->name == '0')
             uart_ = reinterpret_cast<avr_uart_t *>(io);
+        if (io->kind != nullptr && strcmp(io->kind, "adc") == 0)
+            adc = reinterpret_cast<avr_adc_t *>(io);
+    }
+    // The converter's end of conversion raises its interrupt's flag, ADIF,
+    // whether or not ADIE lets the interrupt run: that is the count.
+    if (adc != nullptr)
+        avr_irq_register_notify(adc->adc.irq + AVR_INT_IRQ_PENDING, OnConversionDone, this);
 
     uart_in_ = avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
     avr_irq_register_notify(avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT),
@@ -158,7 +166,7 @@ bool Chip::Load(const std::string &elf_path, std::string *error)
     avr_irq_register_notify(avr_io_getirq(avr_, AVR_IOCTL_ADC_GETIRQ, ADC_IRQ_OUT_TRIGGER),
                             OnConversion, this);
     if (uart_in_ == nullptr || adc0_ == nullptr || adc1_ == nullptr || adc2_ == nullptr ||
-        uart_ == nullptr) {
+        uart_ == nullptr || adc == nullptr) {
         *error = "this simavr's ATmega328P lacks its UART or converter";
         return false;
     }
@@ -358,6 +366,12 @@ void Chip::OnConversion(avr_irq_t *, uint32_t, void *param)
     avr_raise_irq(c->adc0_, MillivoltsFor(ChipReading(a0)));
     avr_raise_irq(c->adc1_, c->reference_mv_);
     avr_raise_irq(c->adc2_, MillivoltsFor(ChipReading(a2)));
+}
+
+void Chip::OnConversionDone(avr_irq_t *, uint32_t value, void *param)
+{
+    if (value != 0)
+        ++static_cast<Chip *>(param)->conversions_;
 }
 
 } // namespace osci_avr

@@ -98,6 +98,10 @@ public:
     uint32_t pc() const;
     // Cycles spent asleep so far.
     uint64_t sleep_cycles() const { return sleep_cycles_; }
+    // Conversions the converter has completed since Load(), over resets
+    // too: counted where the emulated converter raises its flag (ADIF),
+    // whatever the firmware does with the result.
+    uint64_t conversions() const { return conversions_; }
 
     // Host to chip: queued, delivered at the line's pace while the UART's
     // receive FIFO has room. Bytes sent while the receiver is off are lost,
@@ -112,6 +116,7 @@ private:
     static void OnXon(avr_irq_t *irq, uint32_t value, void *param);
     static void OnXoff(avr_irq_t *irq, uint32_t value, void *param);
     static void OnConversion(avr_irq_t *irq, uint32_t value, void *param);
+    static void OnConversionDone(avr_irq_t *irq, uint32_t value, void *param);
     static uint64_t FeedNext(avr_t *avr, uint64_t when, void *param);
     static void OnReset(avr_t *avr);
     void StartFeeding();
@@ -142,6 +147,7 @@ private:
     LineDirection to_chip_{1, 0};
     LineDirection to_host_{2, 0};
     uint64_t sleep_cycles_ = 0;
+    uint64_t conversions_ = 0;
     double noise_v_ = 0;
     std::mt19937_64 noise_rng_;
     std::normal_distribution<double> noise_;

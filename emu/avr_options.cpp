@@ -59,6 +59,10 @@ std::string Usage()
            "                    size of each reply and when it began, each change of\n"
            "                    rate at either end and each reset on open, with the\n"
            "                    time since start\n"
+           "  --conversions-file PATH  write PATH with the number of conversions the\n"
+           "                    emulated converter has completed since the start, one\n"
+           "                    decimal line, about once a second and at the end (by\n"
+           "                    PATH.tmp, renamed: a reader never sees half a line)\n"
            "  --unpaced         run as fast as the host can, for measuring the\n"
            "                    emulator's speed (the line is then no longer real time)\n"
            "  -h, --help        this text\n";
@@ -72,6 +76,7 @@ int ParseArgs(int argc, char **argv, Options *o, std::string *error)
         {"--reference-volts", nullptr, "volts",
          cli::SetDecimal(-DBL_MAX, DBL_MAX, &o->reference_v)},
         {"--link", nullptr, "a path", cli::SetText(&o->link)},
+        {"--conversions-file", nullptr, "a path", cli::SetText(&o->conversions_file)},
         {"--noise", nullptr, "volts, 0 or more", cli::SetDecimal(0, DBL_MAX, &o->noise_v)},
         {"--log", nullptr, nullptr, cli::SetFlag(&o->log)},
         {"--no-reset", nullptr, nullptr, cli::SetFlag(&o->reset_on_open, false)},

@@ -30,6 +30,7 @@ struct Options {
     double line_errors = 0;        // probability of one flipped bit in a byte
     uint64_t seed = 1;             // of the flips and of the noise
     double noise_v = 0;            // RMS of the Gaussian noise added to the inputs
+    std::string conversions_file;  // where the count of conversions goes; empty: nowhere
 };
 
 int ParseArgs(int argc, char **argv, Options *opts, std::string *error);

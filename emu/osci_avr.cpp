@@ -118,6 +118,25 @@ private:
     double from_wall_ = 0, from_chip_ = 0;  // when the reply being sent began
 };
 
+// --conversions-file: the count as one line, written beside the file and
+// renamed over it, so that a reader finds the old line or the new one,
+// never part of one. A failure is said once.
+void WriteConversions(const std::string &path, uint64_t n)
+{
+    static bool failed = false;
+    const std::string tmp = path + ".tmp";
+    FILE *f = fopen(tmp.c_str(), "w");
+    bool ok = f != nullptr;
+    if (ok) {
+        ok = fprintf(f, "%llu\n", static_cast<unsigned long long>(n)) > 0;
+        ok = fclose(f) == 0 && ok;
+    }
+    ok = ok && rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok && !failed)
+        fprintf(stderr, "osci-avr: cannot write %s: %s\n", path.c_str(), strerror(errno));
+    failed = failed || !ok;
+}
+
 const char *Why(osci_avr::Chip::Status s)
 {
     switch (s) {
@@ -203,6 +222,9 @@ int main(int argc, char **argv)
     int64_t held_since = 0;
     int64_t held_ns = 0;    // wall time spent so, not chip time
     int resets = 0;
+    // When the count of conversions was last written (--conversions-file).
+    constexpr int64_t kCountEveryNs = 1000 * 1000000LL;
+    int64_t counted_at = 0;
 
     while (!osci_sim::StopRequested()) {
         int64_t now = NowNs();
@@ -216,6 +238,10 @@ int main(int argc, char **argv)
             if (opts.log)
                 fprintf(stderr, "osci-avr: %.3f s (chip %.3f s): out of reset, the firmware starts\n",
                         wall_now(), chip_now());
+        }
+        if (!opts.conversions_file.empty() && (counted_at == 0 || now - counted_at >= kCountEveryNs)) {
+            WriteConversions(opts.conversions_file, chip.conversions());
+            counted_at = now;
         }
         const int64_t chip_ns = base_ns + static_cast<int64_t>(chip.cycle() * ns_per_cycle);
         int64_t wait_ns = 0;
@@ -332,6 +358,8 @@ int main(int argc, char **argv)
         }
     }
 
+    if (!opts.conversions_file.empty())
+        WriteConversions(opts.conversions_file, chip.conversions());
     if (held)
         held_ns += NowNs() - held_since;
     const double chip_s = chip.cycle() / static_cast<double>(osci_avr::kClockHz);

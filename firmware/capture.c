@@ -1,5 +1,6 @@
 /* capture.c - timer-paced conversions, the trigger with its ring of the
- * samples before the crossing, and the rate table.
+ * samples before the crossing, the stream without end, and the rate
+ * table.
  *
  * Timer1 runs in CTC mode at the CPU clock over a period of two samples:
  * compare B marks the middle of the period, compare A (TOP) its end. The
@@ -237,9 +238,9 @@ static void timer_stop(void)
  * the streamed layout. The ring positions that the
  * loop after the crossing overwrites are behind the frame's first, which
  * the sending never reaches before they are the frame's. Timer, ADC and
- * trigger work as in a frame sent after: the rate is the same. A later
- * mode that streams without end can run the same two loops, its sender
- * fed by the write position instead of a count of readings.
+ * trigger work as in a frame sent after: the rate is the same. The
+ * stream without end (stream_loop, below) has a loop of its own, with a
+ * FIFO between the readings and the line.
  *
  * Of two channels, ADMUX changes between A0 and A2 before each conversion
  * starts, once the one before it is done and read: the converter is in
@@ -463,4 +464,150 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
                    : capture_loop(ring, rising, cancel, first, crc, hdr, 1, 0);
     return hdr ? capture_loop(ring, rising, cancel, first, crc, hdr, 0, 1)
                : capture_loop(ring, rising, cancel, first, crc, hdr, 0, 0);
+}
+
+/* ---- The stream ------------------------------------------------------- */
+
+/* The stream's loop keeps the receive interrupt off (no other is on then)
+ * and runs its handler itself (UART_TAKE) where a byte has come: right
+ * after each conversion's start, and in the wait while the flag is at
+ * least STREAM_QUIET_IRQ cycles away: the handler's longest path, 134
+ * cycles from its first instruction to the one after its return on the
+ * emulated chip (a stray byte or a loss at a faster rate), its call's 4, a
+ * put's 17 and the look at RXC0. So a burst of bytes from the host holds
+ * the loop up by one handler at a time, and no byte taken in the wait
+ * delays a start; one taken after a start leaves the pass 229 cycles at
+ * most of DIV16's 242. No byte is put in the last STREAM_QUIET_PUT cycles
+ * before a flag (a put's). */
+#define STREAM_QUIET_IRQ 160
+#define STREAM_QUIET_PUT 17
+
+/* The FIFO between the samples and the line: 256 bytes indexed by a byte,
+ * which wraps by itself. At the rates a line carries, the line takes more
+ * than a block's bytes in a block's time, so the FIFO holds little more
+ * than the 7 bytes a block's end adds at once. */
+#define FIFO_PUT(fifo, w, b)     \
+    do {                         \
+        (fifo)[(w)] = (b);       \
+        ++(w);                   \
+    } while (0)
+
+/* One loop for one channel and one for two, inlined with two constant as
+ * capture_loop is. Each pass waits for the next timer flag, putting bytes
+ * from the FIFO meanwhile, reads the conversion started at the flag before,
+ * switches ADMUX for the other input of two, starts the next conversion
+ * and takes a byte received, if any, then writes the reading to the FIFO and
+ * takes its CRC step, in the time the conversion takes anyway. A block's
+ * end writes its CRC and the next block's header; the CRC of the next
+ * sequence number, which starts the next block's, is taken in two steps in
+ * the block before, so that no pass does more than one step beside its
+ * reading's. The stream's end is looked at once a pass, and honoured at the
+ * end of the block in hand: the samples a host gets are always whole
+ * blocks. The conversion started at the last flag is waited for, not read:
+ * a stream makes one conversion more than the samples it sends. */
+static inline __attribute__((always_inline)) void
+stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
+{
+    const uint8_t go = ADC_GO(current.adps);
+    const uint16_t top = current.top;
+    const uint16_t middle = current.middle;
+    /* At a faster rate, what takes the line back to 115200 ends it too. */
+    const uint8_t any = fast ? 0xff : 0;
+    uint8_t mux = ADMUX_BASE | CAPTURE_SIGNAL;
+    uint8_t w = 0;              /* the FIFO's next byte to write */
+    uint8_t r = 0;              /* and to send */
+    uint16_t seq = 0;
+    uint8_t left = OSCI_STREAM_SAMPLES;   /* samples still owed to the block */
+    uint16_t crc = osci_crc16_update(osci_crc16_update(OSCI_CRC_INIT, 0), 0);
+    uint16_t next = OSCI_CRC_INIT;
+    uint8_t m = _BV(OCF1B);
+    uint16_t at;
+    uint8_t s;
+
+    FIFO_PUT(fifo, w, OSCI_STREAM_MAGIC[0]);
+    FIFO_PUT(fifo, w, OSCI_STREAM_MAGIC[1]);
+    FIFO_PUT(fifo, w, 0);
+    FIFO_PUT(fifo, w, 0);
+    ADMUX = mux;
+    uart_receive_interrupt(0);
+    timer_start();
+    NEXT_TICK(m);
+    ADCSRA = go;
+    at = top;
+    for (;;) {
+        for (;;) {
+            if (TIFR1 & m)
+                break;
+            const uint16_t ahead = at - TCNT1;
+            if (ahead < STREAM_QUIET_PUT) {
+                while (!(TIFR1 & m))
+                    ;
+                break;
+            }
+            if (r != w && (UCSR0A & _BV(UDRE0))) {
+                UDR0 = fifo[r];
+                ++r;
+            }
+            if (ahead >= STREAM_QUIET_IRQ && UART_RECEIVED())
+                UART_TAKE();
+        }
+        TIFR1 = m;
+        m ^= _BV(OCF1A) | _BV(OCF1B);
+        at = at == top ? middle : top;
+        adc_wait();
+        s = ADCH;
+        if (two) {
+            mux ^= MUX_SWITCH;
+            ADMUX = mux;
+        }
+        ADCSRA = go;
+        if (UART_RECEIVED())
+            UART_TAKE();
+        /* A put here too: the wait's own puts begin only after this
+         * pass's work, too late in the interval for a second byte at the
+         * slower lines. */
+        if (r != w && (UCSR0A & _BV(UDRE0))) {
+            UDR0 = fifo[r];
+            ++r;
+        }
+        FIFO_PUT(fifo, w, s);
+        crc = osci_crc16_update(crc, s);
+        if (--left == 0) {
+            FIFO_PUT(fifo, w, (uint8_t)crc);
+            FIFO_PUT(fifo, w, (uint8_t)(crc >> 8));
+            if (stop)
+                break;
+            ++seq;
+            FIFO_PUT(fifo, w, OSCI_STREAM_MAGIC[0]);
+            FIFO_PUT(fifo, w, OSCI_STREAM_MAGIC[1]);
+            FIFO_PUT(fifo, w, (uint8_t)seq);
+            FIFO_PUT(fifo, w, (uint8_t)(seq >> 8));
+            crc = next;
+            left = OSCI_STREAM_SAMPLES;
+        } else if (left == OSCI_STREAM_SAMPLES / 2) {
+            next = osci_crc16_update(OSCI_CRC_INIT, (uint8_t)(seq + 1));
+        } else if (left == OSCI_STREAM_SAMPLES / 4) {
+            next = osci_crc16_update(next, (uint8_t)((seq + 1) >> 8));
+        }
+        stop |= uart_line_feed | (uart_event & any);
+    }
+    timer_stop();
+    uart_receive_interrupt(1);
+    while (r != w) {
+        while (!(UCSR0A & _BV(UDRE0)))
+            ;
+        UDR0 = fifo[r];
+        ++r;
+    }
+    adc_wait();                 /* the last one started, not needed */
+}
+
+/* Optimised for speed where the rest is for size: the loop's registers
+ * hold the FIFO, its two ends and the CRC, which -Os leaves on the stack. */
+__attribute__((optimize("O2"))) void capture_stream(uint8_t *fifo, uint8_t fast, uint8_t stop)
+{
+    if (channels == OSCI_CHANNELS_TWO)
+        stream_loop(fifo, fast, stop, 1);
+    else
+        stream_loop(fifo, fast, stop, 0);
 }

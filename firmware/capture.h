@@ -1,6 +1,7 @@
 /* capture.h - the ADC's readings: frames of samples taken at the rate of the
- * timebase, of A0 alone or of A0 and A2 in turn, with their trigger, and
- * single readings for the reference and the voltmeter.
+ * timebase, of A0 alone or of A0 and A2 in turn, with their trigger; a
+ * stream of them without end, sent in checked blocks; and single readings
+ * for the reference and the voltmeter.
  *
  * Signal on ADC0 (A0), a second signal on ADC2 (A2), the board's 3.3 V on
  * ADC1 (A1), AVCC (5 V) as the reference, 8-bit readings (the top bits of
@@ -74,6 +75,17 @@ uint16_t capture_index(void);
  * the caller sends the tail. Nothing is sent for a cancelled frame. */
 uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
                       uint16_t *first, uint16_t *crc, const uint8_t *hdr);
+
+/* Samples without end at the current rate, in the channel mode in force,
+ * sent in blocks of OSCI_STREAM_SAMPLES ("SB", the sequence number from 0,
+ * the samples, the CRC of the number and the samples) with nothing between
+ * them, through fifo, a buffer of 256 bytes of the caller's. Once
+ * uart_line_feed is set, or at a faster rate (fast) uart_event, or from the
+ * start when stop is not 0, the block in hand is finished and the call
+ * returns with every byte put. The caller clears both flags before it looks
+ * for stop. The rate must leave the line room for the blocks (the caller
+ * checks OSCI_STREAM_CARRIES()). */
+void capture_stream(uint8_t *fifo, uint8_t fast, uint8_t stop);
 
 /* One reading of an ADC channel, at the slowest ADC clock (125 kHz), where
  * the converter is most accurate. */

@@ -8,7 +8,7 @@
  * whole, are carried out, and heard while a frame waits. Between commands
  * the chip sleeps.
  *
- *   "OSCI="    -> "OK osci/2 baud=250000,500000,1000000,2000000 trig crc ch=2 live\r\n"
+ *   "OSCI="    -> "OK osci/2 baud=250000,500000,1000000,2000000 trig crc ch=2 live stream\r\n"
  *   "TEST="    -> 30 bytes:
  *                   0..9    "REFERENCE "
  *                  10..13   four readings of A1 (the board's 3.3 V)
@@ -61,6 +61,19 @@
  *   "LIVE=N"   -> nothing; N = 0: frames captured, then sent (power-on),
  *                 N = 1: frames streamed while sampled. Another digit:
  *                 nothing changes; anything else: no command.
+ *   "STREAM="  -> where the line carries the timebase (OSCI_STREAM_CARRIES):
+ *                 "STREAM ON D R C\r\n" (the divisor, the mean rate as at
+ *                 815..817 and the channels, in decimal), then blocks of
+ *                 134 bytes without end, each "SB", its sequence number
+ *                 (LSB first, from 0), 128 samples (of two channels A0
+ *                 and A2 in turn) and the CRC-16 of 2..131, sampled
+ *                 without a gap; at the first line feed that comes (at a
+ *                 faster rate, at anything that takes the line back to
+ *                 115200 too) the block in hand is finished and sent,
+ *                 then "STREAM END\r\n", and the line is carried out.
+ *                 Otherwise "STREAM REFUSED D B\r\n" (the divisor and
+ *                 the line's rate) and nothing is sampled. Anything after
+ *                 the "=" is no command.
  *   "BAUD=R"   -> for R = 115200, 250000, 500000, 1000000 or 2000000: "BAUD=R\r\n"
  *                 at the rate in use, then the line runs at R; other R get
  *                 nothing and change nothing.
@@ -93,6 +106,7 @@
 #include <avr/pgmspace.h>
 #include <avr/wdt.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "capture.h"
@@ -283,7 +297,7 @@ static void line_rate(const char *line, uint8_t len, uint32_t r)
     uart_set_baud(r);
 }
 
-enum which { NONE, IDENT, REFERENCE, VOLTMETER, UP, DOWN, TIMEBASE, RATE, TRIG, CHAN, LIVE };
+enum which { NONE, IDENT, REFERENCE, VOLTMETER, UP, DOWN, TIMEBASE, RATE, TRIG, CHAN, LIVE, STREAM };
 
 static const char kTrig[] PROGMEM = OSCI_CMD_TRIG;
 static const char kChan[] PROGMEM = OSCI_CMD_CHAN;
@@ -300,6 +314,7 @@ static enum which parse(const char *line, uint8_t len, uint32_t *n)
     static const char kUp[] PROGMEM = OSCI_CMD_TRIGGER_UP;
     static const char kDown[] PROGMEM = OSCI_CMD_TRIGGER_DOWN;
     static const char kBaud[] PROGMEM = OSCI_CMD_BAUD;
+    static const char kStream[] PROGMEM = OSCI_CMD_STREAM;
     uint32_t v[TRIG_FIELDS];
     uint8_t canonical;
     uint8_t digit;
@@ -314,6 +329,8 @@ static enum which parse(const char *line, uint8_t len, uint32_t *n)
         return UP;
     if (is(line, len, kDown))
         return DOWN;
+    if (is(line, len, kStream))
+        return STREAM;
     if (number_after(line, len, kTimebase, n))
         return TIMEBASE;
     if (number_after(line, len, kBaud, n))
@@ -495,6 +512,65 @@ static void reply_frame(uint8_t rising)
     uart_put('\n');
 }
 
+/* A blank and n in decimal. */
+static void put_decimal(uint32_t n)
+{
+    char digits[11];
+    ultoa(n, digits, 10);
+    uart_put(' ');
+    for (const char *p = digits; *p; ++p)
+        uart_put((uint8_t)*p);
+}
+
+/* Whether the receive ring already holds what ends a stream: a line feed,
+ * or at a faster rate a byte no command has or a loss. The flags that the
+ * stream watches were cleared before the look, so what comes after it is
+ * seen there. */
+static uint8_t stream_end_waits(uint8_t fast)
+{
+    for (uint8_t i = 0;; ++i) {
+        const int16_t c = uart_peek(i);
+        if (c == UART_NONE)
+            return 0;
+        if ((uint8_t)c == OSCI_LINE_FEED || (fast && ((c & UART_GAP) || !line_byte((uint8_t)c))))
+            return 1;
+    }
+}
+
+/* "STREAM=": the answer, then the blocks up to the end and its notice;
+ * the line that ended it waits in the receive ring for the main loop. */
+static void stream(void)
+{
+    static const char kOn[] PROGMEM = OSCI_STREAM_ON;
+    static const char kRefused[] PROGMEM = OSCI_STREAM_REFUSED;
+    static const char kEnd[] PROGMEM = OSCI_STREAM_END_NOTICE;
+    _Static_assert(sizeof kEnd - 1 == OSCI_STREAM_END_NOTICE_LEN, "the notice's length");
+    const uint8_t divisor = capture_divisor();
+    const uint32_t rate = capture_rate();
+    const uint32_t baud = uart_baud();
+    if (!OSCI_STREAM_CARRIES(divisor, rate, baud)) {
+        uart_put_P(kRefused, sizeof kRefused - 2);  /* without its blank */
+        put_decimal(divisor);
+        put_decimal(baud);
+        uart_put('\r');
+        uart_put('\n');
+        return;
+    }
+    uart_put_P(kOn, sizeof kOn - 2);
+    put_decimal(divisor);
+    put_decimal(rate);
+    put_decimal(capture_channels());
+    uart_put('\r');
+    uart_put('\n');
+    const uint8_t fast = baud != UART_BASE_BAUD;
+    cli();
+    uart_event = 0;
+    uart_line_feed = 0;
+    sei();
+    capture_stream(samples, fast, stream_end_waits(fast));
+    uart_put_P(kEnd, OSCI_STREAM_END_NOTICE_LEN);
+}
+
 /* Carries out a line of this kind. A command counts as the host's word
  * that a new rate works, before its reply is sent. */
 static void command(const char *line, uint8_t len, enum which which, uint32_t n)
@@ -513,6 +589,7 @@ static void command(const char *line, uint8_t len, enum which which, uint32_t n)
     case RATE: line_rate(line, len, n); break;
     case CHAN: channel_count((uint8_t)n); break;
     case LIVE: live_mode((uint8_t)n); break;
+    case STREAM: stream(); break;
     case TRIG: {
         uint32_t v[TRIG_FIELDS];
         uint8_t canonical;

@@ -69,6 +69,7 @@ static uint8_t line_len;       /* the interrupt's, and uart_discard's with it of
 static uint8_t fast;            /* the rate is not 115200 */
 
 volatile uint8_t uart_event;
+volatile uint8_t uart_line_feed;
 
 static uint32_t baud = UART_BASE_BAUD;
 static uint8_t sending;         /* a byte was put since the last switch:
@@ -96,6 +97,7 @@ ISR(USART_RX_vect)
     if (b == '\r')
         return;                 /* ignored wherever it stands */
     if (b == '\n') {
+        uart_line_feed = 1;     /* what ends a stream, an empty line too */
         if (line_len == 0 && !lost)
             return;             /* an empty line is no line */
         line_len = 0;
@@ -166,6 +168,17 @@ void uart_init(void)
     UBRR0L = UBRR_U2X(UART_BASE_BAUD);
     UCSR0C = _BV(UCSZ01) | _BV(UCSZ00);   /* 8 data bits, no parity, 1 stop */
     UCSR0B = _BV(RXCIE0) | _BV(RXEN0) | _BV(TXEN0);
+}
+
+void uart_receive_interrupt(uint8_t on)
+{
+    if (!on) {
+        UCSR0B &= (uint8_t)~_BV(RXCIE0);
+        return;
+    }
+    while (UART_RECEIVED())
+        UART_TAKE();
+    UCSR0B |= _BV(RXCIE0);
 }
 
 static int8_t baud_index(uint32_t b)

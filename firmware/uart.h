@@ -26,6 +26,7 @@
 #ifndef OSCI_FW_UART_H
 #define OSCI_FW_UART_H
 
+#include <avr/io.h>
 #include <stdint.h>
 
 /* uart_read() results besides a byte value 0..255. */
@@ -43,6 +44,21 @@
 /* Set by the receive interrupt when a line feed comes in, or a byte that no
  * command holds, or bytes were lost; cleared by whoever looks. */
 extern volatile uint8_t uart_event;
+/* Set by the receive interrupt at every line feed, an empty line's too
+ * (which is not stored and sets no uart_event); cleared by whoever looks. */
+extern volatile uint8_t uart_line_feed;
+
+/* A loop that must not be interrupted turns the receive interrupt off
+ * (uart_receive_interrupt(0)) and, where it has the time, runs the
+ * interrupt's handler itself whenever UART_RECEIVED(): UART_TAKE() calls
+ * it, and it saves what it uses, as an interrupt's does. Turned on again,
+ * what came meanwhile is taken first. Only while no other interrupt is
+ * enabled: the handler's return sets the I flag. */
+#define UART_RECEIVED() (UCSR0A & _BV(RXC0))
+#define UART_VECTOR_NAME(v) #v
+#define UART_CALL(v) "call " UART_VECTOR_NAME(v)
+#define UART_TAKE() __asm__ __volatile__(UART_CALL(USART_RX_vect) ::: "memory")
+void uart_receive_interrupt(uint8_t on);
 
 void uart_init(void);
 int16_t uart_read(void);

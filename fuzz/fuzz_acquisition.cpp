@@ -8,7 +8,9 @@
 // The input is a little script. Header, one byte each: V33 (0 included), MODO
 // (% 4; bit 7 set: the device is our firmware, whose answers are told apart
 // by their first bytes, and frames get its header and CRC; bit 6 with it:
-// the firmware offers two channels, ch=2), ZOOM (1 + % 10), DESPLAZAMIENTO
+// the firmware offers two channels, ch=2; bit 5 with it: it offers frames
+// sent while sampled, live, and sends them so, "FL" and the CRC at
+// 818..819), ZOOM (1 + % 10), DESPLAZAMIENTO
 // (% 101), MODOLINE (% 3), xtiempo2 (7 + % 14), then the three countdowns
 // tiempo1 (% 26), tiempo2 (% 51) and tiempo3 (% 101). Then operations until
 // the input ends, op = byte % 8:
@@ -56,7 +58,8 @@ namespace {
 // The highest position of Binput the acquisition writes; 1030 and 1031 stay.
 const int kLastPosition = 1029;
 
-std::string MakeFrameBytes(uint8_t flags, const std::string &pattern, bool ours, bool two)
+std::string MakeFrameBytes(uint8_t flags, const std::string &pattern, bool ours, bool two,
+                           bool live)
 {
     std::string f(proto::kFrameLen, '\0');
     for (int k = 0; k < proto::kSampleFirst; ++k)
@@ -75,6 +78,15 @@ std::string MakeFrameBytes(uint8_t flags, const std::string &pattern, bool ours,
             const uint16_t crc = osci_crc16(&v[OSCI_CRC_FIRST], OSCI_CRC_LEN);
             v[OSCI_HDR_CRC_POS] = crc & 0xFF;
             v[OSCI_HDR_CRC_POS + 1] = crc >> 8;
+        }
+        if (live) {
+            // The streamed layout: the same CRC, after the tail.
+            v[0] = OSCI_HDR_MAGIC_LIVE[0];
+            v[1] = OSCI_HDR_MAGIC_LIVE[1];
+            v[OSCI_TAIL_CRC_POS] = v[OSCI_HDR_CRC_POS];
+            v[OSCI_TAIL_CRC_POS + 1] = v[OSCI_HDR_CRC_POS + 1];
+            for (int k = OSCI_HDR_CRC_POS; k < OSCI_SAMPLE_FIRST; ++k)
+                v[k] = ' ';
         }
         f.assign(v.begin(), v.end());
     } else if (flags & 1) {
@@ -137,9 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     MODO = mode % 4;
     const bool ours = (mode & 0x80) != 0;
     const bool two = ours && (mode & 0x40) != 0;
+    const bool live = ours && (mode & 0x20) != 0;
     if (ours)
-        SetDeviceOffers(ParseOffers(two ? "OK osci/2 baud=1000000 trig crc ch=2"
-                                        : "OK osci/2 baud=1000000 trig crc"));
+        SetDeviceOffers(ParseOffers(std::string("OK osci/2 baud=1000000 trig crc") +
+                                    (two ? " ch=2" : "") + (live ? " live" : "")));
     ZOOM = 1 + in.Byte() % 10;
     DESPLAZAMIENTO = in.Byte() % 101;
     MODOLINE = in.Byte() % 3;
@@ -170,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::string pattern = in.Take(1 + in.Byte() % 16);
             if (pattern.empty())
                 pattern = "\x80";
-            fake.Feed(dev, MakeFrameBytes(flags, pattern, ours, two), delay);
+            fake.Feed(dev, MakeFrameBytes(flags, pattern, ours, two, live), delay);
             break;
         }
         case 2:

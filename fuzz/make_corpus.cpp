@@ -111,6 +111,10 @@ void Acquisition()
                                       FrameOp(1 | (10 << 2) | 0, Ramp()) + Passes(5) +
                                       FrameOp(0, Ramp()) + FrameOp(1 | (60 << 2), Ramp()) +
                                       Passes(10) + B({4, 1}) + FrameOp(1, Ramp()) + Passes(20));
+    // Frames sent while sampled (bit 5), of one channel and of two.
+    Write(t, "ours_live", Header(168, ours | 0x20 | 1) + FrameOp(1, Ramp()) + Passes(5) +
+                              FrameOp((20 << 2) | 2, Ramp()) + FrameOp(1, Ramp()) + Passes(10) +
+                              B({4, 1 | 4}) + FrameOp(1 | (10 << 2), Ramp()) + Passes(20));
     Write(t, "reset_mid_frame", Header(168, 3) + RawOp(f.substr(0, 500)) + Passes(11) + B({3}) +
                                     RawOp(f) + Passes(11) + B({4, 1}) + Passes(60));
 }

@@ -12,7 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <csignal>
 #include <memory>
 #include <random>
@@ -41,6 +44,8 @@ constexpr int kLevel = 128;
 // Byte 813 of a frame: 'T' when it starts at a crossing, 'N' when it was
 // taken untriggered after the trigger's time-out.
 constexpr int kTriggeredPos = 813;
+// The emulated chip's clock.
+constexpr double kChipHz = 16e6;
 // The firmware's identification line.
 const std::string kOk = OSCI_IDENT_LINE "\r\n";
 
@@ -373,6 +378,7 @@ TEST_F(Firmware, GarbageLinesAreDroppedWhole)
         random_bytes(3000, true) + "\n",                  // many random lines
         std::string(40, 'A') + "OSCI=\n",                 // overlong, a command at its end
         "OSCI=OSCI=\n", "osci=\n", " OSCI=\n", "GETUP\n",  // near misses
+        "STREAM=x\n", "STREAM=1\n", "STREAM\n",
     };
     for (const std::string &g : garbage) {
         SCOPED_TRACE(g.size());
@@ -549,7 +555,7 @@ TEST_F(Firmware, TwoChannelsTakeA0AndA2InTurnAtTheLabelsRate)
         Start({"--wave", "sine", "--freq", std::to_string(t.freq), "--amplitude", "0.9", "--offset", "1.5",
                "--offset2", "3.5"});
         EXPECT_EQ(Ask("OSCI=\n", kOk.size()),
-                  "OK osci/2 baud=250000,500000,1000000,2000000 trig crc ch=2 live\r\n");
+                  "OK osci/2 baud=250000,500000,1000000,2000000 trig crc ch=2 live stream\r\n");
         // A0 through its middle, rising: the frame starts at the crossing.
         Send("DIV" + std::to_string(t.divisor) + "\nTRIG=77,0,1000\n");
         for (int chan : {2, 1}) {
@@ -1102,6 +1108,8 @@ TEST_F(FirmwareLine, FallsBackTo115200ByItself)
         {"LIVE=1", true, true, "LIVE=1\nLIVE=0\n", 100, false},
         {"a LIVE= out of range", true, true, "LIVE=2\n", 100, false},
         {"a malformed LIVE=", true, true, "LIVE=01\n", 100, true},
+        // STREAM= takes nothing after its "=".
+        {"a STREAM= with something after it", true, true, "STREAM=x\n", 100, true},
     };
     Start({});
     for (const auto &c : cases) {
@@ -1326,6 +1334,245 @@ TEST_F(FirmwareLine, LineErrorsBreakFramesCrcs)
     EXPECT_EQ(avr->Wait(10000), 0);
     EXPECT_NE(avr->output().find("got a flipped bit on the line"), std::string::npos) << avr->output();
     avr.reset();
+}
+
+// ---- The gapless stream (STREAM=) ----------------------------------------
+
+// A stream's blocks as read: their samples in order, and the first fault
+// found in their layout, sequence or CRC (empty when none).
+struct Stream {
+    std::vector<int> samples;
+    int blocks = 0;
+    std::string fault;
+};
+
+// Reads blocks, checking each, until `blocks` are in (0: until the end
+// notice, which is then read too); false when the line gives out or
+// something else comes.
+bool ReadBlocks(AvrLine &line, Stream *st, int blocks)
+{
+    while (blocks == 0 || st->blocks < blocks) {
+        const std::string magic = line.Read(OSCI_STREAM_MAGIC_LEN, kReplyMs);
+        if (blocks == 0 && magic == std::string(OSCI_STREAM_END_NOTICE, OSCI_STREAM_MAGIC_LEN)) {
+            const std::string rest = line.Read(OSCI_STREAM_END_NOTICE_LEN - 2, kReplyMs);
+            if (magic + rest != OSCI_STREAM_END_NOTICE)
+                st->fault = "after block " + std::to_string(st->blocks) + ": " + testing::PrintToString(magic + rest);
+            return st->fault.empty();
+        }
+        const std::string b = magic + line.Read(OSCI_STREAM_BLOCK_LEN - OSCI_STREAM_MAGIC_LEN, kReplyMs);
+        if (b.size() != static_cast<size_t>(OSCI_STREAM_BLOCK_LEN) || magic != OSCI_STREAM_MAGIC) {
+            st->fault = "block " + std::to_string(st->blocks) + " is " + testing::PrintToString(b.substr(0, 16));
+            return false;
+        }
+        if (Le16(b, OSCI_STREAM_SEQ_POS) != (st->blocks & 0xffff))
+            st->fault = "block " + std::to_string(st->blocks) + " numbered " + std::to_string(Le16(b, OSCI_STREAM_SEQ_POS));
+        else if (Le16(b, OSCI_STREAM_CRC_POS) !=
+                 osci_crc16(reinterpret_cast<const uint8_t *>(b.data()) + OSCI_STREAM_CRC_FIRST, OSCI_STREAM_CRC_LEN))
+            st->fault = "block " + std::to_string(st->blocks) + "'s CRC";
+        if (!st->fault.empty())
+            return false;
+        for (int i = 0; i < OSCI_STREAM_SAMPLES; ++i)
+            st->samples.push_back(static_cast<unsigned char>(b[OSCI_STREAM_SAMPLE_FIRST + i]));
+        ++st->blocks;
+    }
+    return true;
+}
+
+// The largest distance of samples y[i], taken at times t[i] seconds, from
+// the sine of `freq` that fits them best (its amplitude, phase and offset
+// by least squares): a sample lost or taken out of its time moves the
+// samples after it off the fit.
+double WorstFromSine(const std::vector<int> &y, const std::vector<double> &t, double freq)
+{
+    // Normal equations of y = a sin + b cos + c.
+    double m[3][4] = {};
+    for (size_t i = 0; i < y.size(); ++i) {
+        const double f[3] = {std::sin(2 * M_PI * freq * t[i]), std::cos(2 * M_PI * freq * t[i]), 1};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c)
+                m[r][c] += f[r] * f[c];
+            m[r][3] += f[r] * y[i];
+        }
+    }
+    for (int k = 0; k < 3; ++k)
+        for (int r = 0; r < 3; ++r)
+            if (r != k) {
+                const double q = m[r][k] / m[k][k];
+                for (int c = k; c < 4; ++c)
+                    m[r][c] -= q * m[k][c];
+            }
+    double worst = 0;
+    for (size_t i = 0; i < y.size(); ++i) {
+        const double fit = m[0][3] / m[0][0] * std::sin(2 * M_PI * freq * t[i]) +
+                           m[1][3] / m[1][1] * std::cos(2 * M_PI * freq * t[i]) + m[2][3] / m[2][2];
+        worst = std::max(worst, std::fabs(y[i] - fit));
+    }
+    return worst;
+}
+
+// osci-avr's count of conversions, once its file says `expected` (it is
+// written about once a second) or after 4 s; -1 while there is none.
+long long ConversionsOnceThere(const std::string &path, long long expected)
+{
+    long long n = -1;
+    for (int i = 0; i < 40; ++i) {
+        std::ifstream f(path);
+        if (f >> n && n == expected)
+            return n;
+        usleep(100000);
+    }
+    return n;
+}
+
+// The firmware's answer to STREAM= that it takes.
+std::string StreamOn(int divisor, int rate, int channels)
+{
+    return OSCI_STREAM_ON + std::to_string(divisor) + " " + std::to_string(rate) + " " + std::to_string(channels) +
+           "\r\n";
+}
+
+// The mean rate of each divisor that streams, as a frame's tail gives it.
+int StreamRate(int divisor)
+{
+    switch (divisor) {
+    case 128: return 8879;
+    case 64: return 17897;
+    case 32: return 35516;
+    default: return 65979;
+    }
+}
+
+// At each line rate with the fastest timebase it carries, of one channel
+// and of two: some 1.2 s of blocks, numbered in turn with their CRCs right,
+// every sample on the sine of its input at the time of its conversion
+// (A0's and A2's conversions in turn in the timer's two intervals): no
+// block's first sample out of step with the block before's last, so the
+// FIFO neither overflowed nor held the sampling up. Then the end: by a
+// bare line feed, by a command whose reply follows the notice, or at a
+// fast rate by a stray byte, after which the line is back at 115200. The
+// emulated converter made one conversion more than the samples sent,
+// beside each start's one; a frame afterwards is what it always is.
+TEST_F(FirmwareLine, StreamsWithoutAGapAtEachRatesFastestTimebase)
+{
+    const std::string stray(1, '\xff');
+    const struct {
+        int baud, divisor, channels;
+        const char *freq;       // A0's sine; A2's is 0.77 of it
+        std::string end;        // what the host sends to end it
+        std::string reply;      // and gets after the notice
+    } cases[] = {
+        {115200, 128, 1, "67", "\n", ""},
+        {250000, 64, 2, "137", "OSCI=\n", kOk},
+        {500000, 32, 1, "271", stray, ""},
+        {1000000, 16, 1, "503", "\n", ""},
+        {1000000, 16, 2, "503", "TEST=\n", "REFERENCE "},
+        {2000000, 16, 1, "503", "OSCI=\n", kOk},
+        {2000000, 16, 2, "503", "\n", ""},
+    };
+    const std::string counts = testing::TempDir() + "osci-stream-conversions";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.baud << " baud, DIV" << c.divisor << ", " << c.channels
+                                        << " channel(s), ended by " << testing::PrintToString(c.end));
+        const double freq = std::stod(c.freq), freq2 = 0.77 * freq;
+        line.Close();
+        opens = 0;
+        Start({"--wave", "sine", "--freq", c.freq, "--amplitude", "2", "--offset", "2.5", "--wave2", "sine",
+               "--freq2", std::to_string(freq2), "--conversions-file", counts});
+        if (c.baud != 115200) {
+            SwitchTo(c.baud);
+            ASSERT_TRUE(Identifies());
+        }
+        const int rate = StreamRate(c.divisor);
+        line.Send("DIV" + std::to_string(c.divisor) + "\nCHAN=" + std::to_string(c.channels) + "\nSTREAM=\n");
+        const std::string on = StreamOn(c.divisor, rate, c.channels);
+        ASSERT_EQ(line.Read(on.size(), kReplyMs), on) << Log();
+        Stream st;
+        const int blocks = static_cast<int>(1.2 * rate / OSCI_STREAM_SAMPLES);
+        EXPECT_TRUE(ReadBlocks(line, &st, blocks)) << st.fault << Log();
+        line.Send(c.end);
+        EXPECT_TRUE(ReadBlocks(line, &st, 0)) << st.fault << Log();
+        EXPECT_LE(st.blocks, blocks + 2) << "the end came late";
+        if (c.end == stray) {
+            EXPECT_EQ(line.Read(1, 300), "") << "nothing at the fast rate after the notice";
+            ASSERT_TRUE(line.SetBaud(115200));
+            ASSERT_TRUE(Identifies("\n")) << "back at 115200";
+        } else {
+            EXPECT_EQ(line.Read(c.reply.size(), kReplyMs), c.reply);
+            if (c.end == "TEST=\n")
+                line.Read(proto::kRefReplyLen - c.reply.size(), kReplyMs);
+        }
+        // Conversion j is taken at the timer's flag j, OCF1B's (j even)
+        // and OCF1A's in turn: j / 2 periods of P2 cycles, and for odd j
+        // the first interval, P2 - 1 - P2 / 2, after conversion 0.
+        const long p2 = std::lround(2.0 * kChipHz / rate);
+        std::vector<int> y[2];
+        std::vector<double> t[2];
+        for (size_t j = 0; j < st.samples.size(); ++j) {
+            const int input = c.channels == 2 ? static_cast<int>(j % 2) : 0;
+            y[input].push_back(st.samples[j]);
+            t[input].push_back(static_cast<double>(static_cast<long>(j / 2) * p2 + (j % 2) * (p2 - 1 - p2 / 2)) /
+                               kChipHz);
+        }
+        // Counts of the floor of a reading: within 1 of the fit, and some
+        // cycles of the start's place in the poll.
+        EXPECT_LT(WorstFromSine(y[0], t[0], freq), 1.6) << "A0";
+        if (c.channels == 2) {
+            EXPECT_LT(WorstFromSine(y[1], t[1], freq2), 1.6) << "A2";
+        }
+        // Two starts of the firmware (power-on, the open's reset), one
+        // conversion each.
+        const long long expected = 2 + static_cast<long long>(st.samples.size()) + 1 + (c.end == "TEST=\n" ? 8 : 0);
+        EXPECT_EQ(ConversionsOnceThere(counts, expected), expected);
+        const std::string f = Frame(true);
+        ExpectHeader(f, true);
+        EXPECT_EQ(Le16(f, OSCI_HDR_SEQ_POS), 0) << "a stream takes no frame's number";
+        EXPECT_EQ(f[kTriggeredPos], c.channels == 2 ? OSCI_TAIL_TRIGGERED_TWO : OSCI_TAIL_TRIGGERED);
+        EXPECT_EQ(static_cast<unsigned char>(f[OSCI_TAIL_DIVISOR_POS]), c.divisor);
+        EXPECT_EQ(TailRate(f), rate);
+    }
+    std::remove(counts.c_str());
+}
+
+// Which timebases stream at each line rate: those whose blocks take at
+// most 95 % of the line, from DIV16 up; DIV8 and DIV4 never. A refusal
+// names the divisor and the rate, samples nothing (the converter's count
+// grows by the accepted streams alone) and leaves the device as it was.
+TEST_F(FirmwareLine, StreamsWhereTheLineCarriesItAndRefusesElsewhere)
+{
+    const struct { int baud, least; } rates[] = {
+        {115200, 128}, {250000, 64}, {500000, 32}, {1000000, 16}, {2000000, 16},
+    };
+    const std::string counts = testing::TempDir() + "osci-stream-refusals";
+    Start({"--wave", "sine", "--freq", "500", "--conversions-file", counts});
+    long long conversions = 2;  // the starts'
+    for (const auto &r : rates) {
+        if (r.baud != 115200) {
+            SwitchTo(r.baud);
+            ASSERT_TRUE(Identifies());
+        }
+        for (int divisor : {128, 64, 32, 16, 8, 4}) {
+            SCOPED_TRACE(testing::Message() << r.baud << " baud, DIV" << divisor);
+            line.Send("DIV" + std::to_string(divisor) + "\nSTREAM=\n");
+            if (divisor < r.least) {
+                const std::string no = OSCI_STREAM_REFUSED + std::to_string(divisor) + " " +
+                                       std::to_string(r.baud) + "\r\n";
+                EXPECT_EQ(line.Read(no.size() + 1, 300), no);
+                continue;
+            }
+            const std::string on = StreamOn(divisor, StreamRate(divisor), 1);
+            ASSERT_EQ(line.Read(on.size(), kReplyMs), on) << Log();
+            line.Send("\n");
+            Stream st;
+            EXPECT_TRUE(ReadBlocks(line, &st, 0)) << st.fault << Log();
+            EXPECT_GE(st.blocks, 1);
+            conversions += static_cast<long long>(st.samples.size()) + 1;
+        }
+        ASSERT_TRUE(Identifies()) << "the line as it was";
+        if (r.baud != 115200)
+            SwitchTo(115200);
+    }
+    EXPECT_EQ(ConversionsOnceThere(counts, conversions), conversions);
+    std::remove(counts.c_str());
 }
 
 // osci-avr itself: a chip that resets or crashes, and an image it cannot

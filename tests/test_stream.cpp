@@ -229,3 +229,23 @@ TEST_F(Stream, ADeviceLostEndsTheStream)
 }
 
 } // namespace
+
+namespace {
+
+// A device that holds two channels unseen (it did not reset when the port
+// opened): its first stream is ended, the mode chosen sent, and the
+// stream asked for again in it.
+TEST_F(Stream, TheChannelModeChosenWhateverTheDeviceHeld)
+{
+    fw->channels = 2;
+    ASSERT_EQ(StreamStart::kStarted, StartStream()) << g_log;
+    EXPECT_EQ(1, CurrentStream().channels);
+    const std::vector<std::string> tail(fw->heard.end() - 4, fw->heard.end());
+    EXPECT_EQ((std::vector<std::string>{"STREAM=", "", "CHAN=1", "STREAM="}), tail);
+    ASSERT_TRUE(StreamFor(100));
+    ASSERT_TRUE(StopStream());
+    ExpectGapless();
+    EXPECT_FALSE(heard.blocks.empty());
+}
+
+} // namespace

@@ -122,29 +122,9 @@ void BackToConversation()
     ForgetPendingReply();
 }
 
-} // namespace
-
-StreamStart StartStream()
+// "STREAM=" and its answer: kStarted with the figures of "STREAM ON".
+StreamStart Ask(StreamInfo *info)
 {
-    if (!portok || hSerial == nullptr) {
-        LogPrintf("No stream: no device\n");
-        return StreamStart::kUnanswered;
-    }
-    const DeviceOffers &o = DeviceOffered();
-    if (!o.v2 || !o.stream) {
-        LogPrintf("No stream: the device on %s offers none (its identification has no \"%s\")\n",
-                  Port(), OSCI_IDENT_STREAM);
-        return StreamStart::kRefused;
-    }
-    const Timebase tb = TimebaseInForce();
-    const int index = TimebaseIndexOf(tb.divisor);
-    const int rate = index >= 0 ? proto::kSampleRates[index] : tb.rate_sps;
-    const uint32_t baud = SerialRate();
-    if (!OSCI_STREAM_CARRIES(tb.divisor, rate, baud)) {
-        LogPrintf("No stream at %d samples/s (DIV%d): the line at %lu baud carries %s\n", rate,
-                  tb.divisor, static_cast<unsigned long>(baud), Carried(baud).c_str());
-        return StreamStart::kRefused;
-    }
     if (DeviceEndRequested())
         return StreamStart::kUnanswered;
     PrintSerial(OSCI_CMD_STREAM OSCI_LINE_END);
@@ -177,9 +157,82 @@ StreamStart StartStream()
         WriteSerie(hSerial, OSCI_LINE_END, 1);
         return StreamStart::kUnanswered;
     }
-    g.info.divisor = d;
-    g.info.rate_sps = static_cast<int>(r);
-    g.info.channels = c;
+    info->divisor = d;
+    info->rate_sps = static_cast<int>(r);
+    info->channels = c;
+    return StreamStart::kStarted;
+}
+
+// Ends a stream whose blocks nobody wants: a line feed, its bytes read and
+// dropped up to the notice, or for a second of silence.
+void EndUnwanted()
+{
+    struct : StreamBlockSink {
+        void OnStreamBlock(uint64_t, const uint8_t *) override {}
+        void OnStreamLoss(const StreamLoss &) override {}
+    } drop;
+    WriteSerie(hSerial, OSCI_LINE_END, 1);
+    g.blocks.Start();
+    long last = NowMs();
+    while (!g.blocks.ended() && !PortLost() && NowMs() - last < kStreamSilenceMs) {
+        WaitForInput(10);
+        const int n = ReadWaiting(g_buf, sizeof g_buf);
+        if (n < 0)
+            break;
+        if (n > 0) {
+            g.blocks.Feed(g_buf, static_cast<size_t>(n), drop);
+            last = NowMs();
+        }
+    }
+    LinkBytesReceived();
+}
+
+} // namespace
+
+StreamStart StartStream()
+{
+    if (!portok || hSerial == nullptr) {
+        LogPrintf("No stream: no device\n");
+        return StreamStart::kUnanswered;
+    }
+    const DeviceOffers &o = DeviceOffered();
+    if (!o.v2 || !o.stream) {
+        LogPrintf("No stream: the device on %s offers none (its identification has no \"%s\")\n",
+                  Port(), OSCI_IDENT_STREAM);
+        return StreamStart::kRefused;
+    }
+    const Timebase tb = TimebaseInForce();
+    const int index = TimebaseIndexOf(tb.divisor);
+    const int rate = index >= 0 ? proto::kSampleRates[index] : tb.rate_sps;
+    const uint32_t baud = SerialRate();
+    if (!OSCI_STREAM_CARRIES(tb.divisor, rate, baud)) {
+        LogPrintf("No stream at %d samples/s (DIV%d): the line at %lu baud carries %s\n", rate,
+                  tb.divisor, static_cast<unsigned long>(baud), Carried(baud).c_str());
+        return StreamStart::kRefused;
+    }
+    // A device that started again unseen (no reset on open) may hold
+    // another channel mode than the host thinks: its stream is ended, the
+    // mode chosen sent, and the stream asked for once more.
+    const int wanted = ChannelsOffered() ? ChannelsChosen() : 1;
+    StreamInfo info;
+    StreamStart result = Ask(&info);
+    if (result == StreamStart::kStarted && info.channels != wanted) {
+        EndUnwanted();
+        ChannelsSeen(info.channels);
+        WriteChannels(wanted);
+        result = Ask(&info);
+        if (result == StreamStart::kStarted && info.channels != wanted) {
+            LogPrintf("No stream: the device on %s streams %d channel%s, not the %d asked for\n",
+                      Port(), info.channels, info.channels == 1 ? "" : "s", wanted);
+            EndUnwanted();
+            result = StreamStart::kUnanswered;
+        }
+    }
+    if (result != StreamStart::kStarted)
+        return result;
+    const int d = info.divisor, c = info.channels;
+    const long r = info.rate_sps;
+    g.info = info;
     g.blocks.Start();
     g.running = true;
     g.last_byte_ms = NowMs();

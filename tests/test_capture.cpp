@@ -1235,6 +1235,39 @@ TEST_F(CaptureFirmware, EveryEndLeavesTheBoardAt115200)
     }
 }
 
+// SIGINT mid-stream: the device's stream is ended (its notice read), every
+// whole block is kept in order, the file is whole and the board left at
+// 115200.
+TEST_F(CaptureFirmware, SignalDuringAStream)
+{
+    REQUIRE_FIRMWARE();
+    StartAvr({"--no-reset", "--log"});
+    CaptureChild run({"--port", path, "--mode", "stream", "--seconds", "600", "--output", "s.csv"},
+                     dir);
+    ASSERT_TRUE(run.ErrShows("Stream on ", 30000)) << run.err();
+    for (int i = 0; i < 20; ++i)
+        avr->Drain(100);
+    run.child->Signal(SIGINT);
+    int status = -1;
+    for (int waited = 0; waited < 20000 && (status = run.child->Wait(0)) == -1; waited += 50)
+        avr->Drain(50);
+    ASSERT_EQ(130, status) << run.err();
+    EXPECT_EQ(std::string::npos, run.err().find("did not end")) << run.err();
+    Csv c = ParseCsv(ReadFile(dir + "/s.csv"));
+    ASSERT_GT(c.rows.size(), 66000u);
+    EXPECT_EQ(0u, c.rows.size() % 128);
+    for (size_t r = 0; r < c.rows.size(); ++r)
+        ASSERT_EQ(std::to_string(r), c.rows[r][0]);
+    EXPECT_EQ(std::to_string(c.rows.size()), c.comments["samples_written"]);
+    EXPECT_NE(std::string::npos,
+              run.err().find("osci-capture: stopped by SIGINT: " + std::to_string(c.rows.size()) +
+                             " samples kept in s.csv ("))
+        << run.err();
+    EXPECT_EQ(std::vector<std::string>{"s.csv"}, Files());
+    avr->Drain(300);
+    EXPECT_NE(std::string::npos, avr->output().find("got \"BAUD=115200\"")) << avr->output();
+}
+
 TEST_F(CaptureFirmware, SignalDuringAutomaticFrames)
 {
     REQUIRE_FIRMWARE();

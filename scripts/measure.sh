@@ -41,6 +41,17 @@
 #       500000, 1000000 and 2000000 baud ("OSCI=", a frame at each timebase,
 #       sent after its capture and streamed, and an untriggered frame of a
 #       DC level). SECONDS: each CPU share, default 10.
+#   scripts/measure.sh stream [SECONDS [RATE [P]]]
+#       a gapless stream from its own firmware on osci-avr (a sine of 500 Hz)
+#       into osci-capture --mode stream --seconds SECONDS (default 60) at
+#       the timebase of RATE samples a second (default 66000), at the
+#       fastest line rate the two agree on, into a CSV: the samples written
+#       against SECONDS times the device's rate and against osci-avr's own
+#       count of the conversions its chip made, the CSV's index checked
+#       continuous, the blocks bad and lost as osci-capture counted them,
+#       its exit status, and the CPU shares of osci-capture and osci-avr.
+#       P: osci-avr's --line-errors, each byte's chance of a flipped bit
+#       (default 0).
 #   scripts/measure.sh long [DURATION [osci-sim options]]
 #       osci in automatic mode against osci-sim for DURATION (seconds, or
 #       90s, 10m, 1h; default 10m), a progress line every minute: frames
@@ -82,6 +93,14 @@ case "$what" in
     avr)
         at_most_a_count "$@"
         secs="${1:-10}" ;;
+    stream)
+        [ $# -le 3 ] || bad_argument "$4"
+        [ $# -lt 1 ] || is_count "$1" || bad_argument "$1"
+        [ $# -lt 2 ] || is_count "$2" || bad_argument "$2"
+        [ $# -lt 3 ] || [[ "$3" =~ ^(0|1|0?\.[0-9]+)$ ]] || bad_argument "$3"
+        secs="${1:-60}"
+        stream_rate="${2:-66000}"
+        line_errors="${3:-0}" ;;
     long)
         duration="${1:-10m}"
         [ $# -eq 0 ] || shift
@@ -95,7 +114,7 @@ case "$what" in
         sim_opts=("$@")
         [ ${#sim_opts[@]} -gt 0 ] || sim_opts=(--fast) ;;
     '')
-        echo "measure.sh: which measurement: cadence, frames, timebases, passes, avr or long (see --help)" >&2
+        echo "measure.sh: which measurement: cadence, frames, timebases, passes, avr, stream or long (see --help)" >&2
         exit 2 ;;
     *) bad_argument "$what" ;;
 esac
@@ -357,7 +376,7 @@ ask() {
 summary() { grep -E 'of chip time in' "$work/sim.err" | tail -n 1; }
 
 # The identification line's bytes, "\r\n" and all.
-ident_len=65
+ident_len=72
 
 # Unpaced (--unpaced), asleep means no commands (the chip's clock jumps over
 # its sleep) and busy frames asked back to back (chip time spent awake per
@@ -365,7 +384,7 @@ ident_len=65
 # baud and keeps a frame asked for: about 66 frames a second at DIV16,
 # streamed.
 # A reply's time runs from writing the command to the reply's last byte:
-# "OSCI=" is its 65-byte line (mean and worst of 100); a frame is the
+# "OSCI=" is its 72-byte line (mean and worst of 100); a frame is the
 # command's 7 bytes (0.6 ms of line at 115200), the wait for the trigger (a
 # 1 kHz sine crosses within 1 ms), the capture of 800 samples and the 820
 # bytes of reply (71 ms of line at 115200, 8.2 ms at 1000000, 4.1 ms at
@@ -463,6 +482,60 @@ measure_avr() {
     close_line
     stop_sim
     echo "   DIV16, a DC level (untriggered after the 250 ms wait): $reply_ms ms"
+}
+
+# ---- stream ----------------------------------------------------------------
+
+# conversions: osci-avr's count of the ADC conversions its chip has made,
+# which it writes about once a second (--conversions-file).
+conversions() { cat "$work/conversions" 2>/dev/null || echo 0; }
+
+measure_stream() {
+    ensure_built
+    need_firmware
+    local capture="$build/osci-capture" c0 c1 n0 n1 t0 t1 status
+    [ -x "$capture" ] || { echo "no $capture: build it" >&2; exit 1; }
+    start_avr --wave sine --freq 500 --line-errors "$line_errors" --conversions-file "$work/conversions"
+    sleep 1.5
+    c0=$(conversions)
+    t0=$(now_s)
+    # Its CPU time comes from time(1) once it has ended; osci-avr's is read
+    # from /proc while it runs.
+    /usr/bin/time -f '%U %S' -o "$work/capture.time" \
+        "$capture" --port "$sim_port" --mode stream --timebase "$stream_rate" --seconds "$secs" \
+        --output "$work/stream.csv" 2>"$work/capture.err" &
+    local pid=$!
+    sleep 3
+    n0=$(cpu_ns "$sim_pid"); local a0; a0=$(now_s)
+    status=0
+    wait "$pid" || status=$?
+    n1=$(cpu_ns "$sim_pid"); local a1; a1=$(now_s)
+    t1=$(now_s)
+    sleep 2
+    c1=$(conversions)
+    stop_sim
+    local span cpu
+    span=$(calc "$t1 - $t0" 1)
+    cpu=$(awk '{print $1 + $2}' "$work/capture.time")
+    echo "== a stream of ${secs} s at ${stream_rate} samples/s, line errors ${line_errors}, on $sim_port"
+    grep -m 1 -i 'line at\|baud' "$work/capture.err" || true
+    grep -m 1 '^# ' "$work/stream.csv" >/dev/null || { echo "no CSV written:" >&2; cat "$work/capture.err" >&2; exit 1; }
+    # The CSV's rows: their count, and every jump of the index, which the
+    # comment line before it must explain.
+    awk -F, -v conv=$(( c1 - c0 )) '
+        /^#/ { if ($0 ~ /lost|bad/) noted++; next }
+        !header { header = 1; next }
+        { if (rows && $1 != last + 1) { gaps++; missing += $1 - last - 1 }
+          last = $1; rows++ }
+        END {
+            printf "samples written:   %d (index 0..%d, %d jumps, %d samples missing; %d loss lines)\n", rows, last, gaps, missing, noted
+            printf "osci-avr conversions during the run: %d (%d beyond the samples written)\n", conv, conv - rows
+        }' "$work/stream.csv"
+    grep -E '^# (rate|samples|blocks)' "$work/stream.csv" || true
+    echo "exit status:       $status"
+    echo "wall time:         $span s"
+    echo "CPU of osci-capture: $(calc "$cpu * 100 / $span" 2) % of one core ($cpu s)"
+    echo "CPU of osci-avr:   $(calc "($n1 - $n0) / 1e7 / ($a1 - $a0)" 1) % of one core"
 }
 
 # ---- long ------------------------------------------------------------------

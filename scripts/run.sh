@@ -19,7 +19,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 signal_opts="--wave= --freq= --amplitude= --offset= --link="
 sim_opts="$signal_opts --reference= --fast --seed= --no-end-mark --silent --frame-delay="
 sim_opts+=" --ident-garbage --flood= --random --exit-after= --scenario= --reference-bytes="
-avr_opts="$signal_opts --wave2= --freq2= --amplitude2= --offset2= --phase2= --noise= --reference-volts= --no-reset --line-errors= --seed= --log --unpaced"
+avr_opts="$signal_opts --wave2= --freq2= --amplitude2= --offset2= --phase2= --noise= --reference-volts= --no-reset --line-errors= --seed= --log --unpaced --conversions-file="
 
 # check_options LIST ARGS...: every argument a name of LIST, given its value
 # (the next argument, or after "=" in the same one) where it takes one.

@@ -830,8 +830,10 @@ TEST_F(Firmware, OsciAvrGivesA2ItsOwnSignal)
         auto rising = [&f](int input) {
             std::vector<double> up;
             const std::vector<int> s = Channel(f, input);
+            // The sample before a crossing tells its way; one that lands
+            // on the level exactly is the crossing's own sample, after it.
             for (double x : ConversionCrossings(f, input, kLevel))
-                if (s[static_cast<size_t>((x - (input == 2 ? 1 : 0)) / 2)] < kLevel)
+                if (s[static_cast<size_t>(std::ceil((x - (input == 2 ? 1 : 0)) / 2)) - 1] < kLevel)
                     up.push_back(x);
             return up;
         };

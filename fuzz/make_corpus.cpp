@@ -5,7 +5,8 @@
 //
 // Run from the fuzz build folder after a change of a format:
 //   ./fuzz/fuzz_make_corpus ../fuzz/corpus
-// It rewrites <dir>/acquisition, <dir>/discovery and <dir>/reference.
+// It rewrites <dir>/acquisition, <dir>/discovery, <dir>/reference and
+// <dir>/stream_blocks.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -160,6 +161,39 @@ void Reference()
 
 } // namespace
 
+// The stream's decoder: byte 0 the piece size, then the line's bytes.
+std::string StreamBlock(unsigned k, int flip)
+{
+    std::string b(OSCI_STREAM_BLOCK_LEN, '\0');
+    b[0] = 'S';
+    b[1] = 'B';
+    b[2] = static_cast<char>(k & 0xFF);
+    b[3] = static_cast<char>(k >> 8);
+    for (int i = 0; i < OSCI_STREAM_SAMPLES; ++i)
+        b[4 + i] = static_cast<char>(k * 7 + i * 3);
+    const uint16_t crc =
+        osci_crc16(reinterpret_cast<const uint8_t *>(&b[OSCI_STREAM_CRC_FIRST]), OSCI_STREAM_CRC_LEN);
+    b[OSCI_STREAM_CRC_POS] = static_cast<char>(crc & 0xFF);
+    b[OSCI_STREAM_CRC_POS + 1] = static_cast<char>(crc >> 8);
+    if (flip >= 0)
+        b[flip] = static_cast<char>(b[flip] ^ 0x01);
+    return b;
+}
+
+void StreamBlocks()
+{
+    std::string clean, bad, slipped;
+    for (unsigned k = 0; k < 4; ++k) {
+        clean += StreamBlock(k, -1);
+        bad += StreamBlock(k, k == 1 ? 60 : -1);
+        slipped += StreamBlock(k, -1).substr(k == 2 ? 5 : 0);
+    }
+    Write("stream_blocks", "clean", B({0}) + clean + OSCI_STREAM_END_NOTICE "OK\r\n");
+    Write("stream_blocks", "bad_crc", B({7}) + bad);
+    Write("stream_blocks", "slipped", B({134}) + slipped + OSCI_STREAM_END_NOTICE);
+    Write("stream_blocks", "wrap", B({0}) + StreamBlock(65535, -1) + StreamBlock(0, -1));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -170,5 +204,6 @@ int main(int argc, char **argv)
     Acquisition();
     Discovery();
     Reference();
+    StreamBlocks();
     return 0;
 }

@@ -19,10 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "actions.h"
 #include "avr_board.h"
+#include "capture.h"
 #include "capture_options.h"
 #include "capture_output.h"
 #include "child.h"
+#include "csv.h"
+#include "fake_firmware.h"
+#include "measure.h"
 #include "session_read.h"
 
 namespace {
@@ -140,6 +145,17 @@ TEST(CaptureOptions, AcceptsWhatTheUsageNames)
     EXPECT_EQ(2, o.trigger_source);
     EXPECT_EQ(399, o.trigger_index);
     EXPECT_EQ("", Parse({"--channels", "1", "--trigger-source", "A0", "--output", "x.csv"}).error);
+
+    // A stream: of samples or of seconds, into a CSV or a .sr.
+    o = Parse({"--mode", "stream", "--samples", "1000", "--channels", "2", "--output", "s.sr"});
+    ASSERT_EQ("", o.error);
+    EXPECT_EQ(CaptureMode::kStream, o.mode);
+    EXPECT_EQ(1000, o.samples);
+    EXPECT_TRUE(o.sigrok);
+    o = Parse({"--mode", "stream", "--seconds", "2.5", "--output", "-"});
+    ASSERT_EQ("", o.error);
+    EXPECT_EQ(2.5, o.seconds);
+    EXPECT_EQ(0, o.samples);
 }
 
 TEST(CaptureOptions, RefusesWithAClearReason)
@@ -156,7 +172,7 @@ TEST(CaptureOptions, RefusesWithAClearReason)
         {{"--timebase", "66000.0", "--output", "x.csv"}, "--timebase needs"},
         {{"--timebase"}, "--timebase needs one of 8880"},
         {{"--mode", "single", "--output", "x.csv"},
-         "--mode needs auto, up, down or volt, not 'single'"},
+         "--mode needs auto, up, down, volt or stream, not 'single'"},
         {{"--frames", "0", "--output", "x.csv"}, "--frames needs"},
         {{"--frames", "3x", "--output", "x.csv"}, "--frames needs"},
         {{"--seconds", "-1", "--output", "x.csv"}, "--seconds needs"},
@@ -215,6 +231,15 @@ TEST(CaptureOptions, RefusesWithAClearReason)
          "--channels 2 needs frames: volt mode takes readings"},
         {{"--mode", "volt", "--trigger-source", "A2", "--output", "x.csv"},
          "the trigger options need frames"},
+        {{"--mode", "stream", "--output", "x.csv"}, "--mode stream needs --seconds S or --samples N"},
+        {{"--samples", "10", "--output", "x.csv"}, "--samples needs --mode stream"},
+        {{"--mode", "stream", "--samples", "0", "--output", "x.csv"},
+         "--samples needs a whole number of at least 1, not '0'"},
+        {{"--mode", "stream", "--samples", "10", "--seconds", "1", "--output", "x.csv"},
+         "--samples and --seconds exclude each other"},
+        {{"--mode", "stream", "--frames", "2", "--output", "x.csv"}, "--frames needs frames"},
+        {{"--mode", "stream", "--seconds", "1", "--trigger-level", "1", "--output", "x.csv"},
+         "the trigger options need frames: a stream takes every sample"},
     };
     for (const Case &c : cases) {
         CaptureOptions o = Parse(c.args);
@@ -274,6 +299,61 @@ TEST(CaptureCsv, HeaderRowsAndReadings)
     EXPECT_EQ("1.250,165,3.3000\n", ReadingRow(1.25, 165, 165));
     EXPECT_TRUE(std::regex_match(Iso8601Local(time(nullptr)),
                                  std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")));
+}
+
+// A stream's text: the frames' comment lines and columns without the
+// frame, rows made by hand that read as printf's would, a loss's line.
+TEST(CaptureCsv, StreamHeaderRowsAndLosses)
+{
+    CaptureHeader h;
+    h.port = "/dev/ttyACM0";
+    h.timebase = "66.000 m/s";
+    h.sample_rate_sps = 66000;
+    h.reference_count = 165;
+    h.mode = "stream";
+    h.start_time = "2026-12-22T19:58:01+01:00";
+    EXPECT_EQ("# port: /dev/ttyACM0\n# timebase: 66.000 m/s\n# sample_rate_sps: 66000\n"
+              "# reference_count: 165\n# mode: stream\n"
+              "# start_time: 2026-12-22T19:58:01+01:00\nindex,time_us,count,volts\n",
+              StreamHeaderText(h));
+    h.channels = 2;
+    EXPECT_NE(std::string::npos,
+              StreamHeaderText(h).find("# mode: stream\n# channels: 2\n# channel_rate_sps: 33000\n"
+                                       "# a2_delay_us: 15.152\n"));
+    EXPECT_NE(std::string::npos,
+              StreamHeaderText(h).find("\nindex,time_us,count_a0,volts_a0,count_a2,volts_a2\n"));
+
+    std::vector<uint8_t> counts(256);
+    for (int c = 0; c < 256; ++c)
+        counts[c] = static_cast<uint8_t>(c);
+    for (int rate : {8880, 17900, 66000, 124000}) {
+        for (int channels : {1, 2}) {
+            SCOPED_TRACE(std::to_string(rate) + " samples/s, channels " + std::to_string(channels));
+            const size_t rows = 256 / channels;
+            for (uint64_t first : {uint64_t(0), uint64_t(123456789)}) {
+                std::string got;
+                StreamRows(rate, channels, 165).Append(first, counts.data(), rows, &got);
+                std::string want;
+                for (size_t r = 0; r < rows; ++r) {
+                    char row[160];
+                    const uint64_t i = first + r;
+                    int n = snprintf(row, sizeof row, "%llu,%.3f", static_cast<unsigned long long>(i),
+                                     static_cast<double>(i) * 1e6 * channels / rate);
+                    for (int c = 0; c < channels; ++c) {
+                        const int count = counts[r * channels + c];
+                        n += snprintf(row + n, sizeof row - n, ",%d,%s", count,
+                                      CsvVolts(count, 165).c_str());
+                    }
+                    want += std::string(row) + "\n";
+                }
+                EXPECT_EQ(want, got);
+            }
+        }
+    }
+    EXPECT_EQ("# lost: samples 157952..158079 (block 1234, bad CRC)",
+              StreamLossText(157952, 158079, 1234, 1, "bad CRC"));
+    EXPECT_EQ("# lost: samples 640..1023 (blocks 5..7, missing)",
+              StreamLossText(640, 1023, 5, 3, "missing"));
 }
 
 TEST(CaptureOutput, FileAppearsOnlyWhenCommitted)
@@ -615,6 +695,24 @@ TEST_F(CaptureRun, TwoChannelsFromADeviceOfOne)
     EXPECT_EQ(std::string::npos, sim->output().find("GETUP=")) << sim->output();
 }
 
+// The basic device has no stream: refused in a line, nothing of it sent.
+TEST_F(CaptureRun, StreamFromADeviceWithoutOne)
+{
+    sim.reset(new Child({OSCI_SIM_BIN, "--fast"}, {}, "", /*capture_stderr=*/true));
+    path = StartSimulator(*sim);
+    ASSERT_FALSE(path.empty());
+    CaptureChild run({"--port", path, "--mode", "stream", "--seconds", "1", "--output", "s.csv"}, dir);
+    ASSERT_EQ(2, run.child->Wait(30000)) << run.err();
+    EXPECT_NE(std::string::npos,
+              run.err().find("No stream: the device on " + path +
+                             " offers none (its identification has no \"stream\")\n"
+                             "osci-capture: no stream: s.csv not written\n"))
+        << run.err();
+    EXPECT_TRUE(Files().empty());
+    sim->Drain(200);
+    EXPECT_EQ(std::string::npos, sim->output().find("STREAM")) << sim->output();
+}
+
 TEST_F(CaptureRun, NoDeviceEndsWithOscisLine)
 {
     CaptureChild run({"--output", "x.csv"}, dir, {"OSCI_PORTS=/nonexistent/ttyA"});
@@ -720,6 +818,196 @@ TEST_F(CaptureRun, LostDeviceKeepsWholeFrames)
     EXPECT_NE(std::string::npos,
               err.find("osci-capture: the device was lost: 3 whole frames kept in lost.csv\n"))
         << err;
+}
+
+// ---- A stream, in this process on the fake firmware -------------------
+
+// osci-capture's run itself (CaptureMain) against the fake firmware on the
+// fake port at 115200 baud, where DIV128 streams: the search finds it by
+// its identification line, the stream's rows go to the file. Its standard
+// error is kept in a file for the test.
+class CaptureStream : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = TempDir();
+        dev = &port.Add("scope");
+        fw.reset(new FakeFirmware(port, *dev));
+        fw->ident = "OK osci/2 trig crc ch=2 live stream";
+        fw->us_per_byte = 87;
+        fw->stream_baud = 115200;
+        fw->stream_ahead_ms = 3000;
+        fw->Install();
+        ResetDeviceState();
+    }
+    void TearDown() override
+    {
+        ResetDeviceState();
+        RemoveTree(dir);
+    }
+    int Run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"osci-capture", "--port", "scope", "--mode", "stream"});
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        fflush(stderr);
+        const int saved = dup(2);
+        const std::string err_path = dir + "/.stderr";
+        FILE *f = fopen(err_path.c_str(), "w");
+        dup2(fileno(f), 2);
+        const int status = CaptureMain(static_cast<int>(args.size()), argv.data());
+        fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        fclose(f);
+        err = ReadFile(err_path);
+        unlink(err_path.c_str());
+        return status;
+    }
+    // The rows from `first` on hold the fake stream's counts in order, the
+    // volts on its reference (168).
+    void ExpectRows(const Csv &c, size_t from, size_t to, uint64_t first, int channels)
+    {
+        for (size_t r = from; r < to; ++r) {
+            const std::vector<std::string> &row = c.rows[r];
+            const uint64_t index = first + (r - from);
+            ASSERT_EQ(2u + 2 * channels, row.size()) << r;
+            ASSERT_EQ(std::to_string(index), row[0]);
+            EXPECT_NEAR(index * 1e6 * channels / 8880, std::stod(row[1]), 0.0006) << r;
+            for (int k = 0; k < channels; ++k) {
+                const int count = StreamSample(index * channels + k);
+                ASSERT_EQ(std::to_string(count), row[2 + 2 * k]) << r;
+                ASSERT_EQ(CsvVolts(count, 168), row[3 + 2 * k]) << r;
+            }
+        }
+    }
+    std::string dir, err;
+    FakePort port;
+    FakePort::Device *dev = nullptr;
+    std::unique_ptr<FakeFirmware> fw;
+};
+
+TEST_F(CaptureStream, SamplesOrSecondsIntoACsv)
+{
+    ASSERT_EQ(0, Run({"--timebase", "8880", "--samples", "1000", "--output", dir + "/s.csv"})) << err;
+    Csv c = ParseCsv(ReadFile(dir + "/s.csv"));
+    EXPECT_EQ("stream", c.comments["mode"]);
+    EXPECT_EQ("8880", c.comments["sample_rate_sps"]);
+    EXPECT_EQ("8.880 m/s", c.comments["timebase"]);
+    EXPECT_EQ("168", c.comments["reference_count"]);
+    EXPECT_EQ("index,time_us,count,volts", c.columns);
+    ASSERT_EQ(1000u, c.rows.size());
+    ExpectRows(c, 0, 1000, 0, 1);
+    EXPECT_EQ("8 good, 0 bad, 0 lost", c.comments["blocks"]);
+    EXPECT_EQ("1000", c.comments["samples_written"]);
+    // Every block the device sent before it ended, the ones past the rows
+    // asked for too.
+    EXPECT_EQ(std::to_string(fw->blocks_sent), c.comments["blocks_streamed"]);
+    EXPECT_GE(fw->blocks_sent, 8u);
+    EXPECT_NE(std::string::npos, err.find("Stream on scope: DIV128, 8880 samples/s, 1 channel\n"))
+        << err;
+    EXPECT_NE(std::string::npos,
+              err.find("osci-capture: 1000 samples written to " + dir +
+                       "/s.csv (8 blocks good, 0 bad, 0 lost)\n"))
+        << err;
+    // The stream was ended: its line feed went out, the notice came.
+    EXPECT_NE(std::string::npos, dev->written.find("STREAM=\n\n")) << dev->written;
+    EXPECT_FALSE(fw->streaming);
+
+    // round(0.1 s x 8880) samples; of two channels, each at half the rate.
+    ASSERT_EQ(0, Run({"--timebase", "8880", "--seconds", "0.1", "--output", dir + "/s.csv"})) << err;
+    c = ParseCsv(ReadFile(dir + "/s.csv"));
+    ASSERT_EQ(888u, c.rows.size());
+    ExpectRows(c, 0, 888, 0, 1);
+    ASSERT_EQ(0, Run({"--timebase", "8880", "--channels", "2", "--seconds", "0.1", "--output",
+                      dir + "/s.csv"}))
+        << err;
+    c = ParseCsv(ReadFile(dir + "/s.csv"));
+    EXPECT_EQ("index,time_us,count_a0,volts_a0,count_a2,volts_a2", c.columns);
+    EXPECT_EQ("4440", c.comments["channel_rate_sps"]);
+    ASSERT_EQ(444u, c.rows.size());
+    ExpectRows(c, 0, 444, 0, 2);
+}
+
+// A bad block: a comment in its place, its rows absent, the same line on
+// standard error, the file written whole and the status 1.
+TEST_F(CaptureStream, BadBlocksSaidInPlace)
+{
+    fw->stream_spoil = {2, 5};
+    ASSERT_EQ(1, Run({"--timebase", "8880", "--samples", "1000", "--output", dir + "/s.csv"})) << err;
+    const std::string text = ReadFile(dir + "/s.csv");
+    EXPECT_NE(std::string::npos,
+              text.find("\n255,28716.216,253,4.9696\n# lost: samples 256..383 (block 2, bad CRC)\n"
+                        "384,43243.243,"))
+        << text.substr(0, 600);
+    Csv c = ParseCsv(text);
+    ASSERT_EQ(1000u - 256, c.rows.size());
+    ExpectRows(c, 0, 256, 0, 1);
+    ExpectRows(c, 256, 512, 384, 1);
+    ExpectRows(c, 512, c.rows.size(), 768, 1);
+    EXPECT_EQ("6 good, 2 bad, 0 lost", c.comments["blocks"]);
+    EXPECT_EQ("744", c.comments["samples_written"]);
+    EXPECT_NE(std::string::npos,
+              err.find("osci-capture: lost: samples 640..767 (block 5, bad CRC)\n"))
+        << err;
+}
+
+// Two channels as a session: each channel's samples, NaN where a block was
+// bad, read back by sigrok-cli too.
+TEST_F(CaptureStream, TwoChannelsAsASigrokSession)
+{
+    fw->stream_spoil = {1};
+    ASSERT_EQ(1, Run({"--timebase", "8880", "--channels", "2", "--samples", "300", "--output",
+                      dir + "/s.sr"}))
+        << err;
+    Session s;
+    std::string why;
+    ASSERT_TRUE(ReadSessionFile(dir + "/s.sr", &s, &why)) << why;
+    EXPECT_EQ("4440 Hz", s.meta["device 1/samplerate"]);
+    EXPECT_EQ("2", s.meta["device 1/total analog"]);
+    ASSERT_EQ(300u, s.analog.size());
+    ASSERT_EQ(300u, s.analog2.size());
+    for (size_t k = 0; k < 300; ++k) {
+        if (k >= 64 && k < 128) {
+            EXPECT_TRUE(std::isnan(s.analog[k]) && std::isnan(s.analog2[k])) << k;
+            continue;
+        }
+        EXPECT_FLOAT_EQ(static_cast<float>(CountToVolts(StreamSample(2 * k), 168)), s.analog[k]);
+        EXPECT_FLOAT_EQ(static_cast<float>(CountToVolts(StreamSample(2 * k + 1), 168)), s.analog2[k]);
+    }
+    // Nothing of its chunks is left beside it.
+    std::vector<std::string> files;
+    for (const std::string &n : Entries(dir))
+        files.push_back(n);
+    EXPECT_EQ(std::vector<std::string>{"s.sr"}, files);
+    if (!RunCommand("command -v sigrok-cli").empty() || getenv("OSCI_REQUIRE_SIGROK_CLI")) {
+        const std::string shown = RunCommand("sigrok-cli -i '" + dir + "/s.sr' --show 2>&1");
+        EXPECT_NE(std::string::npos, shown.find("- A0: analog\n- A2: analog\n")) << shown;
+        EXPECT_NE(std::string::npos, shown.find("Analog sample count: 300\n")) << shown;
+    }
+}
+
+// What the line or the device cannot carry is refused before any file; a
+// device that stalls leaves the file of what came and the status 1.
+TEST_F(CaptureStream, RefusalsAndAStall)
+{
+    EXPECT_EQ(2, Run({"--samples", "100", "--output", dir + "/s.csv"}));
+    EXPECT_NE(std::string::npos,
+              err.find("No stream at 66000 samples/s (DIV16): the line at 115200 baud carries 8880 "
+                       "(DIV128) samples/s\nosci-capture: no stream: " + dir + "/s.csv not written\n"))
+        << err;
+    EXPECT_TRUE(Entries(dir).empty());
+    EXPECT_EQ(std::string::npos, dev->written.find("STREAM=")) << dev->written;
+
+    fw->stream_stall_after = 3;
+    EXPECT_EQ(1, Run({"--timebase", "8880", "--samples", "1000", "--output", dir + "/s.csv"}));
+    EXPECT_NE(std::string::npos, err.find("The stream on scope stalled: no byte for 1000 ms\n")) << err;
+    Csv c = ParseCsv(ReadFile(dir + "/s.csv"));
+    ASSERT_EQ(384u, c.rows.size());
+    ExpectRows(c, 0, 384, 0, 1);
+    EXPECT_EQ("384", c.comments["samples_written"]);
 }
 
 // ---- The firmware on the emulated chip --------------------------------
@@ -945,6 +1233,39 @@ TEST_F(CaptureFirmware, EveryEndLeavesTheBoardAt115200)
         ASSERT_GE(csv.rows.size(), 800u);
         ExpectWholeFrames(csv, c.sig ? csv.rows.size() / 800 : 3);
     }
+}
+
+// SIGINT mid-stream: the device's stream is ended (its notice read), every
+// whole block is kept in order, the file is whole and the board left at
+// 115200.
+TEST_F(CaptureFirmware, SignalDuringAStream)
+{
+    REQUIRE_FIRMWARE();
+    StartAvr({"--no-reset", "--log"});
+    CaptureChild run({"--port", path, "--mode", "stream", "--seconds", "600", "--output", "s.csv"},
+                     dir);
+    ASSERT_TRUE(run.ErrShows("Stream on ", 30000)) << run.err();
+    for (int i = 0; i < 20; ++i)
+        avr->Drain(100);
+    run.child->Signal(SIGINT);
+    int status = -1;
+    for (int waited = 0; waited < 20000 && (status = run.child->Wait(0)) == -1; waited += 50)
+        avr->Drain(50);
+    ASSERT_EQ(130, status) << run.err();
+    EXPECT_EQ(std::string::npos, run.err().find("did not end")) << run.err();
+    Csv c = ParseCsv(ReadFile(dir + "/s.csv"));
+    ASSERT_GT(c.rows.size(), 66000u);
+    EXPECT_EQ(0u, c.rows.size() % 128);
+    for (size_t r = 0; r < c.rows.size(); ++r)
+        ASSERT_EQ(std::to_string(r), c.rows[r][0]);
+    EXPECT_EQ(std::to_string(c.rows.size()), c.comments["samples_written"]);
+    EXPECT_NE(std::string::npos,
+              run.err().find("osci-capture: stopped by SIGINT: " + std::to_string(c.rows.size()) +
+                             " samples kept in s.csv ("))
+        << run.err();
+    EXPECT_EQ(std::vector<std::string>{"s.csv"}, Files());
+    avr->Drain(300);
+    EXPECT_NE(std::string::npos, avr->output().find("got \"BAUD=115200\"")) << avr->output();
 }
 
 TEST_F(CaptureFirmware, SignalDuringAutomaticFrames)

@@ -11,6 +11,7 @@ TEST(Offers, ParsedFromTheIdentificationLine)
         std::vector<long> rates;
         bool channels = false; // ch=2
         bool live = false;
+        bool stream = false;
     } cases[] = {
         {"OK", false, false, false, {}},
         {"OK\r", false, false, false, {}},
@@ -36,6 +37,11 @@ TEST(Offers, ParsedFromTheIdentificationLine)
          {250000, 500000, 1000000, 2000000}, true, true},
         {"OK trig crc live", false, false, false, {}, false, false},
         {"OK osci/2 lively LIVE live=1", true, false, false, {}, false, false},
+        // And the gapless stream, as the word stream.
+        {"OK osci/2 baud=250000,500000,1000000,2000000 trig crc ch=2 live stream\r", true, true,
+         true, {250000, 500000, 1000000, 2000000}, true, true, true},
+        {"OK trig crc stream", false, false, false, {}, false, false, false},
+        {"OK osci/2 streams STREAM stream=1", true, false, false, {}, false, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
@@ -46,6 +52,7 @@ TEST(Offers, ParsedFromTheIdentificationLine)
         EXPECT_EQ(c.rates, o.rates);
         EXPECT_EQ(c.channels, o.channels);
         EXPECT_EQ(c.live, o.live);
+        EXPECT_EQ(c.stream, o.stream);
     }
 }
 

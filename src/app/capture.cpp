@@ -4,13 +4,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acquisition.h"
@@ -31,6 +34,9 @@
 #include "process.h"
 #include "protocol.h"
 #include "sigrok.h"
+#include "sigrok_chunks.h"
+#include "stream.h"
+#include "stream_blocks.h"
 #include "trigger.h"
 
 namespace {
@@ -110,6 +116,267 @@ std::string Counted(long n, const std::string &noun)
     return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
+// A gapless stream into the output: the rows of each good block as it
+// comes, a comment line (and the same on standard error) where a block was
+// bad or lost, the stream's first `rows_wanted_` rows of each channel and
+// no more. The .sr's chunks go to disk as they fill.
+class StreamCapture : public DeviceListener {
+public:
+    StreamCapture(const CaptureOptions &o, CaptureOutput &out, CaptureHeader header)
+        : o_(o), out_(out), header_(std::move(header))
+    {
+    }
+
+    int Run()
+    {
+        header_.mode = "stream";
+        header_.channels = o_.channels;
+        const std::string port = header_.port;
+        if (o_.channels == 2 && (!CurrentDevice().two_channels || !SetChannels(2))) {
+            out_.Abandon();
+            Say("the device on %s offers one channel: --channels 2 needs one that samples A2 "
+                "too; %s",
+                port.c_str(), NotWritten(out_).c_str());
+            return 2;
+        }
+        const StreamStart started = StartStream();
+        if (started != StreamStart::kStarted) {
+            out_.Abandon();
+            Say("no stream: %s", NotWritten(out_).c_str());
+            return started == StreamStart::kRefused ? 2 : 1;
+        }
+        const StreamInfo info = CurrentStream();
+        header_.sample_rate_sps = info.rate_sps;
+        header_.channels = info.channels;
+        channels_ = info.channels;
+        rows_per_block_ = OSCI_STREAM_SAMPLES / channels_;
+        const double channel_rate = static_cast<double>(info.rate_sps) / channels_;
+        rows_wanted_ = o_.samples > 0 ? static_cast<uint64_t>(o_.samples)
+                                      : static_cast<uint64_t>(llround(o_.seconds * channel_rate));
+        if (rows_wanted_ == 0)
+            rows_wanted_ = 1;
+        rows_.reset(new StreamRows(info.rate_sps, channels_, header_.reference_count));
+        std::string error;
+        if (o_.sigrok) {
+            const std::string &path = out_.path();
+            const size_t slash = path.rfind('/');
+            const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+            const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+            if (!chunks_.Open(folder, base, channels_, header_.reference_count, &error)) {
+                Say("cannot write %s", error.c_str());
+                failed_ = true;
+            }
+        } else {
+            text_ = StreamHeaderText(header_);
+        }
+        taking_ = true;
+
+        int status = 0;
+        int64_t deadline = MonotonicUs() + kPassPeriodUs;
+        bool ended_by_itself = false;
+        while (!failed_ && next_row_ < rows_wanted_) {
+            WaitForPass(deadline);
+            MiTimer();
+            LinkStep();
+            if (StreamStep() < 0)
+                ended_by_itself = true;
+            Flush();
+            ShowProgress();
+            if (QuitRequested()) {
+                status = 128 + QuitSignal();
+                break;
+            }
+            if (lost_ || ended_by_itself || !StreamRunning())
+                break;
+            deadline = NextPassDeadline(deadline, MonotonicUs(), kPassPeriodUs);
+        }
+        if (StreamRunning())
+            StopStream();
+        Flush();
+        taking_ = false;
+        if (progress_shown_)
+            fputc('\n', stderr);
+        if (failed_)
+            return 1;
+        if (status == 0 && (lost_ || ended_by_itself || next_row_ < rows_wanted_))
+            status = 1;
+        return Finish(status);
+    }
+
+    void OnStreamBlock(uint64_t number, const uint8_t *samples) override
+    {
+        if (!taking_ || failed_)
+            return;
+        const uint64_t first = number * rows_per_block_;
+        if (first >= rows_wanted_)
+            return;
+        // Every missing block was reported before; a gap all the same keeps
+        // the time axis true.
+        if (first > next_row_)
+            Missing(first - next_row_);
+        const uint64_t rows = std::min<uint64_t>(rows_per_block_, rows_wanted_ - first);
+        ++good_;
+        written_ += rows;
+        next_row_ = first + rows;
+        if (o_.sigrok) {
+            std::string error;
+            if (!chunks_.Add(samples, rows, &error)) {
+                Say("cannot write %s", error.c_str());
+                failed_ = true;
+            }
+        } else {
+            rows_->Append(first, samples, rows, &text_);
+        }
+    }
+
+    void OnStreamLoss(const StreamLoss &loss) override
+    {
+        if (!taking_ || failed_)
+            return;
+        const uint64_t first = loss.first_block * rows_per_block_;
+        if (first >= rows_wanted_)
+            return;
+        const uint64_t end = std::min<uint64_t>((loss.first_block + loss.blocks) * rows_per_block_,
+                                                rows_wanted_);
+        // Only the blocks that fall within the rows asked for count.
+        const uint64_t blocks = (end - first + rows_per_block_ - 1) / rows_per_block_;
+        if (loss.kind == StreamLoss::kLost)
+            lost_blocks_ += blocks;
+        else
+            bad_blocks_ += blocks;
+        const std::string line =
+            StreamLossText(first, end - 1, loss.first_block, blocks, StreamLossReason(loss.kind));
+        if (progress_shown_)
+            fputc('\n', stderr);
+        fprintf(stderr, "osci-capture: %s\n", line.c_str() + 2);
+        if (o_.sigrok) {
+            if (first > next_row_)
+                Missing(first - next_row_);
+            Missing(end - first);
+        } else {
+            text_ += line;
+            text_ += '\n';
+        }
+        next_row_ = end;
+    }
+
+    void OnDeviceEvent(Event e, const char *) override
+    {
+        if (e == kLost)
+            lost_ = true;
+    }
+
+private:
+    // NaN in the .sr where samples are missing; the CSV's rows are absent.
+    void Missing(uint64_t rows)
+    {
+        std::string error;
+        if (o_.sigrok && !failed_ && !chunks_.AddMissing(rows, &error)) {
+            Say("cannot write %s", error.c_str());
+            failed_ = true;
+        }
+    }
+
+    void Flush()
+    {
+        if (text_.empty() || failed_)
+            return;
+        std::string error;
+        if (!out_.Write(text_, &error)) {
+            Say("cannot write %s", error.c_str());
+            failed_ = true;
+        }
+        text_.clear();
+    }
+
+    void ShowProgress()
+    {
+        if (!isatty(2) || next_row_ == shown_)
+            return;
+        shown_ = next_row_;
+        fprintf(stderr, "%llu of %llu samples\r", static_cast<unsigned long long>(next_row_),
+                static_cast<unsigned long long>(rows_wanted_));
+        progress_shown_ = true;
+    }
+
+    std::string Figures() const
+    {
+        return std::to_string(good_) + " blocks good, " + std::to_string(bad_blocks_) + " bad, " +
+               std::to_string(lost_blocks_) + " lost";
+    }
+
+    int Finish(int status)
+    {
+        std::string error;
+        const std::string where = Where(out_);
+        if (good_ == 0 && bad_blocks_ == 0 && lost_blocks_ == 0) {
+            out_.Abandon();
+            chunks_.Discard();
+            const std::string none = NotWritten(out_);
+            if (lost_)
+                Say("the device was lost before any block came: %s", none.c_str());
+            else if (status > 128)
+                Say("stopped by %s before any block came: %s", SignalName(status - 128), none.c_str());
+            else
+                Say("no block came: %s", none.c_str());
+            return status > 128 ? status : 1;
+        }
+        if (status == 0 && bad_blocks_ + lost_blocks_ > 0)
+            status = 1;
+        if (o_.sigrok) {
+            const long rate = channels_ == 2 ? (header_.sample_rate_sps + 1L) / 2
+                                             : header_.sample_rate_sps;
+            if (!chunks_.Finish(out_.temp_path(), rate, &error)) {
+                Say("cannot write %s: %s", out_.name().c_str(), error.c_str());
+                return 1;
+            }
+        } else {
+            // The blocks within the rows asked for, then every block the
+            // device sent up to its end notice, as the decoder numbered them.
+            const StreamBlockCounts &all = StreamCounts();
+            text_ = "# blocks: " + std::to_string(good_) + " good, " + std::to_string(bad_blocks_) +
+                    " bad, " + std::to_string(lost_blocks_) + " lost\n# samples_written: " +
+                    std::to_string(written_) + "\n# blocks_streamed: " +
+                    std::to_string(all.good + all.bad + all.lost) + "\n";
+            Flush();
+            if (failed_)
+                return 1;
+        }
+        if (!out_.Commit(&error)) {
+            Say("cannot write %s", error.c_str());
+            return 1;
+        }
+        const std::string kept = std::to_string(written_) + " samples";
+        if (lost_)
+            Say("the device was lost: %s kept in %s (%s)", kept.c_str(), where.c_str(),
+                Figures().c_str());
+        else if (status > 128)
+            Say("stopped by %s: %s kept in %s (%s)", SignalName(status - 128), kept.c_str(),
+                where.c_str(), Figures().c_str());
+        else
+            Say("%s written to %s (%s)", kept.c_str(), where.c_str(), Figures().c_str());
+        return status;
+    }
+
+    const CaptureOptions &o_;
+    CaptureOutput &out_;
+    CaptureHeader header_;
+    std::unique_ptr<StreamRows> rows_;
+    SigrokChunks chunks_;
+    std::string text_;
+    int channels_ = 1;
+    uint64_t rows_per_block_ = OSCI_STREAM_SAMPLES;
+    uint64_t rows_wanted_ = 0;
+    uint64_t next_row_ = 0; // the rows before it are written or missing
+    uint64_t written_ = 0;
+    uint64_t good_ = 0, bad_blocks_ = 0, lost_blocks_ = 0;
+    uint64_t shown_ = 0;
+    bool taking_ = false;
+    bool lost_ = false;
+    bool failed_ = false;
+    bool progress_shown_ = false;
+};
+
 // The capture proper, from the device found to the last pass. Returns the
 // exit status; `out` is committed or abandoned by the caller's rules below.
 class Capture {
@@ -124,6 +391,13 @@ public:
         header_.reference_count = ReferenceCount();
         header_.mode = ModeName(CaptureDeviceMode(o_.mode));
         header_.start_time = Iso8601Local(time(nullptr));
+        if (o_.mode == CaptureMode::kStream) {
+            StreamCapture stream(o_, out_, header_);
+            SetDeviceListener(&stream);
+            const int status = stream.Run();
+            SetDeviceListener(&listener_);
+            return status;
+        }
 
         // The mode is set before the first pass, so no automatic request
         // has gone out and a trigger request needs no pause before it.
@@ -371,6 +645,7 @@ private:
     int64_t first_reading_us_ = -1;
     Frame sr_frame_;
 };
+
 
 } // namespace
 

@@ -22,9 +22,11 @@ const char kUsage[] =
     "                    [--trigger-level VOLTS] [--trigger-index N] [--trigger-wait MS]\n"
     "                    [--channels 1|2] [--trigger-source A0|A2]\n"
     "                    [--frames N | --seconds S] --output FILE\n"
+    "       osci-capture [--port PATH]... [--timebase RATE] --mode stream\n"
+    "                    [--channels 1|2] (--seconds S | --samples N) --output FILE\n"
     "       osci-capture --help | --version\n"
-    "Takes frames or voltmeter readings from a serial-port oscilloscope, without\n"
-    "a window, and writes them to FILE.\n"
+    "Takes frames, voltmeter readings or a gapless stream of samples from a\n"
+    "serial-port oscilloscope, without a window, and writes them to FILE.\n"
     "\n"
     "Options:\n"
     "  --port PATH      look for the device on PATH; repeat it to try several\n"
@@ -35,11 +37,16 @@ const char kUsage[] =
     "  --mode MODE      auto (default): frames as osci's automatic mode takes\n"
     "                   them; up, down: frames triggered on the rising or the\n"
     "                   falling edge; volt: voltmeter readings at osci's\n"
-    "                   default pace (one per 11 passes of 15 ms)\n"
+    "                   default pace (one per 11 passes of 15 ms); stream:\n"
+    "                   every sample without a gap, in checked blocks (a\n"
+    "                   device that offers it, osci's own firmware, at a\n"
+    "                   timebase its line's rate carries; a refusal names\n"
+    "                   those)\n"
     "  --frames N       take N frames (readings in volt mode); default 1\n"
     "  --seconds S      take what comes for S seconds instead (a decimal\n"
     "                   number, at most 1000000000), then end with what is\n"
-    "                   whole\n"
+    "                   whole; in stream mode, S seconds of samples\n"
+    "  --samples N      stream mode: the first N samples of each channel\n"
     "  --trigger-level VOLTS  the trigger's level, 0 to 5 V (scaled by the\n"
     "                   device's measured 3.3 V reference); default the\n"
     "                   count 128, about 2.5 V\n"
@@ -52,7 +59,8 @@ const char kUsage[] =
     "  --channels N     1 (default): frames of A0 alone; 2: frames of A0 and\n"
     "                   of A2, the second input (0 to 5 V, as A0), sampled in\n"
     "                   turn, 400 samples each at half the timebase's rate;\n"
-    "                   needs a device that offers it (osci's own firmware)\n"
+    "                   needs a device that offers it (osci's own firmware);\n"
+    "                   a stream of two channels likewise\n"
     "  --trigger-source IN  A0 (default) or A2, the input the trigger watches;\n"
     "                   A2 needs --channels 2\n"
     "  --output FILE    FILE.csv: comment lines, then one row per sample\n"
@@ -60,15 +68,21 @@ const char kUsage[] =
     "                   frame,index,time_us,count_a0,volts_a0,count_a2,volts_a2)\n"
     "                   or per reading (time_s,count,volts); - writes that to\n"
     "                   standard output; FILE.sr: one frame as a sigrok\n"
-    "                   session (A0, and A2 with two channels)\n"
+    "                   session (A0, and A2 with two channels). A stream's\n"
+    "                   CSV has index,time_us,count,volts (two channels:\n"
+    "                   index,time_us,count_a0,volts_a0,count_a2,volts_a2),\n"
+    "                   a comment line where a block was bad or lost and its\n"
+    "                   rows are missing, and a summary at the end; its .sr\n"
+    "                   holds the whole stream, NaN where samples are missing\n"
     "  -h, --help       show this text and end\n"
     "  --version        show the version and end\n"
     "\n"
     "The search's and the reference test's lines go to standard error, as\n"
     "osci prints them; so does a count of what was taken when standard error\n"
-    "is a terminal. FILE appears only when it is whole. The trigger options\n"
-    "go to a device that offers a settable trigger; with any other, one line\n"
-    "says so and the capture goes on with the device's own.\n"
+    "is a terminal, and a line for each block of a stream that was bad or\n"
+    "lost. FILE appears only when it is whole. The trigger options go to a\n"
+    "device that offers a settable trigger; with any other, one line says so\n"
+    "and the capture goes on with the device's own.\n"
     "\n"
     "Environment:\n"
     "  OSCI_PORTS  colon-separated device paths to search instead of the\n"
@@ -76,10 +90,12 @@ const char kUsage[] =
     "              /dev/ttyS0..3)\n"
     "\n"
     "Exit status: 0 all taken; 1 the output cannot be written, no device was\n"
-    "found, the device was lost (the whole frames taken are kept), or nothing\n"
-    "came (no file is written); 2 a wrong option or combination, or\n"
-    "--channels 2 with a device of one channel (no file is written); 130, 143\n"
-    "ended by SIGINT, SIGTERM (the whole frames taken are kept).\n";
+    "found, the device was lost (the whole frames taken are kept), nothing\n"
+    "came (no file is written), or a stream missed a block (the file is\n"
+    "written, whole); 2 a wrong option or combination, --channels 2 with a\n"
+    "device of one channel, or a stream the device or its line cannot carry\n"
+    "(no file is written); 130, 143 ended by SIGINT, SIGTERM (the whole frames\n"
+    "or blocks taken are kept).\n";
 
 bool EndsWith(const std::string &s, const char *tail)
 {
@@ -102,7 +118,7 @@ std::string RateList()
 CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
 {
     CaptureOptions o;
-    bool frames_given = false, seconds_given = false;
+    bool frames_given = false, seconds_given = false, samples_given = false;
     // The texts the messages name; the ranges are the protocol's.
     const std::string rates = "one of " + RateList() + " samples per second";
     const std::string seconds = "a decimal number of seconds above 0 and at most " +
@@ -124,11 +140,12 @@ CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
                  }
              return cli::Verdict::kBad;
          }},
-        {"--mode", nullptr, "auto, up, down or volt",
+        {"--mode", nullptr, "auto, up, down, volt or stream",
          [&o](const std::string &v) {
              const struct { const char *name; CaptureMode mode; } modes[] = {
                  {"auto", CaptureMode::kAuto}, {"up", CaptureMode::kUp},
-                 {"down", CaptureMode::kDown}, {"volt", CaptureMode::kVolt}};
+                 {"down", CaptureMode::kDown}, {"volt", CaptureMode::kVolt},
+                 {"stream", CaptureMode::kStream}};
              for (const auto &m : modes)
                  if (v == m.name) {
                      o.mode = m.mode;
@@ -149,6 +166,11 @@ CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
              o.seconds = s;
              seconds_given = true;
              return cli::Verdict::kTaken;
+         }},
+        {"--samples", nullptr, "a whole number of at least 1",
+         [&](const std::string &v) {
+             samples_given = true;
+             return cli::SetWhole(1, LONG_MAX, &o.samples)(v);
          }},
         {"--trigger-level", nullptr, "volts from 0 to 5",
          cli::SetDecimal(0, kTriggerMaxVolts, &o.trigger_level_v)},
@@ -177,6 +199,27 @@ CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
         o.error = "--output FILE is required (FILE.csv, FILE.sr, or - for standard output)";
         return o;
     }
+    const bool stream = o.mode == CaptureMode::kStream;
+    if (samples_given && !stream) {
+        o.error = "--samples needs --mode stream: frames are counted with --frames";
+        return o;
+    }
+    if (stream && frames_given) {
+        o.error = "--frames needs frames: a stream takes --seconds S or --samples N";
+        return o;
+    }
+    if (stream && seconds_given && samples_given) {
+        o.error = "--samples and --seconds exclude each other";
+        return o;
+    }
+    if (stream && !seconds_given && !samples_given) {
+        o.error = "--mode stream needs --seconds S or --samples N";
+        return o;
+    }
+    if (stream && (o.TriggerGiven() || o.trigger_source != 0)) {
+        o.error = "the trigger options need frames: a stream takes every sample";
+        return o;
+    }
     if (o.mode == CaptureMode::kVolt && (o.TriggerGiven() || o.trigger_source != 0)) {
         o.error = "the trigger options need frames: volt mode takes readings";
         return o;
@@ -200,7 +243,7 @@ CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
         o.error = "output '" + o.output + "' must end in .csv or .sr, or be - for standard output";
         return o;
     }
-    if (o.sigrok && (o.mode == CaptureMode::kVolt || o.count > 1 || seconds_given)) {
+    if (o.sigrok && !stream && (o.mode == CaptureMode::kVolt || o.count > 1 || seconds_given)) {
         o.error = "a .sr file holds one frame: " +
                   std::string(o.mode == CaptureMode::kVolt ? "volt mode's readings"
                               : seconds_given           ? "--seconds"
@@ -228,6 +271,7 @@ int CaptureDeviceMode(CaptureMode m)
     case CaptureMode::kUp: return kModeTriggerUp;
     case CaptureMode::kDown: return kModeTriggerDown;
     case CaptureMode::kVolt: return kModeVoltmeter;
+    case CaptureMode::kStream: return kModeAutomatic;
     }
     return kModeAutomatic;
 }

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-enum class CaptureMode { kAuto, kUp, kDown, kVolt };
+// kStream: a gapless stream of samples (a device that offers one), not
+// frames.
+enum class CaptureMode { kAuto, kUp, kDown, kVolt, kStream };
 
 // The longest --seconds taken: about 31 years, far inside what the run's
 // clock (microseconds in 64 bits) can count to.
@@ -25,6 +27,10 @@ struct CaptureOptions {
     CaptureMode mode = CaptureMode::kAuto;
     long count = 1;                 // --frames N: frames, or readings in volt mode
     double seconds = 0;             // --seconds S, up to kCaptureMaxSeconds; 0: not given
+    // --samples N (stream mode): the stream's first N samples of each
+    // channel; 0: not given. With --seconds instead, round(S x the
+    // channel's rate) of them.
+    long samples = 0;
     std::string output;             // "-" is standard output
     bool sigrok = false;            // output ends in ".sr"
     // The trigger, on a device that offers one; each is unset (below 0)
@@ -52,6 +58,8 @@ std::string CaptureVersionLine();
 
 // The device's mode (actions.h: kModeVoltmeter ...) that each mode runs in;
 // ModeName() of it is what the CSV's "mode" line says, as the key s does.
+// A stream runs beside automatic mode, whose requests wait while it does;
+// its CSV says "stream".
 int CaptureDeviceMode(CaptureMode m);
 
 #endif

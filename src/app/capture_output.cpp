@@ -53,6 +53,24 @@ bool FollowLinks(const std::string &name, std::string *path, std::string *error)
 
 } // namespace
 
+namespace {
+
+// Appends v in decimal at p; returns one past its last digit.
+char *Decimal(char *p, uint64_t v)
+{
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n > 0)
+        *p++ = digits[--n];
+    return p;
+}
+
+} // namespace
+
 std::string CaptureHeaderText(const CaptureHeader &h, bool readings)
 {
     std::string out;
@@ -118,6 +136,70 @@ std::string ReadingRow(double time_s, int count, int reference)
     char row[64];
     snprintf(row, sizeof row, "%.3f,%d,%s\n", time_s, count, CsvVolts(count, reference).c_str());
     return row;
+}
+
+std::string StreamHeaderText(const CaptureHeader &h)
+{
+    std::string out = CaptureHeaderText(h, false);
+    // The frames' columns without the frame: one run of rows.
+    const size_t columns = out.rfind("frame,");
+    out.erase(columns, 6);
+    return out;
+}
+
+StreamRows::StreamRows(int rate_sps, int channels, int reference)
+    : channels_(channels == 2 ? 2 : 1)
+{
+    for (int c = 0; c < 256; ++c) {
+        const std::string v = CsvVolts(c, reference);
+        volts_len_[c] = v.size() < sizeof volts_[c] ? v.size() : sizeof volts_[c];
+        memcpy(volts_[c], v.data(), volts_len_[c]);
+    }
+    // index * 1e9 * channels / rate nanoseconds; a rate of 0 gives time 0.
+    rate_ = rate_sps > 0 ? static_cast<uint64_t>(rate_sps) : 1;
+    ns_per_row_num_ = rate_sps > 0 ? 1000000000ULL * channels_ : 0;
+}
+
+void StreamRows::Append(uint64_t first, const uint8_t *counts, size_t rows, std::string *out) const
+{
+    char row[128];
+    for (size_t r = 0; r < rows; ++r) {
+        const uint64_t index = first + r;
+        char *p = Decimal(row, index);
+        *p++ = ',';
+        // The time in thousandths of a microsecond, rounded to the
+        // nearest, in whole numbers: exact however long the stream.
+        const unsigned __int128 twice = static_cast<unsigned __int128>(index) * ns_per_row_num_ * 2;
+        const uint64_t ns = static_cast<uint64_t>((twice + rate_) / (2 * static_cast<unsigned __int128>(rate_)));
+        p = Decimal(p, ns / 1000);
+        const unsigned frac = static_cast<unsigned>(ns % 1000);
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + frac / 100);
+        *p++ = static_cast<char>('0' + frac / 10 % 10);
+        *p++ = static_cast<char>('0' + frac % 10);
+        for (int c = 0; c < channels_; ++c) {
+            const uint8_t count = counts[r * channels_ + c];
+            *p++ = ',';
+            p = Decimal(p, count);
+            *p++ = ',';
+            memcpy(p, volts_[count], volts_len_[count]);
+            p += volts_len_[count];
+        }
+        *p++ = '\n';
+        out->append(row, static_cast<size_t>(p - row));
+    }
+}
+
+std::string StreamLossText(uint64_t first_index, uint64_t last_index, uint64_t first_block,
+                           uint64_t blocks, const char *reason)
+{
+    std::string s = "# lost: samples " + std::to_string(first_index) + ".." +
+                    std::to_string(last_index) + " (";
+    if (blocks == 1)
+        s += "block " + std::to_string(first_block);
+    else
+        s += "blocks " + std::to_string(first_block) + ".." + std::to_string(first_block + blocks - 1);
+    return s + ", " + reason + ")";
 }
 
 std::string Iso8601Local(time_t t)

@@ -16,6 +16,8 @@
 #ifndef OSCI_CAPTURE_OUTPUT_H
 #define OSCI_CAPTURE_OUTPUT_H
 
+#include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -53,6 +55,36 @@ std::string FrameRows(long frame, const unsigned char *counts, int n, int rate_s
 std::string TwoChannelRows(long frame, const unsigned char *samples, int n, int rate_sps,
                            int reference);
 std::string ReadingRow(double time_s, int count, int reference);
+
+// A stream's CSV (--mode stream): the comment lines as for frames, mode
+// "stream", sample_rate_sps the stream's R, then
+// "index,time_us,count,volts" or, with two channels,
+// "index,time_us,count_a0,volts_a0,count_a2,volts_a2".
+std::string StreamHeaderText(const CaptureHeader &h);
+
+// A stream's rows, made without printf per value: a stream brings up to
+// 124000 samples a second for as long as it runs. The row of index i has
+// time_us i / the channel's rate (rate_sps / channels), three decimals,
+// and each count's volts on the reference, as CsvVolts() writes them.
+class StreamRows {
+public:
+    StreamRows(int rate_sps, int channels, int reference);
+    // `rows` rows from index `first`; `counts` one count a channel a row,
+    // A0's first.
+    void Append(uint64_t first, const uint8_t *counts, size_t rows, std::string *out) const;
+
+private:
+    char volts_[256][12];
+    size_t volts_len_[256];
+    uint64_t ns_per_row_num_; // over rate_
+    uint64_t rate_;
+    int channels_;
+};
+
+// "# lost: samples 640..767 (block 5, bad CRC)", or "(blocks 5..7,
+// missing)" for a run; no line feed.
+std::string StreamLossText(uint64_t first_index, uint64_t last_index, uint64_t first_block,
+                           uint64_t blocks, const char *reason);
 // "2026-12-22T19:58:01+01:00".
 std::string Iso8601Local(time_t t);
 
@@ -74,6 +106,10 @@ public:
     // Removes what was written under the temporary name.
     void Abandon();
     const std::string &name() const { return name_; }
+    // The file written to until Commit() (empty for standard output), and
+    // the one it then becomes, its links followed.
+    const std::string &temp_path() const { return temp_; }
+    const std::string &path() const { return path_; }
 
 private:
     std::string name_;

@@ -18,6 +18,7 @@
 #include "pending_reply.h"
 #include "port.h"
 #include "protocol.h"
+#include "stream.h"
 #include "trigger.h"
 
 namespace {
@@ -346,12 +347,12 @@ void ResetAcquisitionState()
 
 bool AcquisitionWantsInput()
 {
-    return Pipelining() && Pipelined() && FrameAnswersDue() == 1;
+    return !StreamRunning() && Pipelining() && Pipelined() && FrameAnswersDue() == 1;
 }
 
 int AcquisitionInput()
 {
-    return Pipelining() && Pipelined() ? TakeAnswers() : 0;
+    return !StreamRunning() && Pipelining() && Pipelined() ? TakeAnswers() : 0;
 }
 
 void MiTimer()
@@ -367,6 +368,10 @@ void MiTimer()
     }
     if (MODO != 2 && MODO != 3)
         g.single_wants = false;
+    // A stream owns the line: its bytes are the stream's step's, and any
+    // request would end it.
+    if (StreamRunning())
+        return;
     // Leaving automatic mode: the frames still due were asked for under it.
     if (Pipelined() && !Pipelining())
         DiscardOutstanding();

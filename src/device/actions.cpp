@@ -16,6 +16,7 @@
 #include "pending_reply.h"
 #include "port.h"
 #include "protocol.h"
+#include "stream.h"
 #include "trigger.h"
 
 void EnterMode(int mode)
@@ -140,6 +141,7 @@ void ResetDeviceState()
     ResetAcquisitionState();
     ResetLinkState();
     ResetLineSpeedState();
+    ForgetStream();
 }
 
 DeviceView CurrentDevice()

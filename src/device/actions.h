@@ -7,7 +7,8 @@
 // needs goes out before its request, a single shot that a command cancelled
 // is asked for again under the new setting, and the replies due and the
 // link's silence clock are looked after by the acquisition. None of them
-// draws: what comes back reaches the listener.
+// draws: what comes back reaches the listener. A gapless stream has its
+// own actions, in stream.h.
 //
 // Modes are MODO's: 0 voltmeter, 1 automatic, 2 trigger up, 3 trigger down
 // (the constants below). Both front ends name a mode and scale a count with

@@ -1,7 +1,7 @@
 // device_listener.h - what the device code hands out: finished frames,
 // voltmeter readings, status texts and changes of the connection.
 //
-// The device code (discovery, acquisition, link) draws nothing and knows no
+// The device code (discovery, acquisition, link, stream) draws nothing and knows no
 // window: whoever runs it installs a listener with SetDeviceListener() and
 // decides what each call shows. Calls come from inside the device's own
 // steps (MiTimer, LinkStep, ConnectDevice), at the point of the
@@ -11,7 +11,11 @@
 #ifndef OSCI_DEVICE_LISTENER_H
 #define OSCI_DEVICE_LISTENER_H
 
+#include <cstdint>
+
 #include "frame.h"
+
+struct StreamLoss; // stream_blocks.h
 
 // The figures of the line's health with a device that checks its frames
 // (frame_check.h).
@@ -48,6 +52,16 @@ public:
     // A progress text of the search or the reference test, to be shown now.
     virtual void OnStatus(const char *text) { (void)text; }
     virtual void OnDeviceEvent(Event e, const char *port) { (void)e; (void)port; }
+    // A gapless stream (stream.h): a good block, `number` counted from the
+    // stream's first, its 128 samples as sent (A0 and A2 in turn with two
+    // channels), valid during the call; and each block missed, bad or lost,
+    // in the stream's order among them.
+    virtual void OnStreamBlock(uint64_t number, const uint8_t *samples)
+    {
+        (void)number;
+        (void)samples;
+    }
+    virtual void OnStreamLoss(const StreamLoss &loss) { (void)loss; }
 };
 
 // Installs `l` (not owned; it must outlive its use); null drops everything.

@@ -55,6 +55,8 @@ DeviceOffers ParseOffers(const std::string &line)
             seen.channels = true;
         else if (w == OSCI_IDENT_LIVE)
             seen.live = true;
+        else if (w == OSCI_IDENT_STREAM)
+            seen.stream = true;
         else if (w.compare(0, baud.size(), baud) == 0)
             seen.rates = Rates(w.substr(baud.size()));
     }

@@ -1,10 +1,10 @@
 // offers.h - what the device said it offers beyond the basic conversation.
 //
 // Our firmware's identification line goes on after "OK" with words of its
-// own, e.g. "OK osci/2 baud=250000,500000,1000000,2000000 trig crc ch=2 live":
-// the protocol version, the line rates it can switch to, a settable
-// trigger, frames with a CRC, a second input (A2) sampled beside A0,
-// frames sent while they are sampled. A device that speaks only the basic conversation sends "OK" and
+// own, e.g. "OK osci/2 baud=250000,500000,1000000,2000000 trig crc ch=2 live
+// stream": the protocol version, the line rates it can switch to, a
+// settable trigger, frames with a CRC, a second input (A2) sampled beside
+// A0, frames sent while they are sampled, a gapless stream. A device that speaks only the basic conversation sends "OK" and
 // perhaps other text; it must get that conversation and nothing more, so
 // every extra is used only when the line carried "osci/2".
 //
@@ -26,11 +26,13 @@ struct DeviceOffers {
     bool crc = false;         // "crc": frames carry a sequence number and a CRC
     bool channels = false;    // "ch=2": frames of A0 and A2 on CHAN=2
     bool live = false;        // "live": frames streamed while sampled on LIVE=1
+    bool stream = false;      // "stream": samples without end in blocks on STREAM=
 };
 
 // The words after "OK". A line without "osci/2" gives an empty offer (rates,
-// trig, crc and ch=2 stay off even when such words appear); unknown words
-// are ignored (a "ch=3" offers no second channel, a "lively" no streaming); a "baud=" list keeps its
+// trig, crc, ch=2, live and stream stay off even when such words appear);
+// unknown words are ignored (a "ch=3" offers no second channel, a "lively"
+// no streamed frames, a "streams" no stream); a "baud=" list keeps its
 // numbers that are whole and above 0.
 DeviceOffers ParseOffers(const std::string &line);
 

@@ -209,6 +209,20 @@ int ReadSerie(void *port, char *buf, int n)
     return got == 0 ? -2 : 1;
 }
 
+int ReadWaiting(unsigned char *buf, int max)
+{
+    unsigned long got = 0;
+    SerialBackend &b = CurrentSerialBackend();
+    if (hSerial == nullptr || g_lost)
+        return -1;
+    if (!b.ReadWaiting(hSerial, reinterpret_cast<char *>(buf), max, &got)) {
+        if (!FailedForGood(b, hSerial))
+            LogPrintf("Error leyendo Bytes %lu \n", got);
+        return -1;
+    }
+    return static_cast<int>(got);
+}
+
 void PrintSerial(const char *text)
 {
     // A program asked to end (a signal) sends nothing more: a command now

@@ -68,6 +68,10 @@ inline int ReadSerie(void *port, unsigned char *buf, int n) {
     return ReadSerie(port, reinterpret_cast<char *>(buf), n);
 }
 void PrintSerial(const char *text);
+// Takes up to `max` bytes that have arrived on the open port, waiting for
+// none: the count (0 when none waits), or -1 when the read failed. The
+// large read of a stream, which drains a pass's bytes in a call or two.
+int ReadWaiting(unsigned char *buf, int max);
 // Waits up to `timeout_ms` (0: not at all) for a byte to read on the open
 // port; true as soon as one is there, or the port has failed (the next
 // read tells). Without an open port it only waits. Lets a loop sleep on
@@ -122,6 +126,12 @@ public:
     // Reads up to n bytes within the read timeouts; *got gets the count
     // (0 when the timeout ran out). False when the port failed or went away.
     virtual bool Read(void *h, char *buf, int n, unsigned long *got) = 0;
+    // Reads up to n bytes that have arrived, without waiting for more; the
+    // default reads within the timeouts, as Read() does.
+    virtual bool ReadWaiting(void *h, char *buf, int n, unsigned long *got)
+    {
+        return Read(h, buf, n, got);
+    }
     virtual void Close(void *h) = 0;
     // Whether the last failed Read or Write on h failed because the device
     // went away (a hang-up, the device removed), as opposed to any other

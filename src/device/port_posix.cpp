@@ -417,6 +417,40 @@ public:
         }
     }
 
+    bool ReadWaiting(void *h, char *buf, int n, unsigned long *got) override
+    {
+        *got = 0;
+        PosixPort *p = static_cast<PosixPort *>(h);
+        if (p == nullptr)
+            return false;
+        p->gone = false;
+        int done = n > 0 ? p->TakeAhead(buf, n) : 0;
+        // Straight into the caller's buffer: a stream's pass takes a
+        // kilobyte or more at once, and poll() first so that a port with
+        // nothing waiting costs no read().
+        while (done < n) {
+            const int ev = WaitFor(p->fd, POLLIN, 0);
+            if (ev <= 0 || (ev & POLLNVAL))
+                break;
+            const ssize_t r = read(p->fd, buf + done, static_cast<size_t>(n - done));
+            const int err = r < 0 ? errno : 0;
+            if (r > 0) {
+                done += static_cast<int>(r);
+                continue;
+            }
+            if (r < 0 && (err == EAGAIN || err == EWOULDBLOCK || err == EINTR) &&
+                !(ev & (POLLHUP | POLLERR)))
+                break;
+            if (done == 0) {
+                p->gone = r == 0 || (ev & (POLLHUP | POLLERR)) || PosixErrorMeansGone(err);
+                return false;
+            }
+            break;
+        }
+        *got = static_cast<unsigned long>(done);
+        return true;
+    }
+
     void Close(void *h) override
     {
         PosixPort *p = static_cast<PosixPort *>(h);

@@ -10,9 +10,7 @@
 
 #include "measure.h"
 
-namespace {
-
-std::string Metadata(long sample_rate_sps, int channels)
+std::string SigrokMetadata(long sample_rate_sps, int channels)
 {
     // The readers parse "<n> Hz" as well as "<n> kHz"; whole hertz keep
     // rates such as 8880 exact without a fraction.
@@ -24,6 +22,8 @@ std::string Metadata(long sample_rate_sps, int channels)
            "total analog=" + std::to_string(channels) + "\n"
            "analog1=A0\n" + (channels == 2 ? "analog2=A2\n" : "");
 }
+
+namespace {
 
 // Channel `c`'s samples of `channels` interleaved, as floats.
 // Little-endian whatever the host: the format fixes the byte order.
@@ -95,7 +95,7 @@ bool SigrokSession(const std::vector<uint8_t> &counts, int channels, int referen
         channels = 1;
     const std::string version = "2";
     const std::string metadata =
-        Metadata(channels == 2 ? (sample_rate_sps + 1L) / 2 : sample_rate_sps, channels);
+        SigrokMetadata(channels == 2 ? (sample_rate_sps + 1L) / 2 : sample_rate_sps, channels);
     const std::string a0 = Floats(counts, channels, 0, reference_count);
     const std::string a2 = channels == 2 ? Floats(counts, channels, 1, reference_count) : "";
 

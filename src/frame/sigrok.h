@@ -22,6 +22,10 @@
 #include <string>
 #include <vector>
 
+// The "metadata" entry's text: `sample_rate_sps` each channel's, in whole
+// hertz; A0, and A2 when `channels` is 2.
+std::string SigrokMetadata(long sample_rate_sps, int channels);
+
 // The archive's bytes in *zip; false with *error set when libzip fails.
 bool SigrokSession(const std::vector<uint8_t> &counts, int reference_count, int sample_rate_sps,
                    std::string *zip, std::string *error);

@@ -22,11 +22,31 @@
 // their header sent at the crossing and their bytes at the slower of the
 // line and the sampling; "LIVE=0" goes back.
 //
+// "STREAM=" starts a gapless stream at the timebase of the last "DIV" (16
+// at first) in the channel mode held, when the line at `stream_baud` (0:
+// the rate of `us_per_byte`) carries it: "STREAM ON D R C", then block
+// after block, each sent once its 128 samples are taken at the nominal
+// rate R, sample n of the stream StreamSample(n). The blocks numbered in
+// `stream_spoil` get a bit flipped on the line; after `stream_stall_after`
+// blocks (below 0: never) it falls silent. The first line received ends it:
+// the block in hand is finished and sent, then "STREAM END\r\n", then the
+// line is carried out. A line it cannot carry is answered "STREAM REFUSED
+// D B", and nothing else changes.
+//
+// A stream's blocks are sent as the clock's steps come; with
+// `stream_ahead_ms`, those of that much time are queued at its start, for a
+// reader that only reads (a read's wait steps the clock but not the
+// firmware), and the end takes back the ones queued past the block in hand.
+//
+// With an `ident` it answers "OSCI=" with that line and "TEST=" with the
+// readings `reference`, so that the search finds it.
+//
 // Install with Install(); the test's port then runs it at every write and
 // every step of its clock.
 #ifndef OSCI_TEST_FAKE_FIRMWARE_H
 #define OSCI_TEST_FAKE_FIRMWARE_H
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
@@ -45,6 +65,10 @@ std::vector<unsigned char> MakeTwoChannelFrame(const std::function<unsigned char
 // make it): "FL", blanks at 7..9, the CRC of 10..817 at 818..819.
 std::vector<unsigned char> MakeLiveFrame(std::vector<unsigned char> frame);
 
+// Sample n of the fake firmware's stream, counted over the conversions (in
+// two channels, A0's at even n and A2's at odd n).
+unsigned char StreamSample(uint64_t n);
+
 class FakeFirmware {
 public:
     FakeFirmware(FakePort &port, FakePort::Device &dev) : port_(port), dev_(dev) {}
@@ -62,6 +86,15 @@ public:
     int a2 = 200;
     int lose_chan = 0;
     bool live = false;
+    int divisor = 16;
+    unsigned long stream_baud = 0;
+    std::vector<uint64_t> stream_spoil;
+    long stream_stall_after = -1;
+    long stream_ahead_ms = 0;
+    bool streaming = false;
+    uint64_t blocks_sent = 0;
+    std::string ident;
+    int reference = 168;
     std::vector<std::string> heard; // every line it got, in order
 
 private:
@@ -72,6 +105,10 @@ private:
     // when that is longer.
     void Send(const std::vector<unsigned char> &bytes, long us_each = 0);
     void SendFrame(bool rising, bool triggered);
+    void StartStream();
+    void StreamStep();
+    void SendBlock(uint64_t k);
+    void EndStream();
 
     FakePort &port_;
     FakePort::Device &dev_;
@@ -81,6 +118,12 @@ private:
     long line_free_us_ = 0;
     bool trig_heard_ = false;
     uint16_t seq_ = 0;
+    // The stream: when its first sample was taken (µs), the conversions'
+    // rate, the block in hand when a line came to end it (-1: none yet).
+    long stream_t0_us_ = 0;
+    int stream_rate_ = 0;
+    int64_t stream_last_ = -1;
+    std::vector<long> block_end_us_; // when each block's last byte leaves
 };
 
 #endif

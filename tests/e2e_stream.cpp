@@ -78,8 +78,9 @@ protected:
     void TearDown() override { RunCommand("rm -rf '" + dir + "'"); }
 
     // osci-avr with `line` options and a conversions file; osci-capture's
-    // stream of kSamples at DIV16 into out.csv. Returns its status.
-    int Capture(const std::vector<std::string> &line)
+    // stream of kSamples at DIV16 into out.csv, with `capture` options.
+    // Returns its status.
+    int Capture(const std::vector<std::string> &line, const std::vector<std::string> &capture = {})
     {
         std::vector<std::string> opts = {"--wave", "sine", "--freq", "500", "--log", "--no-reset",
                                          "--conversions-file", dir + "/conversions"};
@@ -87,9 +88,11 @@ protected:
         avr.reset(new Child(AvrCommand(opts), {}, "", /*capture_stderr=*/true));
         const std::string path = StartSimulator(*avr);
         EXPECT_FALSE(path.empty()) << avr->output();
-        Child run({OSCI_CAPTURE_BIN, "--port", path, "--mode", "stream", "--timebase", "66000",
-                   "--samples", std::to_string(kSamples), "--output", dir + "/out.csv"},
-                  {}, "", /*capture_stderr=*/true);
+        std::vector<std::string> args = {OSCI_CAPTURE_BIN, "--port", path, "--mode", "stream",
+                                         "--timebase", "66000", "--samples", std::to_string(kSamples),
+                                         "--output", dir + "/out.csv"};
+        args.insert(args.end(), capture.begin(), capture.end());
+        Child run(args, {}, "", /*capture_stderr=*/true);
         int status = -1;
         for (int waited = 0; waited < kWaitMs && (status = run.Wait(0)) == -1; waited += 50)
             avr->Drain(50); // its log must not fill the pipe
@@ -118,11 +121,13 @@ protected:
     StreamCsv csv;
 };
 
+// At 1,000,000 baud, the slowest rate that carries DIV16 (the bit errors'
+// test below runs at the fastest, 2,000,000).
 TEST_F(StreamE2e, TenSecondsAtDiv16WithoutAGap)
 {
     REQUIRE_FIRMWARE();
-    ASSERT_EQ(0, Capture({})) << err;
-    EXPECT_NE(std::string::npos, err.find("Line at 2000000 baud\n")) << err;
+    ASSERT_EQ(0, Capture({}, {"--max-baud", "1000000"})) << err;
+    EXPECT_NE(std::string::npos, err.find("Line at 1000000 baud\n")) << err;
     EXPECT_NE(std::string::npos, err.find("DIV16, ")) << err;
     EXPECT_EQ("index,time_us,count,volts", csv.columns);
     EXPECT_TRUE(csv.losses.empty()) << csv.losses[0];

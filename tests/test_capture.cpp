@@ -233,6 +233,8 @@ TEST(CaptureOptions, RefusesWithAClearReason)
          "the trigger options need frames"},
         {{"--mode", "stream", "--output", "x.csv"}, "--mode stream needs --seconds S or --samples N"},
         {{"--samples", "10", "--output", "x.csv"}, "--samples needs --mode stream"},
+        {{"--max-baud", "9600", "--output", "x.csv"},
+         "--max-baud needs a rate of at least 115200 baud, not '9600'"},
         {{"--mode", "stream", "--samples", "0", "--output", "x.csv"},
          "--samples needs a whole number of at least 1, not '0'"},
         {{"--mode", "stream", "--samples", "10", "--seconds", "1", "--output", "x.csv"},

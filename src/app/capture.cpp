@@ -679,6 +679,7 @@ int CaptureMain(int argc, char *argv[])
     SetDeviceStopCheck(QuitRequested);
     SetDeviceEndCheck(QuitRequested);
     SetCommandLinePorts(o.ports);
+    SetLineRateCeiling(o.max_baud);
     Capture capture(o, out);
     SetDeviceListener(&capture.listener());
     ConnectDevice();

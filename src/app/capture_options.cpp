@@ -22,8 +22,9 @@ const char kUsage[] =
     "                    [--trigger-level VOLTS] [--trigger-index N] [--trigger-wait MS]\n"
     "                    [--channels 1|2] [--trigger-source A0|A2]\n"
     "                    [--frames N | --seconds S] --output FILE\n"
-    "       osci-capture [--port PATH]... [--timebase RATE] --mode stream\n"
-    "                    [--channels 1|2] (--seconds S | --samples N) --output FILE\n"
+    "       osci-capture [--port PATH]... [--timebase RATE] [--max-baud B]\n"
+    "                    --mode stream [--channels 1|2] (--seconds S | --samples N)\n"
+    "                    --output FILE\n"
     "       osci-capture --help | --version\n"
     "Takes frames, voltmeter readings or a gapless stream of samples from a\n"
     "serial-port oscilloscope, without a window, and writes them to FILE.\n"
@@ -47,6 +48,8 @@ const char kUsage[] =
     "                   number, at most 1000000000), then end with what is\n"
     "                   whole; in stream mode, S seconds of samples\n"
     "  --samples N      stream mode: the first N samples of each channel\n"
+    "  --max-baud B     ask the device for no line rate above B baud (at\n"
+    "                   least 115200; default the fastest both ends take)\n"
     "  --trigger-level VOLTS  the trigger's level, 0 to 5 V (scaled by the\n"
     "                   device's measured 3.3 V reference); default the\n"
     "                   count 128, about 2.5 V\n"
@@ -167,6 +170,8 @@ CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
              seconds_given = true;
              return cli::Verdict::kTaken;
          }},
+        {"--max-baud", nullptr, "a rate of at least 115200 baud",
+         cli::SetWhole(OSCI_BAUD_BASE, LONG_MAX, &o.max_baud)},
         {"--samples", nullptr, "a whole number of at least 1",
          [&](const std::string &v) {
              samples_given = true;

@@ -43,6 +43,7 @@ struct CaptureOptions {
     // 0..399.
     int channels = 1;
     int trigger_source = 0;         // --trigger-source A0|A2: 0 or 2; A2 needs 2 channels
+    long max_baud = 0;              // --max-baud RATE: the fastest line rate asked for; 0: any
     bool TriggerGiven() const
     {
         return trigger_level_v >= 0 || trigger_index >= 0 || trigger_wait_ms >= 0;

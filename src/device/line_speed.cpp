@@ -41,6 +41,7 @@ struct LineSpeedState {
     char byte;
 };
 LineSpeedState g;
+long g_ceiling = 0;
 
 bool Offered()
 {
@@ -116,13 +117,15 @@ bool CheckAtBase()
 
 } // namespace
 
+void SetLineRateCeiling(long baud) { g_ceiling = baud; }
+
 void CheckPortRates()
 {
     g.picks.clear();
     if (!Offered() || hSerial == nullptr)
         return;
     for (long r : DeviceOffered().rates)
-        if (r > static_cast<long>(kBaseRate)) {
+        if (r > static_cast<long>(kBaseRate) && (g_ceiling == 0 || r <= g_ceiling)) {
             // The port is fresh: nothing is in flight that a rate change
             // would garble, so trying a rate costs nothing on the line.
             if (SetSerialRate(static_cast<uint32_t>(r)))

@@ -32,5 +32,9 @@ bool RecoverSilentLine();
 void LeaveFastRate();
 // What the line's rate keeps between calls, as at start.
 void ResetLineSpeedState();
+// A ceiling the user sets on the rates asked for (an adapter known to fail
+// faster ones, a stream measured at a given rate); 0, the default, is none.
+// A setting, not bookkeeping: ResetLineSpeedState() keeps it.
+void SetLineRateCeiling(long baud);
 
 #endif

@@ -18,14 +18,14 @@ set -euo pipefail
 want_help "$@"
 [ $# -eq 0 ] || is_count "$1" || bad_argument "$1"
 for t in "${@:2}"; do
-    case "$t" in acquisition|discovery|reference) ;; *) bad_argument "$t" ;; esac
+    case "$t" in acquisition|discovery|reference|stream_blocks) ;; *) bad_argument "$t" ;; esac
 done
 here="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${FUZZ_BUILD_DIR:-$here/build-fuzz}"
 seconds="${1:-30}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(acquisition discovery reference)
+[ ${#targets[@]} -gt 0 ] || targets=(acquisition discovery reference stream_blocks)
 
 CC=clang CXX=clang++ cmake -S "$here" -B "$dir" -DOSCI_FUZZ=ON -DOSCI_TESTS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

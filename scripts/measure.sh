@@ -41,7 +41,7 @@
 #       500000, 1000000 and 2000000 baud ("OSCI=", a frame at each timebase,
 #       sent after its capture and streamed, and an untriggered frame of a
 #       DC level). SECONDS: each CPU share, default 10.
-#   scripts/measure.sh stream [SECONDS [RATE [P]]]
+#   scripts/measure.sh stream [SECONDS [RATE [P [BAUD]]]]
 #       a gapless stream from its own firmware on osci-avr (a sine of 500 Hz)
 #       into osci-capture --mode stream --seconds SECONDS (default 60) at
 #       the timebase of RATE samples a second (default 66000), at the
@@ -51,7 +51,8 @@
 #       continuous, the blocks bad and lost as osci-capture counted them,
 #       its exit status, and the CPU shares of osci-capture and osci-avr.
 #       P: osci-avr's --line-errors, each byte's chance of a flipped bit
-#       (default 0).
+#       (default 0). BAUD: osci-capture's --max-baud, the fastest line rate
+#       it asks for (default: the fastest both take, 2000000).
 #   scripts/measure.sh long [DURATION [osci-sim options]]
 #       osci in automatic mode against osci-sim for DURATION (seconds, or
 #       90s, 10m, 1h; default 10m), a progress line every minute: frames
@@ -94,13 +95,15 @@ case "$what" in
         at_most_a_count "$@"
         secs="${1:-10}" ;;
     stream)
-        [ $# -le 3 ] || bad_argument "$4"
+        [ $# -le 4 ] || bad_argument "$5"
         [ $# -lt 1 ] || is_count "$1" || bad_argument "$1"
         [ $# -lt 2 ] || is_count "$2" || bad_argument "$2"
         [ $# -lt 3 ] || [[ "$3" =~ ^(0|1|0?\.[0-9]+)$ ]] || bad_argument "$3"
         secs="${1:-60}"
         stream_rate="${2:-66000}"
-        line_errors="${3:-0}" ;;
+        [ $# -lt 4 ] || is_count "$4" || bad_argument "$4"
+        line_errors="${3:-0}"
+        max_baud="${4:-2000000}" ;;
     long)
         duration="${1:-10m}"
         [ $# -eq 0 ] || shift
@@ -503,7 +506,7 @@ measure_stream() {
     # from /proc while it runs.
     /usr/bin/time -f '%U %S' -o "$work/capture.time" \
         "$capture" --port "$sim_port" --mode stream --timebase "$stream_rate" --seconds "$secs" \
-        --output "$work/stream.csv" 2>"$work/capture.err" &
+        --max-baud "$max_baud" --output "$work/stream.csv" 2>"$work/capture.err" &
     local pid=$!
     sleep 3
     n0=$(cpu_ns "$sim_pid"); local a0; a0=$(now_s)
@@ -533,7 +536,7 @@ measure_stream() {
         END {
             printf "samples written:   %d (index 0..%d, %d jumps, %d samples missing; %d loss lines)\n", rows, last, gaps, missing, noted
             printf "osci-avr conversions during the run: %d, %d beyond the %d blocks the device streamed\n", conv, conv - streamed * 128, streamed
-            printf "  (the search and the reference test make 9 or 10, the stream one after its last block)\n"
+            printf "  (the chip starts on the port open: 1; the reference test: 8; the end of the stream waits for 1;\n   1 more when osci-avr started after the first count)\n"
         }' "$work/stream.csv"
     grep -E '^# (rate|samples|blocks)' "$work/stream.csv" || true
     echo "exit status:       $status"

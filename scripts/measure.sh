@@ -519,7 +519,7 @@ measure_stream() {
     stop_sim
     local span cpu
     span=$(calc "$t1 - $t0" 1)
-    cpu=$(awk '{print $1 + $2}' "$work/capture.time")
+    cpu=$(tail -n 1 "$work/capture.time" | awk '{print $1 + $2}')  # after time's note of a status
     echo "== a stream of ${secs} s at ${stream_rate} samples/s, line errors ${line_errors}, on $sim_port"
     grep -m 1 -i 'line at\|baud' "$work/capture.err" || true
     grep -m 1 '^# ' "$work/stream.csv" >/dev/null || { echo "no CSV written:" >&2; cat "$work/capture.err" >&2; exit 1; }

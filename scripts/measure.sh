@@ -49,7 +49,8 @@
 #       against SECONDS times the device's rate and against osci-avr's own
 #       count of the conversions its chip made, the CSV's index checked
 #       continuous, the blocks bad and lost as osci-capture counted them,
-#       its exit status, and the CPU shares of osci-capture and osci-avr.
+#       its exit status, the CPU shares of osci-capture and osci-avr, and
+#       the most memory osci-capture held.
 #       P: osci-avr's --line-errors, each byte's chance of a flipped bit
 #       (default 0). BAUD: osci-capture's --max-baud, the fastest line rate
 #       it asks for (default: the fastest both take, 2000000).
@@ -504,7 +505,7 @@ measure_stream() {
     t0=$(now_s)
     # Its CPU time comes from time(1) once it has ended; osci-avr's is read
     # from /proc while it runs.
-    /usr/bin/time -f '%U %S' -o "$work/capture.time" \
+    /usr/bin/time -f '%U %S %M' -o "$work/capture.time" \
         "$capture" --port "$sim_port" --mode stream --timebase "$stream_rate" --seconds "$secs" \
         --max-baud "$max_baud" --output "$work/stream.csv" 2>"$work/capture.err" &
     local pid=$!
@@ -541,7 +542,8 @@ measure_stream() {
     grep -E '^# (rate|samples|blocks)' "$work/stream.csv" || true
     echo "exit status:       $status"
     echo "wall time:         $span s"
-    echo "CPU of osci-capture: $(calc "$cpu * 100 / $span" 2) % of one core ($cpu s)"
+    echo "CPU of osci-capture: $(calc "$cpu * 100 / $span" 2) % of one core ($cpu s)," \
+         "its resident memory at most $(tail -n 1 "$work/capture.time" | awk '{print $3}') kB"
     echo "CPU of osci-avr:   $(calc "($n1 - $n0) / 1e7 / ($a1 - $a0)" 1) % of one core"
 }
 

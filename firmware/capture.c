@@ -478,8 +478,9 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
  * the loop up by one handler at a time, and no byte taken in the wait
  * delays a start; one taken after a start leaves the pass 229 cycles at
  * most of DIV16's 242. No byte is put in the last STREAM_QUIET_PUT cycles
- * before a flag (a put's). */
-#define STREAM_QUIET_IRQ 160
+ * before a flag (a put's), and the flag is looked at again before the
+ * handler is run. */
+#define STREAM_QUIET_IRQ 168
 #define STREAM_QUIET_PUT 17
 
 /* The FIFO between the samples and the line: 256 bytes indexed by a byte,
@@ -548,7 +549,12 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
                 UDR0 = fifo[r];
                 ++r;
             }
-            if (ahead >= STREAM_QUIET_IRQ && UART_RECEIVED())
+            /* The flag looked at again before the handler: one that
+             * came between the first look and the read of TCNT1 leaves
+             * `ahead` past `at` or wrapped at TOP, which looks like time
+             * to spare. With the flag still clear, the count was read
+             * before it, and `ahead` is true to within the put's cycles. */
+            if (ahead >= STREAM_QUIET_IRQ && UART_RECEIVED() && !(TIFR1 & m))
                 UART_TAKE();
         }
         TIFR1 = m;

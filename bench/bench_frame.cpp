@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_frame.cpp - what the frame library's analysis costs a frame: the
 // spectrum of one channel of 800 samples and of two of 400 (the window,
 // FFTW's transform on the plan kept for the length, the levels in dBV) with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // bench_osci.cpp - what one frame costs the program: the scope drawing
 // (Representar(0) on fresh samples, RepresentarVol, Repintado), the control
 // panel's Repaint, and the reception of one 820-byte frame through the fake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // avr_chip.cpp - the emulated board on simavr.
 #include "avr_chip.h"
 

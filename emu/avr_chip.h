@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // avr_chip.h - an ATmega328P at 16 MHz on the simavr library, wired as the
 // oscilloscope board: a signal on ADC0, a fixed level on ADC1, a second
 // signal on ADC2, and USART0 bridged to byte queues that the caller moves

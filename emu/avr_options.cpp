@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // avr_options.cpp - parsing osci-avr's command line.
 #include "avr_options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // avr_options.h - the command line of osci-avr: which firmware image to run,
 // what its analog inputs see, and how its serial line behaves.
 //

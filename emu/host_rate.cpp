@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // host_rate.cpp - reading the host's rate with TCGETS2, whose termios2 has
 // the speed as a number. Its own file: the kernel's termios2 header and the
 // C library's <termios.h> define the same names.

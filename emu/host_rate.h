@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // host_rate.h - the rate the host has set on its end of the pseudo-terminal.
 //
 // HostBaud(master) reads it through the master side (on Linux the master's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // line_model.cpp - what a serial line between mismatched or noisy UARTs
 // delivers.
 #include "line_model.h"

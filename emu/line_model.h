@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // line_model.h - one direction of a serial line between two UARTs that may
 // run at different rates, and may flip bits.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // osci_avr.cpp - osci-avr: the oscilloscope firmware on an emulated chip,
 // its serial line on a pseudo-terminal.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Finds the simavr library for osci-avr; sets OSCI_HAVE_SIMAVR and the
 # imported target simavr::simavr. Debian's simavr.pc requires libelf.pc
 # (libelf-dev) although the shared library brings its own dependency, so

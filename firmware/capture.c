@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* capture.c - timer-paced conversions, the trigger with its ring of the
  * samples before the crossing, the stream without end, and the rate
  * table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* capture.h - the ADC's readings: frames of samples taken at the rate of the
  * timebase, of A0 alone or of A0 and A2 in turn, with their trigger; a
  * stream of them without end, sent in checked blocks; and single readings

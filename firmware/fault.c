@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* fault.c - two broken images for osci-avr's own tests, never flashed: the
  * emulator must report a chip that resets or crashes and end with an error.
  *

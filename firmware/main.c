@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* main.c - the oscilloscope device on an ATmega328P at 16 MHz: command
  * lines from the host, and the replies.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* uart.c - USART0, 8N1, received by interrupt into a ring; its rates, and
  * Timer2 as the clock of a new rate's window. */
 #include "uart.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* uart.h - USART0, 8N1: the firmware's serial line, at 115200 baud from
  * reset and at the faster rates the host may ask for.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fuzz_acquisition.cpp - libFuzzer target for the acquisition step MiTimer():
 // arbitrary byte streams from the device, arriving at arbitrary times, mixed
 // with resets of the receive index, mode changes and trigger requests.

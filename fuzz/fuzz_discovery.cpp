@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fuzz_discovery.cpp - libFuzzer target for the device search's line
 // assembly: SearchPort("OSCI=") against a device whose reply to "OSCI=" is
 // the fuzz input, delivered whole or in pieces over time.

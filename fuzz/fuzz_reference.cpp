@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fuzz_reference.cpp - libFuzzer target for the reference test test3v3():
 // the fuzz input is the device's reply to "TEST=", whole or in pieces.
 //

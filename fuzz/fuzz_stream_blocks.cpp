@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fuzz_stream_blocks.cpp - libFuzzer target for the stream's block decoder
 // (stream_blocks.h): the fuzz input is what the line brought after
 // "STREAM ON", fed in pieces.

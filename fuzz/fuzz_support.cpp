@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fuzz_support.cpp - set-up shared by the fuzz targets (see fuzz_support.h).
 #include "fuzz_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fuzz_support.h - what the fuzz targets share: a quiet standard output, the
 // dummy-driver screen with its fonts, the two status widgets the device code
 // draws into, and a reader that turns the fuzz input into script values.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // make_corpus.cpp - writes the seed corpus of the fuzz targets: a few small
 // inputs per target in the script formats that the targets' headers describe
 // (a clean frame with "FIN", one without, a frame in pieces, a flood, the

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # bench.sh - builds the benchmarks (Release, build-bench/) and prints what one
 # frame's work costs, beside the frame budget the protocol leaves in
 # automatic mode: 13 main-loop passes of 15 ms, 195 ms.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Configures and builds osci, osci-capture and osci-sim into build/ (or the
 # folder given), RelWithDebInfo; also osci-avr where simavr is installed, the
 # firmware image where avr-gcc is, and the test suite unless -DOSCI_TESTS=OFF.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Checks that the source tree keeps its arrows.
 
     check_layout.py SRC_DIR [--no-sdl BINARY]...

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the Debian package: its contents, Debian's checker lintian on it,
 # then its install in a fresh Debian 12 root, as a user would do it.
 #   scripts/check_package.sh [DEB]

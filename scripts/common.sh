@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # common.sh - what the scripts that run the real program share: a private
 # Xvfb display and the device simulator on a pseudo-terminal.
 #

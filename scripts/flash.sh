@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the firmware image if needed and writes it with avrdude, through
 # the board's bootloader, to an ATmega328P board at 16 MHz on a serial port.
 #   scripts/flash.sh [--board B] [--dry-run] PORT

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # fresh-root.sh - the README's test command as a new user would run it on a
 # fresh Debian: a minimal root of SUITE made with debootstrap (the base is
 # cached as a tarball, downloaded packages in a cache next to it), this

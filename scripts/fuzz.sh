@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # fuzz.sh - builds the libFuzzer targets (clang, AddressSanitizer,
 # UndefinedBehaviorSanitizer) in build-fuzz/ and runs each for a bounded time
 # on a copy of its committed seed corpus (fuzz/corpus/<target>/). Exits

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # measure.sh - what osci and the emulated board cost and how fast they go,
 # measured from the outside on the real programs.
 #

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # measure_common.sh - what the measurements of the real program share
 # (scripts/measure.sh and sdl_layers.sh): a private Xvfb display, the device
 # simulator or the firmware on osci-avr on a pseudo-terminal, the real

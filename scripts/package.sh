@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of osci: osci_<version>_<arch>.deb.
 #   scripts/package.sh
 # Installs what is missing (what setup.sh installs, dpkg-dev, whose

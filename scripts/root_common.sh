@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # root_common.sh - what fresh-root.sh and sdl_layers.sh share: a Debian root
 # made with debootstrap and kept as a tarball, its mounts, and a command run
 # in it as root.

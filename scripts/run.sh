@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and starts osci.
 #   scripts/run.sh [simulator options]   against the device simulator
 #   scripts/run.sh --device              against a real device on a serial port

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes docs/screenshot.png: osci drawing the simulator's default signal.
 #   scripts/screenshot.sh [output.png] [simulator options]
 # Builds osci and osci-sim if needed, runs both on a private Xvfb display,

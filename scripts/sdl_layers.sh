@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # sdl_layers.sh - what osci costs on the two SDL 1.2 layers, side by side:
 # classic SDL 1.2 on this machine, and the compatibility layer over SDL 2 in
 # a Debian 13 root. On each: CPU share of one core, resident memory (VmRSS)

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what osci needs on Debian or Ubuntu, skipping what is there.
 #   scripts/setup.sh          what building and running need
 #   scripts/setup.sh --test   also what the test suite needs

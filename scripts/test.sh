@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and runs every test: the suite in a normal build, the fuzz
 # targets for 30 s each, then the whole suite again built with
 # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer (any report

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # usage.sh - the answer to -h/--help and to a wrong argument, the same in
 # every script under scripts/.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // device_pty.cpp - opening the pseudo-terminal of an emulated device.
 #include "device_pty.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // device_pty.h - the device side of an emulated serial line: a pseudo-terminal
 // whose slave path the host opens as its serial port, shared by osci-sim and
 // osci-avr.

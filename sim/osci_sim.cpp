@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // osci_sim.cpp - osci-sim: the oscilloscope device on a pseudo-terminal.
 //
 // Opens a pseudo-terminal, prints the path of its device side as the first

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // simulator.cpp - replies and signal of the simulated device.
 #include "simulator.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // simulator.h - the oscilloscope device as a program sees it over the line:
 // the reply logic and the signal of osci-sim, without any terminal.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // waveform.cpp - the waveforms of the emulated devices' input.
 #include "waveform.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // waveform.h - the analog signal that the emulated devices measure, shared by
 // osci-sim (which computes its samples from it) and osci-avr (which feeds it
 // to the emulated chip's converter at the moment of each conversion).

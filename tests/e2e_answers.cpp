@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real programs against our firmware on osci-avr, where the host used
 // to lose count of the bytes the device owed: clicks on a flat signal (the
 // firmware drops the frames waiting for their crossing, with a notice each)

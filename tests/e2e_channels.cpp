@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program against the firmware on osci-avr with a second signal on
 // A2: the key 2 turns it on, one signal on both inputs draws two traces
 // that lie on each other, a sine 90 degrees ahead on A2 reads as +90 on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program against the firmware on osci-avr: the key c's time
 // cursors dragged with the mouse onto two rising edges of a 1 kHz square
 // read one period in the saved CSV's cursor_ lines, and the key h draws the

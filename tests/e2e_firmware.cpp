@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program against the device's own firmware on the emulated chip
 // (osci-avr), on the test display, in real time: the device is found, its
 // 3.3 V reference measured, and its frames and readings drawn.

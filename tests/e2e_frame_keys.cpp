@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program against the simulator on the test display: the window's
 // title, saving a frame with the key s (its CSV and sigrok session against
 // the square wave sent, its PNG against the screen) and the measurement line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program against the firmware on osci-avr in the spectrum view
 // (key f) and with averaging (key a): a 1 kHz sine's line at its frequency
 // and RMS, with those words on screen; a square's third and fifth

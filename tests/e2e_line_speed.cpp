@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program and the line's rate, in real time: against our firmware
 // on the emulated chip it switches to 2000000 baud by itself, and a second
 // run finds the board again at 115200, whether the board resets when its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program and the simulated device, in real time, with the device
 // named through a symbolic link that goes and comes back the way a USB
 // adapter's name does: osci-sim is killed and started again with the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program against the simulated device on a pseudo-terminal, on the
 // test display, with real time: discovery, live traces, the controls that
 // talk to the device, and the device's faults.

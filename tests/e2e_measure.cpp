@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program against the firmware on osci-avr: the period, duty
 // cycle, rise and fall time of a square and a triangle of known shape, read
 // back from the CSV that the key s saves, of one channel and of two, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program as a process among others: started with a closed
 // descriptor, read through a pipe that goes away, ended by signals during the
 // device search, probing ports that belong to someone else, switching its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program against the device's own firmware on osci-avr: a quick
 // double click on the re-arm button "*" of "Tri. UP", while the first
 // frame is still on the line, saves a frame of samples alone (the key s),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program run twice in a row against one simulator: whatever ended
 // the first run, the port is free again, and the second run finds the device
 // on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // e2e_stream.cpp - osci-capture --mode stream against our firmware on
 // osci-avr, in real time: DIV16 at the fastest line rate for some ten
 // seconds, every sample there in order (the rows' indices consecutive, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // osci-capture against our firmware on osci-avr, in real time: the line at
 // 2,000,000 baud and the frames streamed while they are sampled (LIVE=1),
 // every one whole and in turn, in automatic mode at DIV16 and under bit

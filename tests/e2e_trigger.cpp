@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program against the device's own firmware on osci-avr: a left
 // click in the scope area sends the level and index that the trace's
 // mapping gives at that pixel, "Tri. UP" on a slow square then waits for

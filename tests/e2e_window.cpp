@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program in a real window on the test display, clicked with
 // xdotool and looked at through screenshots.
 #include <gtest/gtest.h>

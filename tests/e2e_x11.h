@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // e2e_x11.h - looking at and clicking the real program's window on the test
 // display: the window is found by its 800 x 600 size, screenshots are taken
 // with XGetImage, and clicks and keys are sent with xdotool, as a user's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The acquisition step driven pass by pass against a fake port: frames are
 // drawn exactly once, on their 820th byte; the countdowns pace the requests.
 #include <gtest/gtest.h>

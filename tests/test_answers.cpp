@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A device that tells its answers apart: the answers found by their first
 // bytes and paired with their requests, whatever the line did to them; and
 // the acquisition against our firmware's conversation on the fake port, in

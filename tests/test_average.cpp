@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mean of the last N frames: against the brute-force mean of known
 // frames as the ring wraps, the readout's fill text, a fresh start on each
 // setting that matters and none on those that do not, and the noise of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // osci-avr's --noise: Gaussian noise of the RMS asked for on A0, whatever
 // its wave, and on A2 when A2 carries a signal, drawn anew for each input
 // (the two inputs' noise unrelated); A2 left at 0 V stays there. Read off

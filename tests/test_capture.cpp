@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // test_capture.cpp - osci-capture: its command line, its CSV text and its
 // file, and the real program against osci-sim and against the firmware on
 // osci-avr (frames, triggered frames, readings, refusals, signals, a lost

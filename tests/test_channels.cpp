@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two channels on the host's side: the frame's layout read from its own
 // byte 813, the bytes each kind of device hears for the channel mode and
 // the trigger's source, and the acquisition against our firmware's

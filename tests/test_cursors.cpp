@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cursors of the key c, in-process on the dummy driver with a fake port
 // whose device has a settable trigger: the cycle and the status field, the
 // press that moves the nearest cursor instead of setting the trigger, the

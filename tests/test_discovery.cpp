@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device discovery and the reference test against a scripted fake port with
 // a virtual clock, so the seconds of waiting cost nothing.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device's firmware on the emulated chip (osci-avr), from a client on
 // its pseudo-terminal through the port layer, in real time: sampling rates,
 // trigger, frames of A0 and A2 in turn (CHAN=2) with their trigger on

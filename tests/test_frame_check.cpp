@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frames of our firmware checked on arrival: a bit flipped anywhere the CRC
 // covers, or a wrong end mark, makes a frame bad; numbers skipped between
 // good frames count as lost, and a bad frame is not counted twice.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frames' CRC as both sides compile it (protocol_wire.h): the byte-wise
 // form without a table against the polynomial division it stands for.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spectrum of synthetic frames of 8-bit counts: sines across the band
 // and between bins, a square's harmonics, DC levels, frames of two channels,
 // the CSV text, the plan kept per length, and what cannot be transformed.

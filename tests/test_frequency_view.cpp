@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spectrum view (key f) and the averaging (key a) in the scope area:
 // the graticule and its labels, a known sine's peak at its column and row
 // in its channel's colour with its words at the bottom right, the average's

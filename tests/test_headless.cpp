@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // test_headless.cpp - the device and frame libraries on their own: built and
 // linked without SDL or any screen code, the device hands its frames,
 // readings, status texts and events to a listener and stops on its stop

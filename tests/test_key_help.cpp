@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key help of the keys h and ?, in-process on the dummy driver: drawn
 // over the scope area only, kept over new frames, hidden by the next key,
 // which does nothing else; its table fits the area and is the usage's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line's rate on the fake port's clock, against a board modelled as our
 // firmware behaves: it answers BAUD=R at the old rate and switches, and at a
 // rate other than the host's it hears only garbage, which sends a fast board

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device's life cycle on the fake port's clock: which failures are a
 // loss, the silence rule, the return in the mode in force, the late plug-in,
 // and how often a path that does not answer holds the window.

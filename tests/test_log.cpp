@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device library's log sink: what a front end installs gets every text
 // exactly as printf would have written it, in the pieces it was printed in,
 // and nothing reaches standard output meanwhile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main loop's handling of one event: keys, mouse, window close, the
 // arrow-key report lines, and a video mode that cannot be had back.
 #include <gtest/gtest.h>

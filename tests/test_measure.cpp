@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Figures of frames of known values: square waves of several periods, a
 // sine, a DC level, a clipped frame, noise around a level, and the cases
 // where a figure cannot be made; duty cycle, rise and fall time of waves of

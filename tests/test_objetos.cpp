@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the widget set: text fields, buttons, check boxes and spin boxes,
 // drawn on the dummy software screen with the real font.
 #include <gtest/gtest.h>

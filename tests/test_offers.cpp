@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // test_offers.cpp - the identification line's words: what a device offers.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line reader that all four programs share, and its strict
 // numbers: what the per-program suites do not reach (ending early, aliases,
 // words that are no options) and the edges of each number form.

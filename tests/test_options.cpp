@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line parser: argument lists and what they ask for; and the
 // usage text against the manual page and the README, which must name the
 // same options, and the README's and the manual's keys against the key

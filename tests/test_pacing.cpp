@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main loop's rhythm: passes start a period apart however long their
 // work, and a pass that overran starts the rhythm afresh instead of being
 // followed by passes back to back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control panel with synthetic clicks: what each control changes, what
 // it sends to the device (captured by a fake port back end) and the panel's
 // invariants.

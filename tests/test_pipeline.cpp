@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Automatic mode with a device that speaks osci/2, against a fake port: two
 // requests outstanding, bytes taken in as they come, only good frames handed
 // out, and none of an old mode or timebase after a change.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial port layer: its diagnostics and results over a scripted back
 // end, and the Linux back end against real pseudo-terminals, whose device
 // side starts in cooked mode like a freshly plugged adapter.

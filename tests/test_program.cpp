@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program's start-up failures and its start-up conversation, run as
 // a child process on SDL's dummy video driver (no display needed).
 #include <gtest/gtest.h>

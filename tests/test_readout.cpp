@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The measurement lines of the key m: their text (of one channel and of
 // two), where they draw, and that the picture without them is exactly the
 // scope screen's own.

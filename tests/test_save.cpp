@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving a frame: the CSV's text, the PNG against the surface it was made
 // from, the sigrok session against the CSV, names that never overwrite, and
 // the failures that must be reported without leaving anything behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the scope screen: graticule, sample conversion, trace modes and
 // extents, the voltmeter level, and the reference count's edge cases; a
 // frame of two channels as two traces and in the XY view.

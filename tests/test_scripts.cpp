@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scripts under scripts/: each answers -h and --help with its own usage
 // and refuses an argument it does not take, before it builds, installs or
 // starts anything. They run with a PATH whose package, build and root tools

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sigrok session file: read back with libzip from the format alone, and
 // with sigrok-cli where it is installed. sigrok-cli is a test package of the
 // test command, which sets OSCI_REQUIRE_SIGROK_CLI: there a missing one

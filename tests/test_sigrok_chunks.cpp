@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // test_sigrok_chunks.cpp - a long run of samples as a sigrok session whose
 // chunks were written to disk as they came: the entries' names and
 // lengths, the volts and the NaN of missing rows, nothing left behind, and

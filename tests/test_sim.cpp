@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device simulator: its replies and signal in-process, and the real
 // osci-sim program on a pseudo-terminal through the port layer.
 #include <gtest/gtest.h>

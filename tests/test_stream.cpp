@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // test_stream.cpp - the gapless stream's actions on the fake firmware:
 // started at the timebase and channel mode in force, its blocks handed to
 // the listener in order, refused here or by the device with a clear line,

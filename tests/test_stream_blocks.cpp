@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // test_stream_blocks.cpp - the stream's bytes read back into blocks: good
 // blocks with their numbers and samples, bad and lost ones where they fall,
 // whatever the line did to the bytes and however they are fed.

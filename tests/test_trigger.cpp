@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trigger the user sets, in-process on the dummy driver with a fake
 // port: the TRIG= commands that clicks, drags, modes and the key n send,
 // their order against the frame requests, the markers and the status field,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The environment SDL starts in, and which video drivers count as a display.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's title follows the connection, and is set only on a change.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tests of the drawing layer: raster primitives, clipping, fonts and text.
 #include <gtest/gtest.h>
 

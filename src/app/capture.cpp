@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // capture.cpp - osci-capture's run: the device found and read as osci does,
 // what it hands out written to the output.
 #include "capture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // capture.h - osci-capture: frames or voltmeter readings from the device
 // into a file, without a window.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // capture_options.cpp - osci-capture's command-line parser and its texts.
 #include "capture_options.h"
 

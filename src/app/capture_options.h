@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // capture_options.h - the command line of osci-capture.
 //
 // ParseCaptureOptions() is a pure parser, like osci's: it prints nothing and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // capture_output.cpp - the capture's CSV text and its file.
 #include "capture_output.h"
 

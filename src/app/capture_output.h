@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // capture_output.h - what osci-capture writes, and how the file comes to
 // exist only when whole.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main.cpp - start-up, the main loop and shutdown.
 #include "main.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main.h - the program's entry and its main loop.
 //
 // SDL_main runs everything in a fixed order: drawing layer, panel, device

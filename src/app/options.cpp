@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // options.cpp - the command-line parser and its texts.
 #include "options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // options.h - the command line of osci.
 //
 // ParseOptions() is a pure parser: it reads the arguments and returns what

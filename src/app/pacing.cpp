@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pacing.cpp - deadlines of the main loop and the sleep that keeps them.
 #include "pacing.h"
 

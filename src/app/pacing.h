@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pacing.h - the rhythm of the main loop: one pass every 15 ms, counted from
 // the start of one pass to the start of the next.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pass_wait.cpp - the wait between passes: asleep, or on the port.
 #include "pass_wait.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pass_wait.h - the wait between two passes of the main loop, shared by osci
 // and osci-capture.
 //

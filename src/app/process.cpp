@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // process.cpp - standard descriptors, signals and the quit request.
 #include "process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // process.h - what both programs need from the process they run in:
 // standard descriptors that lead somewhere, no death by SIGPIPE, and a way
 // to be asked to end from outside. Needs no SDL: osci-capture uses it too.

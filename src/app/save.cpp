@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // save.cpp - the key s: the frame on screen as CSV and as a sigrok session,
 // the window as PNG.
 #include "save.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // save.h - keeping the frame on screen: its samples and measurements as CSV,
 // the window as PNG, the samples as a sigrok session.
 //

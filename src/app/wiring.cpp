@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // wiring.cpp - the device's events passed on to the panel and the scope.
 #include "wiring.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // wiring.h - the device's listener of the program with a window: what the
 // device hands out goes to the screen.
 //

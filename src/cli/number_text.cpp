@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // number_text.cpp - strict decimal numbers.
 #include "number_text.h"
 

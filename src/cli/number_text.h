@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // number_text.h - numbers as a command line writes them, read strictly: what
 // the usage texts promise and nothing that strtol or strtod would also take.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // option_reader.cpp - the table-driven command-line reader.
 #include "option_reader.h"
 

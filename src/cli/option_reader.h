@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // option_reader.h - the one reader of a command line that osci, osci-capture,
 // osci-sim and osci-avr share, so that all four take values the same way and
 // say a mistake in the same words.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // acquisition.cpp - the periodic acquisition step, run once per main-loop
 // pass. Three countdowns, counted in passes (about 15 ms each), decide when
 // to drain the port, when to show and request a voltmeter reading, and when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // acquisition.h - the periodic acquisition step: requests and replies.
 //
 // MiTimer() runs once per main-loop pass (about 15 ms). It drains the port

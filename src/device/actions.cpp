@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // actions.cpp - the front ends' actions on the device: each one the
 // commands it needs, in the order the conversation wants them.
 #include "actions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // actions.h - what a front end does with the device, and what it may read
 // of it: the window's panel and osci-capture call these, and nothing else of
 // the device library but the listener (device_listener.h) and the protocol's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // answers.cpp - finding each answer by its first bytes, and pairing it with
 // the request it answers.
 #include "answers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // answers.h - the answers of a device that tells each one apart: our
 // firmware, which offers osci/2 and crc.
 //

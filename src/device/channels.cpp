@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // channels.cpp - the channel mode chosen and the one the device holds.
 #include "channels.h"
 

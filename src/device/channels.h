@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // channels.h - the channel mode of a device that offers "ch=2": frames of
 // A0 alone (1) or of A0 and A2 sampled alternately (2), and the CHAN=
 // commands that carry it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // device_listener.cpp - the installed listener, or one that drops all.
 #include "device_listener.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // device_listener.h - what the device code hands out: finished frames,
 // voltmeter readings, status texts and changes of the connection.
 //

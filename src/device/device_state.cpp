@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // device_state.cpp - the device's shared state and its start values.
 #include "device_state.h"
 

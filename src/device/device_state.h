@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // device_state.h - the state that the device's conversation keeps between
 // main-loop passes: the mode asked of the device, the countdowns of the
 // acquisition and the receive buffer. A frame leaves it as a value (frame.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // discovery.cpp - finding the device on the candidate ports and measuring
 // its 3.3 V reference, both once at start-up.
 #include <cstdio>

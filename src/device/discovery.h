@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // discovery.h - finding the device on the candidate ports and measuring its
 // 3.3 V reference.
 //

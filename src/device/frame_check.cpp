@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frame_check.cpp - the CRC and end mark of each frame, the gaps in its
 // numbering, and the rate of good frames.
 #include "frame_check.h"

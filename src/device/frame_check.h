@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frame_check.h - whether a frame from a device that offered "crc" is whole,
 // and the figures of the line's health: frames per second, bad, lost.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // line_speed.cpp - negotiating the line's rate; see line_speed.h.
 //
 // The exchange: "BAUD=R\n" at 115200; the device answers "BAUD=R\r\n" there

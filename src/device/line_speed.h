@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // line_speed.h - the line's rate with a device that offers faster ones:
 // the switch after start-up, its fallbacks to 115200, the recovery of a fast
 // line gone silent, and the way back to 115200 before the port is closed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // link.cpp - the device's life cycle: connection at start-up, loss, return
 // and late plug-in.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // link.h - the device's life above the port and the search: connecting at
 // start-up, noticing that the device has gone, and taking it up again when
 // it comes back or is plugged in late.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // log.cpp - the device library's one way to print.
 #include "log.h"
 

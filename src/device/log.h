@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // log.h - where the device library's diagnostic lines go.
 //
 // Every text the device code prints ("Search serial", "Test Port ...",

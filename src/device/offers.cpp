@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // offers.cpp - the identification line's words after "OK".
 #include "offers.h"
 

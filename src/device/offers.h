@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // offers.h - what the device said it offers beyond the basic conversation.
 //
 // Our firmware's identification line goes on after "OK" with words of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pending_reply.cpp - the reply still owed, the dropping of a superseded
 // one's rest, and the timebase each request was sent under.
 #include "pending_reply.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // pending_reply.h - the reply that the device still owes, and what becomes
 // of it when a new request takes its place.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // port.cpp - the serial port layer: the six operations and their
 // diagnostics, over whichever SerialBackend is installed. Nothing in here
 // knows the platform; port_posix.cpp (or another back end) does the work.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // port.h - the serial port layer: the only code that touches the port.
 //
 // Set MODEMDEVICE (and MiBAUDIOS) and call IniRs232() to open and configure

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // port_linux.cpp - termios2 rates and the low-latency flag; see port_linux.h.
 #include "port_linux.h"
 

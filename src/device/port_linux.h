@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // port_linux.h - the port calls that need the kernel's own headers, which
 // define names that <termios.h> defines too: the rate as a number (termios2,
 // for rates without a speed code such as 250000) and the driver's

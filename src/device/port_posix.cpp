@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // port_posix.cpp - the serial back end for Linux and other POSIX systems:
 // termios devices (USB adapters, on-board UARTs, pseudo-terminals).
 //

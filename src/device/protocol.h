@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // protocol.h - the bytes that pass between osci (the host) and the device.
 //
 // The host sends short ASCII commands ended by one line feed; the device

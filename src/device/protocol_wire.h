@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* protocol_wire.h - the protocol's texts and byte positions as plain C
  * macros, the one place that both sides of the line read: the host through
  * protocol.h (which gives each its C++ name; host code includes that one)

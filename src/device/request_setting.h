@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // request_setting.h - what a request to the device is asked under: the
 // timebase in force, the trigger last sent and the channel mode the device
 // holds (channels.h). Each request records them when it goes out, and the

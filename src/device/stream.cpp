@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // stream.cpp - the gapless stream's start, passes and stop.
 #include "stream.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // stream.h - a gapless stream from the device, for any front end: started
 // at the timebase and channel mode in force, its blocks handed out as they
 // come, and stopped with the device back in the conversation.

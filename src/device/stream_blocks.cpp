@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // stream_blocks.cpp - the stream's bytes into blocks, losses counted where
 // they fall.
 #include "stream_blocks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // stream_blocks.h - the gapless stream's bytes read back into blocks.
 //
 // After "STREAM ON D R C" the device sends blocks of 134 bytes back to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // trigger.cpp - the user's trigger and its TRIG= commands.
 #include "trigger.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // trigger.h - the trigger the user sets on a device that offers "trig":
 // level, index, the single modes' wait for their edge and normal mode, and
 // the TRIG= commands that carry them.

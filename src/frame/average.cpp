@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // average.cpp - the running mean of the frames of one setting.
 #include "average.h"
 

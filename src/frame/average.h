@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // average.h - the mean of the last N frames taken under the same settings.
 //
 // The caller owns one FrameAverage, sets its depth (1, which is off, 4, 16

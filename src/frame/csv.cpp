@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // csv.cpp - a frame or a reading as CSV text.
 #include "csv.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // csv.h - a frame or a voltmeter reading as the text of a CSV file.
 //
 // FrameCsv() makes the whole file: comment lines with what the samples were

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frame.h - one frame of samples, as it travels from the port to the pixels
 // and the files: the device library fills one for each good frame and hands
 // it to its listener; the screen draws, measures and saves the one it was

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frequencies.cpp - a channel's Hann-windowed magnitude spectrum through FFTW.
 #include "frequencies.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frequencies.h - the magnitude spectrum of one channel of a frame, in dBV.
 //
 // ChannelSpectrum() windows a channel's samples (in volts on the scope's

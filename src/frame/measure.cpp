@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // measure.cpp - frame figures from raw counts.
 //
 // The frequency comes from rising edges found with hysteresis: a sample at or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // measure.h - the figures of one frame: frequency, period, levels, mean, RMS,
 // duty cycle, rise and fall time; and of a frame of two channels, the
 // second's delay and phase against the first.

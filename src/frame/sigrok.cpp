@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sigrok.cpp - a frame as a sigrok session file (srzip, version 2).
 #include "sigrok.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sigrok_chunks.cpp - a session file of any length, its chunks on disk.
 #include "sigrok_chunks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sigrok_chunks.h - a long run of samples as a sigrok session file (srzip,
 // version 2, as sigrok.h describes it), written as the samples come so that
 // memory stays bounded however long the run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // analysis_keys.cpp - the keys f and a on the scope.
 #include "analysis_keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // analysis_keys.h - the keys f and a, and what the key s takes of them:
 // the spectrum view (frequency_view.h) and the averaging (averaging.h) put
 // to work on the scope (scope.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // averaging.cpp - the screen's running mean of frames.
 #include "averaging.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // averaging.h - the key a: the frame drawn, measured and saved is the mean
 // of the last 4, 16 or 64 frames taken under the same settings.
 //

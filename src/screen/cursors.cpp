@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cursors.cpp - the time and level cursors, their readout and CSV lines.
 #include "cursors.h"
 

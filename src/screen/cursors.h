@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // cursors.h - the key c's cursors: two time cursors (vertical lines) and two
 // level cursors (horizontal lines) in the scope's time view, their readout
 // and their figures for the saved CSV.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frequency_view.cpp - the spectrum in the scope area.
 #include "frequency_view.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // frequency_view.h - the key f: the scope area shows the magnitude spectrum
 // of the frame on screen instead of its trace.
 //

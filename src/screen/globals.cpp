@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // globals.cpp - the window's, the panel's and the loop's shared state.
 #include "globals.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // globals.h - the state that the window, the panel and the main loop share.
 //
 // The screen's modules and the main loop read and write these variables

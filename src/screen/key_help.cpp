@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // key_help.cpp - the table of keys and mouse actions and its drawing.
 #include "key_help.h"
 

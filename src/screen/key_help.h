@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // key_help.h - every key and mouse action of the window, in one table, and
 // the key help (keys h and ?) that draws it over the scope area.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // objetos.cpp - the hand-drawn widgets of the control panel.
 #include "objetos.h"
 

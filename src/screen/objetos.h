@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // objetos.h - the hand-drawn widgets of the control panel.
 //
 // Every widget keeps its rectangle as two corners (x1, y1) top-left and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // panel.cpp - the control panel below the scope area: its widgets, its
 // redraw, the status field and the click dispatch.
 #include "panel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // panel.h - the control panel below the scope area: its widgets (the
 // twenty of the basic panel and the A2 box below them), their redraw, the
 // status field and the click dispatch.

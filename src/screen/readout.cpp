@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // readout.cpp - the measurement line in the scope area.
 #include "readout.h"
 

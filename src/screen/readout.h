@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // readout.h - the measurement lines that the key m shows in the scope area.
 //
 // Off at start. While it is on, the scope screen calls DrawReadout() at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scope.cpp - the scope screen: the top 270 rows of the window.
 //
 // Scale: 51 pixels make one volt; row 259 is 0 V and row 4 is 5 V. A device

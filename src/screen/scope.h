@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scope.h - the scope screen: the top 270 rows of the window, the graticule
 // with the last frame's trace or the voltmeter's level on it.
 //

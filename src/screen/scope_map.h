@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scope_map.h - where a sample lies in the scope area, and back: the
 // trace's own mapping, for drawing it and for pointing at it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // screen_keys.cpp - the keys c, h and ? and the cursors' mouse.
 #include "screen_keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // screen_keys.h - what the keys c, h and ? and the left button in the scope
 // area do with the cursors and the key help: the main loop hands them the
 // events, they change the state (cursors.h, key_help.h) and draw the scope

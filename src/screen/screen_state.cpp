@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // screen_state.cpp - the screen's state put back as at start.
 #include "screen_state.h"
 

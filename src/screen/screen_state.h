@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // screen_state.h - the screen's one reset: the trace settings, the frame and
 // reading last shown, the measurement line, the panel's trigger texts, the
 // spectrum view and the averaging, as at start. The widgets and the video

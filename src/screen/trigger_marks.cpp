@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // trigger_marks.cpp - the trigger's level and index ticks.
 #include "trigger_marks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // trigger_marks.h - the two thin markers of a trigger the user set: a short
 // horizontal tick at the level on the scope area's left edge and a short
 // vertical tick at the trigger index on its top edge, in magenta, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // video_env.cpp - environment defaults before SDL starts, and the check of
 // the video driver it picked.
 #include "video_env.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // video_env.h - the environment SDL starts in, and whether the video driver
 // it picked can show a window.
 //

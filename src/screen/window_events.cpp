@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_events.cpp - peeking at the window's event queue during long waits.
 #include "window_events.h"
 

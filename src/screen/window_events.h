@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_events.h - what the long waits outside the main loop may do with
 // the window's event queue: see a close waiting in it without taking it.
 //

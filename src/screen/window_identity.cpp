@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_identity.cpp - the window's title and its icon, drawn in code so
 // that nothing is read from the working directory.
 #include "window_identity.h"

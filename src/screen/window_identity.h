@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_identity.h - what the desktop shows of the window: its title and
 // its icon.
 //

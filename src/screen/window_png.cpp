@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_png.cpp - a surface (the window) as an 8-bit RGB PNG, through libpng.
 #include "window_png.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // window_png.h - a surface, the window's picture, as a PNG file.
 //
 // WritePng() writes whatever the surface's pixel format is as 8-bit RGB,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // xgrafi.cpp - the drawing layer over SDL 1.2 and SDL_ttf.
 #include "xgrafi.h"
 

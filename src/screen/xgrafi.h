@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // xgrafi.h - the drawing layer: SDL set-up, fonts, text and raster primitives.
 //
 // Call init() once, then load_files() before printing any text, then draw any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // avr_board.h - the device's own firmware on osci-avr, for the tests that
 // talk to it (through the port layer, or with the real program).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // avr_window.h - the real program's window against a device on a pty, for
 // the tests that drive osci with keys and clicks and read back what it
 // draws and saves: osci-avr running the firmware (AvrCommand()) or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // child.h - runs a program of the project as a child process for the tests
 // that exercise the real binaries (osci, osci-sim).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // e2e_fixture.h - what the tests of the real program share besides the
 // window and the device: a scratch directory for the files the program
 // saves, a saved CSV read back (of one channel or of two), and a wait on

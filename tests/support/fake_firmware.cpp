@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fake_firmware.cpp - our firmware's conversation on the fake port.
 #include "fake_firmware.h"
 

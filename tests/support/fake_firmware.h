@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fake_firmware.h - our firmware's conversation on the fake port's clock,
 // for the host's tests of a device that tells its answers apart.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // fake_port.h - a scripted serial back end with a virtual clock.
 //
 // Install a FakePort to run the discovery, reference test and acquisition

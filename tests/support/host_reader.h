@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // host_reader.h - reading what a real port delivers, for the tests that talk
 // to a pseudo-terminal through the port layer.
 #ifndef OSCI_TEST_HOST_READER_H

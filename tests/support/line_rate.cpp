@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // line_rate.cpp - TCSETS2 with the rate as a number. Its own file: the
 // kernel's termios2 header and the C library's <termios.h> define the same
 // names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // our_device_fixture.h - a test on the fake port against a device that
 // answers as our firmware does (osci/2 with crc) on the port "scope": the
 // device library from its start state, the test's listener installed, and

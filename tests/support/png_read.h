@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // png_read.h - reads a PNG that the program saved back into pixels, for the
 // tests that compare it with the screen.
 #ifndef OSCI_TEST_PNG_READ_H

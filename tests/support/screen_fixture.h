@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // screen_fixture.h - drawing tests on a software surface.
 //
 // ScreenTest opens SDL with the dummy video driver (once per process), sets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // session_read.cpp - a sigrok session file read back for the tests.
 #include "session_read.h"
 

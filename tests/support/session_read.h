@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // session_read.h - reads a sigrok session file (srzip) back for the tests,
 // with libzip, from the format alone: the entries, the metadata's lines and
 // the analog samples as little-endian 32-bit floats.

@@ -58,6 +58,27 @@ TEST_F(LogSinkTest, NullPutsBackStandardOutput)
     EXPECT_TRUE(g_got.empty());
 }
 
+// A line for the user reaches the sink byte for byte as LogPrintf would
+// send it, and the listener once for each whole line, without its line
+// feed, with its level; without a listener only the sink hears it.
+TEST_F(LogSinkTest, MessagesReachTheSinkAndTheListenerLineByLine)
+{
+    static std::vector<std::pair<LogLevel, std::string>> heard;
+    heard.clear();
+    SetLogMessageListener([](LogLevel level, const char *line) { heard.emplace_back(level, line); });
+    LogMessage(LogLevel::Error, "Permission denied on %s\r\n", "/dev/ttyUSB0");
+    LogMessage(LogLevel::Info, "Saved a\nand b");
+    SetLogMessageListener(nullptr);
+    LogMessage(LogLevel::Warning, "unheard\n");
+    const std::vector<std::string> sunk = {"Permission denied on /dev/ttyUSB0\r\n", "Saved a\nand b",
+                                           "unheard\n"};
+    EXPECT_EQ(sunk, g_got);
+    const std::vector<std::pair<LogLevel, std::string>> want = {
+        {LogLevel::Error, "Permission denied on /dev/ttyUSB0"}, {LogLevel::Info, "Saved a"},
+        {LogLevel::Info, "and b"}};
+    EXPECT_EQ(want, heard);
+}
+
 // The port layer and the reference test print through the sink: the
 // port's line, then the reference line in its two pieces.
 TEST_F(LogSinkTest, DeviceCodePrintsThroughIt)

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -14,6 +15,28 @@ void ToStdout(const char *text)
 }
 
 LogSink g_sink = ToStdout;
+LogMessageListener g_listener = nullptr;
+
+// Formats into a string of whatever length the text needs.
+std::string Format(const char *fmt, va_list ap)
+{
+    char small[256];
+    va_list again;
+    va_copy(again, ap);
+    const int n = vsnprintf(small, sizeof small, fmt, ap);
+    if (n < 0) {
+        va_end(again);
+        return std::string();
+    }
+    if (static_cast<size_t>(n) < sizeof small) {
+        va_end(again);
+        return std::string(small, static_cast<size_t>(n));
+    }
+    std::vector<char> big(static_cast<size_t>(n) + 1);
+    vsnprintf(big.data(), big.size(), fmt, again);
+    va_end(again);
+    return std::string(big.data(), static_cast<size_t>(n));
+}
 
 } // namespace
 
@@ -46,4 +69,32 @@ void LogPrintf(const char *fmt, ...)
     vsnprintf(big.data(), big.size(), fmt, again);
     va_end(again);
     g_sink(big.data());
+}
+
+void SetLogMessageListener(LogMessageListener listener)
+{
+    g_listener = listener;
+}
+
+void LogMessage(LogLevel level, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    const std::string text = Format(fmt, ap);
+    va_end(ap);
+    g_sink(text.c_str());
+    if (g_listener == nullptr)
+        return;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            g_listener(level, line.c_str());
+        from = end + 1;
+    }
 }

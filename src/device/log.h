@@ -26,4 +26,20 @@ void SetLogSink(LogSink sink);
 // Formats as printf does and hands the text to the sink.
 void LogPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// A line said to the user (a port refused, a save, a refusal, a loss), as
+// against the conversation's own trace that LogPrintf prints. Its text goes
+// to the sink exactly as LogPrintf would send it, so the terminal's bytes
+// stay the same; in addition the listener, if one is installed (the window,
+// which shows it on its message line), gets each whole line of it, without
+// its line feed, with its level. A text that ends without a line feed is
+// still handed over as a line.
+enum class LogLevel { Info, Warning, Error };
+using LogMessageListener = void (*)(LogLevel level, const char *line);
+
+// Installs `listener` for every later LogMessage; null removes it.
+void SetLogMessageListener(LogMessageListener listener);
+
+void LogMessage(LogLevel level, const char *fmt, ...)
+    __attribute__((format(printf, 2, 3)));
+
 #endif

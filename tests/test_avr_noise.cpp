@@ -60,13 +60,17 @@ TEST(AvrNoise, GaussianOnEachInputThatCarriesASignal)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));
-        Child avr(AvrCommand(c.options), {}, "", /*capture_stderr=*/true);
+        std::vector<std::string> options = c.options;
+        options.push_back("--log");
+        Child avr(AvrCommand(options), {}, "", /*capture_stderr=*/true);
         const std::string path = StartSimulator(avr);
         ASSERT_FALSE(path.empty()) << avr.output();
         AvrLine line;
         ASSERT_TRUE(line.Open(path));
-        // The open reset the chip: the firmware hears nothing before it runs.
-        line.Drain(1500);
+        // The open reset the chip: the firmware hears nothing before it
+        // runs, which osci-avr says in its log, in chip time however slowly
+        // the emulator runs on a loaded machine.
+        ASSERT_TRUE(WaitForReset(avr, 1, kReplyMs)) << avr.output();
         line.Send("CHAN=2\n");
         line.Drain(200);
         // A trigger that does not wait (0 ms): a frame at once, the level

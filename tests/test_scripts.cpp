@@ -51,7 +51,9 @@ std::string UsageStart(const std::string &script)
     std::istringstream in(ReadFile(kScripts + script));
     std::string line;
     std::getline(in, line);  // #!
-    std::getline(in, line);
+    do
+        std::getline(in, line);
+    while (line.find("SPDX-License-Identifier:") != std::string::npos);
     for (const char *lead : {"# ", "\"\"\""})
         if (line.compare(0, strlen(lead), lead) == 0)
             return line.substr(strlen(lead));

@@ -50,6 +50,8 @@ std::string Usage()
            "arrive as garbage both ways: 0x00 from the slower sender, 0xFF or nothing\n"
            "from the faster. Opening the device resets the chip, as on an Uno: the\n"
            "line is deaf for 1000 ms, as under a bootloader, then the firmware starts.\n"
+           "Only an open while no other program holds the device resets it (DTR\n"
+           "rises then); SIGUSR1 presses the board's reset button.\n"
            "  --link PATH       also make a symbolic link PATH to the device\n"
            "  --no-reset        opening the device does not reset the chip\n"
            "  --line-errors P   flip one random bit of each byte, either way, with\n"

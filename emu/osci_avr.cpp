@@ -16,10 +16,15 @@
 // through inotify (IN_OPEN on the slave's device node: one event for every
 // open, however quickly the host closes and opens again, where a poll of
 // the master for its hang-up would miss a close and reopen between two
-// looks and would need the slave left unheld). Each one resets the chip as
-// an Uno's DTR does: the chip is held for 1000 ms, deaf, as under the
-// bootloader, then starts the firmware from address 0.
+// looks and would need the slave left unheld), and so are their closes. A
+// board resets when DTR rises, which happens when its port is first opened:
+// an open while another program holds the port (one that the holder's lock
+// refuses, say) raises nothing, and neither resets. Each reset holds the
+// chip for 1000 ms, deaf, as under the bootloader, then starts the firmware
+// from address 0. SIGUSR1 presses the board's reset button, with the same
+// effect whoever holds the port.
 #include <poll.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <stdio.h>
 #include <string.h>
@@ -138,6 +143,13 @@ void WriteConversions(const std::string &path, uint64_t n)
     failed = failed || !ok;
 }
 
+volatile sig_atomic_t g_button = 0;  // SIGUSR1: the reset button pressed
+
+void PressButton(int)
+{
+    g_button = 1;
+}
+
 const char *Why(osci_avr::Chip::Status s)
 {
     switch (s) {
@@ -190,7 +202,7 @@ int main(int argc, char **argv)
     int opens = -1;
     if (opts.reset_on_open) {
         opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (opens < 0 || inotify_add_watch(opens, pty.path.c_str(), IN_OPEN) < 0) {
+        if (opens < 0 || inotify_add_watch(opens, pty.path.c_str(), IN_OPEN | IN_CLOSE) < 0) {
             fprintf(stderr, "osci-avr: cannot watch %s for opens (%s): no reset on open\n",
                     pty.path.c_str(), strerror(errno));
             if (opens >= 0)
@@ -223,11 +235,39 @@ int main(int argc, char **argv)
     int64_t held_since = 0;
     int64_t held_ns = 0;    // wall time spent so, not chip time
     int resets = 0;
+    int presses = 0;
+    // Opens of the device by others than osci-avr itself, not yet closed:
+    // DTR is up while there is one.
+    int holders = 0;
+    // The reset pin goes low: whatever the chip had not yet passed on is
+    // lost with it.
+    auto reset = [&](const char *why) {
+        if (!held)
+            held_since = NowNs();
+        held = true;
+        held_until = NowNs() + kBootNs;
+        out.clear();
+        chip.TakeOutput();
+        if (opts.log) {
+            log.Chip(0, wall_now(), chip_now());
+            fprintf(stderr, "osci-avr: %.3f s (chip %.3f s): %s: chip reset, deaf for %lld ms\n", wall_now(),
+                    chip_now(), why, static_cast<long long>(kBootNs / 1000000));
+        }
+    };
+    struct sigaction button = {};
+    button.sa_handler = PressButton;
+    sigemptyset(&button.sa_mask);
+    sigaction(SIGUSR1, &button, nullptr);
     // When the count of conversions was last written (--conversions-file).
     constexpr int64_t kCountEveryNs = 1000 * 1000000LL;
     int64_t counted_at = 0;
 
     while (!osci_sim::StopRequested()) {
+        if (g_button) {
+            g_button = 0;
+            ++presses;
+            reset("the reset button pressed");
+        }
         int64_t now = NowNs();
         if (held && now >= held_until) {
             // The bootloader hands over: the firmware starts from address
@@ -303,30 +343,22 @@ int main(int argc, char **argv)
         int r = ppoll(fds, opens >= 0 ? 2 : 1, &ts, nullptr);
         if (r > 0 && opens >= 0 && (fds[1].revents & POLLIN)) {
             alignas(inotify_event) char ev[4096];
-            bool opened = false;
+            bool raised = false;
             ssize_t n;
+            // In the order they happened: a close and a reopen between two
+            // looks raise DTR again.
             while ((n = read(opens, ev, sizeof ev)) > 0)
                 for (ssize_t i = 0; i < n;) {
                     const inotify_event *e = reinterpret_cast<const inotify_event *>(ev + i);
                     if (e->mask & IN_OPEN)
-                        opened = true;
+                        raised = holders++ == 0 || raised;
+                    if ((e->mask & IN_CLOSE) && holders > 0)
+                        --holders;
                     i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
                 }
-            if (opened) {
-                // The reset pin goes low: whatever the chip had not yet
-                // passed on is lost with it.
-                if (!held)
-                    held_since = NowNs();
-                held = true;
+            if (raised) {
                 ++resets;
-                held_until = NowNs() + kBootNs;
-                out.clear();
-                chip.TakeOutput();
-                if (opts.log) {
-                    log.Chip(0, wall_now(), chip_now());
-                    fprintf(stderr, "osci-avr: %.3f s (chip %.3f s): the host opened the line: chip reset, "
-                            "deaf for %lld ms\n", wall_now(), chip_now(), static_cast<long long>(kBootNs / 1000000));
-                }
+                reset("the host opened the line");
             }
         }
         // The rate is read after the poll has seen the bytes: a host that
@@ -376,8 +408,9 @@ int main(int argc, char **argv)
             chip_s, wall_s, wall_s > 0 ? chip_s / wall_s : 0.0, asleep);
     if (skipped_ns > 0)
         fprintf(stderr, ", %.0f ms of lag not made up", skipped_ns / 1e6);
-    if (resets > 0)
-        fprintf(stderr, ", %d resets on open (%.0f ms held in reset)", resets, held_ns / 1e6);
+    if (resets > 0 || presses > 0)
+        fprintf(stderr, ", %d resets on open, %d by the button (%.0f ms held in reset)", resets, presses,
+                held_ns / 1e6);
     fputc('\n', stderr);
     if (chip.flipped() > 0)
         fprintf(stderr, "osci-avr: %llu bytes got a flipped bit on the line\n",

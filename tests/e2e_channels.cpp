@@ -210,7 +210,7 @@ TEST_F(TwoChannelWindow, DisabledForADeviceWithOneInput)
     EXPECT_EQ((Rgb{130, 130, 130}), before.at(16, kBoxY)) << "greyed outline";
     EXPECT_EQ(0, before.Count(kRed, 16, 512, 32, 528)) << "no mark";
 
-    const std::string line = "The device has one channel (A0)\n";
+    const std::string line = "The device offers no second channel (A2)\n";
     win.Key("2");
     win.Click(kBoxX, kBoxY);
     win.Key("t");

@@ -3,11 +3,14 @@
 // on the emulated chip it switches to 2000000 baud by itself, and a second
 // run finds the board again at 115200, whether the board resets when its
 // port opens or not; the simulated device of the basic conversation never
-// hears of a rate.
+// hears of a rate. A board reset while a single shot waits for ever at
+// 2000000 baud is noticed at the next re-arm, whose cancel goes unanswered.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -15,6 +18,7 @@
 
 #include "avr_board.h"
 #include "child.h"
+#include "e2e_fixture.h"
 #include "protocol.h"
 #include "e2e_x11.h"
 
@@ -92,6 +96,76 @@ TEST_P(FastLine, SwitchesTo2000000AndIsFoundAgainByTheNextRun)
 INSTANTIATE_TEST_SUITE_P(Board, FastLine,
                          ::testing::Values(BoardCase{"ResetOnOpen", true}, BoardCase{"NoReset", false}),
                          [](const ::testing::TestParamInfo<BoardCase> &i) { return i.param.name; });
+
+// The board is reset (its button) while "Tri. UP" waits at 2000000 baud for
+// a level the signal never reaches: it now hears 115200 only. The re-arm's
+// trigger cancels the waiting capture, and the notice that would answer it
+// does not come: the line is tried at 115200 within the line's reply time,
+// not seconds after the last click, and the trigger goes out again.
+TEST(FastLineReset, ReArmAfterAResetFindsTheLineAt115200)
+{
+    X11Window win;
+    REQUIRE_DISPLAY(win);
+    REQUIRE_FIRMWARE();
+    Child avr(AvrCommand({"--wave", "dc", "--offset", "1", "--log"}), {}, "", /*capture_stderr=*/true);
+    const std::string path = StartSimulator(avr);
+    ASSERT_FALSE(path.empty()) << avr.output();
+    Child osci({OSCI_BIN, "--port", path}, {}, OSCI_BUILD_DIR);
+    bool fast = false;
+    for (int waited = 0; waited < kWaitMs && !fast && osci.Running(); waited += 200) {
+        fast = osci.WaitFor("Line at 2000000 baud\n", 200);
+        avr.Drain(0);
+    }
+    const std::string &out = osci.output();
+    ASSERT_TRUE(fast) << out << "osci-avr:\n" << avr.output();
+    const int ref = std::stoi(out.substr(out.find("Test 3v3=") + 9));
+    ASSERT_GT(ref, 0) << out;
+    ASSERT_TRUE(win.Find(5000));
+
+    // Level 200 (about 3.9 V) at index 300, over a level of 1 V.
+    const int level = 200, index = 300;
+    const std::string set = "TRIG=" + std::to_string(level) + "," + std::to_string(index);
+    size_t from = avr.output().size();
+    win.Click(30 + index, 260 - level * 1683 / (ref * 10));
+    from = AvrLogs(avr, "got \"" + set + ",250\"", from, 5000);
+    ASSERT_NE(std::string::npos, from) << avr.output();
+    win.Click(24, 360); // "Tri. UP": waits for ever
+    from = AvrLogs(avr, "got \"" + set + ",0\"", from, 5000);
+    ASSERT_NE(std::string::npos, from) << avr.output();
+    from = AvrLogs(avr, "got \"GETUP=\"", from, 5000);
+    ASSERT_NE(std::string::npos, from) << avr.output();
+
+    avr.Signal(SIGUSR1);
+    from = AvrLogs(avr, "out of reset", from, 5000);
+    ASSERT_NE(std::string::npos, from) << avr.output();
+    ASSERT_EQ(std::string::npos, out.find("Line silent")) << out;
+
+    const auto clicked = std::chrono::steady_clock::now();
+    win.Click(170, 364); // the re-arm "*"
+    // The notice is owed within some 300 ms; well short of the 5 s after
+    // which a capture waiting for ever is proved without a click.
+    const bool tried = osci.WaitFor("Line silent at 2000000 baud: trying 115200 baud\n", 2500);
+    const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - clicked)
+                                          .count());
+    ASSERT_TRUE(tried) << out << "osci-avr:\n" << avr.output();
+    RecordProperty("recovery_ms", std::to_string(ms));
+    printf("line tried at 115200 %ld ms after the re-arm\n", ms);
+    // Found there, the line goes fast again and the single shot's trigger
+    // goes out again to the chip, which lost it with the reset.
+    for (int i = 0; i < 50 && CountOf(out, "Line at 2000000 baud\n") < 2; ++i) {
+        osci.Drain(100);
+        avr.Drain(0);
+    }
+    EXPECT_EQ(2, CountOf(out, "Line at 2000000 baud\n")) << out;
+    EXPECT_EQ(std::string::npos, out.find("Device lost")) << out;
+    EXPECT_NE(std::string::npos, AvrLogs(avr, "got \"" + set + ",0\"", from, 5000)) << avr.output();
+
+    win.Key("Escape");
+    EXPECT_EQ(0, osci.Wait(10000)) << osci.output();
+    avr.Signal(SIGTERM);
+    EXPECT_EQ(0, avr.Wait(10000)) << avr.output();
+}
 
 TEST(BasicLine, SimulatedDeviceGetsNoRateRequest)
 {

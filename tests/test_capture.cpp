@@ -197,6 +197,8 @@ TEST(CaptureOptions, RefusesWithAClearReason)
         {{"--output"}, "--output needs a file name"},
         {{"--output="}, "--output needs a file name"},
         {{"--output", "x.txt"}, "must end in .csv or .sr"},
+        {{"--output", ".csv"}, "output '.csv' has no name before its .csv"},
+        {{"--output", "/tmp/.sr"}, "output '/tmp/.sr' has no name before its .sr"},
         {{"--frames", "2", "--output", "x.sr"}, "a .sr file holds one frame"},
         {{"--mode", "volt", "--output", "x.sr"}, "a .sr file holds one frame"},
         {{"--seconds", "3", "--output", "x.sr"}, "a .sr file holds one frame"},
@@ -798,6 +800,7 @@ TEST_F(CaptureRun, SignalKeepsWholeFrames)
         Csv csv = ParseCsv(ReadFile(dir + "/" + name));
         ASSERT_GE(csv.rows.size(), 800u) << run.err();
         ExpectWholeFrames(csv, csv.rows.size() / 800);
+        EXPECT_EQ(std::string("stopped by ") + c.name, csv.comments["ended"]);
         const size_t frames = csv.rows.size() / 800;
         EXPECT_NE(std::string::npos,
                   run.err().find(std::string("stopped by ") + c.name + ": " +
@@ -818,6 +821,7 @@ TEST_F(CaptureRun, LostDeviceKeepsWholeFrames)
     EXPECT_NE(std::string::npos, err.find("Device lost on " + path + "\n")) << err;
     Csv c = ParseCsv(ReadFile(dir + "/lost.csv"));
     ExpectWholeFrames(c, 3);
+    EXPECT_EQ("device lost", c.comments["ended"]);
     EXPECT_NE(std::string::npos,
               err.find("osci-capture: the device was lost: 3 whole frames kept in lost.csv\n"))
         << err;
@@ -835,6 +839,11 @@ protected:
     {
         dir = TempDir();
         dev = &port.Add("scope");
+        NewFirmware();
+    }
+    // A device fresh from power-on.
+    void NewFirmware()
+    {
         fw.reset(new FakeFirmware(port, *dev));
         fw->ident = "OK osci/2 trig crc ch=2 live stream";
         fw->us_per_byte = 87;
@@ -905,6 +914,7 @@ TEST_F(CaptureStream, SamplesOrSecondsIntoACsv)
     ExpectRows(c, 0, 1000, 0, 1);
     EXPECT_EQ("8 good, 0 bad, 0 lost", c.comments["blocks"]);
     EXPECT_EQ("1000", c.comments["samples_written"]);
+    EXPECT_EQ("complete", c.comments["ended"]);
     // Every block the device sent before it ended, the ones past the rows
     // asked for too.
     EXPECT_EQ(std::to_string(fw->blocks_sent), c.comments["blocks_streamed"]);
@@ -1004,13 +1014,29 @@ TEST_F(CaptureStream, RefusalsAndAStall)
     EXPECT_TRUE(Entries(dir).empty());
     EXPECT_EQ(std::string::npos, dev->written.find("STREAM=")) << dev->written;
 
-    fw->stream_stall_after = 3;
-    EXPECT_EQ(1, Run({"--timebase", "8880", "--samples", "1000", "--output", dir + "/s.csv"}));
-    EXPECT_NE(std::string::npos, err.find("The stream on scope stalled: no byte for 1000 ms\n")) << err;
-    Csv c = ParseCsv(ReadFile(dir + "/s.csv"));
-    ASSERT_EQ(384u, c.rows.size());
-    ExpectRows(c, 0, 384, 0, 1);
-    EXPECT_EQ("384", c.comments["samples_written"]);
+    // The last line and the file say that it stalled, and how much of what
+    // was asked for came.
+    const struct {
+        int blocks;
+        const char *figures;
+    } stalls[] = {{3, "3 blocks good"}, {1, "1 block good"}};
+    for (const auto &st : stalls) {
+        const uint64_t rows = 128u * st.blocks;
+        NewFirmware();
+        fw->stream_stall_after = st.blocks;
+        EXPECT_EQ(1, Run({"--timebase", "8880", "--samples", "1000", "--output", dir + "/s.csv"}));
+        EXPECT_NE(std::string::npos, err.find("The stream on scope stalled: no byte for 1000 ms\n")) << err;
+        EXPECT_NE(std::string::npos,
+                  err.find("osci-capture: the stream stalled (no byte for 1000 ms): " +
+                           std::to_string(rows) + " of 1000 samples kept in " + dir + "/s.csv (" +
+                           st.figures + ", 0 bad, 0 lost)\n"))
+            << err;
+        Csv c = ParseCsv(ReadFile(dir + "/s.csv"));
+        ASSERT_EQ(rows, c.rows.size());
+        ExpectRows(c, 0, rows, 0, 1);
+        EXPECT_EQ(std::to_string(rows), c.comments["samples_written"]);
+        EXPECT_EQ("stalled, no byte for 1000 ms", c.comments["ended"]);
+    }
 }
 
 // ---- The firmware on the emulated chip --------------------------------
@@ -1262,13 +1288,30 @@ TEST_F(CaptureFirmware, SignalDuringAStream)
     for (size_t r = 0; r < c.rows.size(); ++r)
         ASSERT_EQ(std::to_string(r), c.rows[r][0]);
     EXPECT_EQ(std::to_string(c.rows.size()), c.comments["samples_written"]);
-    EXPECT_NE(std::string::npos,
-              run.err().find("osci-capture: stopped by SIGINT: " + std::to_string(c.rows.size()) +
-                             " samples kept in s.csv ("))
-        << run.err();
+    const size_t said = run.err().find("osci-capture: stopped by SIGINT: " +
+                                       std::to_string(c.rows.size()) + " of ");
+    ASSERT_NE(std::string::npos, said) << run.err();
+    EXPECT_NE(std::string::npos, run.err().find(" samples kept in s.csv (", said)) << run.err();
+    EXPECT_EQ("stopped by SIGINT", c.comments["ended"]);
     EXPECT_EQ(std::vector<std::string>{"s.csv"}, Files());
     avr->Drain(300);
     EXPECT_NE(std::string::npos, avr->output().find("got \"BAUD=115200\"")) << avr->output();
+}
+
+// SIGINT while the stream is being set up (the line's rate is agreed
+// after the reference test): no file, and the line says so of a stream.
+TEST_F(CaptureFirmware, SignalBeforeTheStreamStarted)
+{
+    REQUIRE_FIRMWARE();
+    StartAvr({"--no-reset"});
+    CaptureChild run({"--port", path, "--mode", "stream", "--seconds", "5", "--output", "s.csv"}, dir);
+    ASSERT_TRUE(run.ErrShows("Test 3v3=", 30000)) << run.err();
+    run.child->Signal(SIGINT);
+    ASSERT_EQ(130, run.child->Wait(10000)) << run.err();
+    EXPECT_NE(std::string::npos,
+              run.err().find("osci-capture: stopped by SIGINT before the stream started: s.csv not written\n"))
+        << run.err();
+    EXPECT_TRUE(Files().empty());
 }
 
 TEST_F(CaptureFirmware, SignalDuringAutomaticFrames)

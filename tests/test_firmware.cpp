@@ -1300,6 +1300,28 @@ TEST_F(FirmwareLine, OpeningTheLineResetsTheChip)
     EXPECT_EQ(two[OSCI_TAIL_TRIGGERED_POS], 't') << "triggered on A0";
 }
 
+// DTR rises only when the port is first opened: a second program's open
+// while the line is held (and its close) leaves the chip running, while
+// the reset button (SIGUSR1) resets it whoever holds the line.
+TEST_F(FirmwareLine, OnlyTheFirstOpenAndTheButtonResetTheChip)
+{
+    Start({});
+    ASSERT_TRUE(Identifies());
+    EXPECT_EQ(Le16(Frame(true), OSCI_HDR_SEQ_POS), 0);
+    {
+        AvrLine second;
+        ASSERT_TRUE(second.Open(path));
+        usleep(50 * 1000);
+    }
+    ASSERT_TRUE(Identifies()) << "the chip was reset by the second open";
+    EXPECT_EQ(Le16(Frame(true), OSCI_HDR_SEQ_POS), 1);
+
+    avr->Signal(SIGUSR1);
+    ASSERT_TRUE(WaitForReset(*avr, 2, kReplyMs)) << Log();
+    ASSERT_TRUE(Identifies()) << "at 115200 after the button";
+    EXPECT_EQ(Le16(Frame(true), OSCI_HDR_SEQ_POS), 0);
+}
+
 // --no-reset: a board whose port does not reset it answers at once, and
 // its frame numbers run on across a reopen.
 TEST_F(FirmwareLine, WithoutResetOnOpenTheChipRunsOn)

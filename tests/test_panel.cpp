@@ -235,7 +235,7 @@ TEST_F(Panel, SecondChannelOfADeviceWithOneChannel)
     ToggleSecondChannel();
     ToggleTriggerSource();
     ToggleXyView();
-    const std::string line = "The device has one channel (A0)\n";
+    const std::string line = "The device offers no second channel (A2)\n";
     EXPECT_EQ(line + line + line + line, out.Take());
     EXPECT_EQ("", dev->written);
     EXPECT_FALSE(XyViewOn());
@@ -246,6 +246,16 @@ TEST_F(Panel, SecondChannelOfADeviceWithOneChannel)
     StdoutCapture none;
     ToggleSecondChannel();
     EXPECT_EQ("No device: the second channel (A2) needs one that offers it\n", none.Take());
+
+    // --basic: a device that would offer A2 has none in that conversation.
+    SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc ch=2"));
+    SetBasicConversation(true);
+    portok = true;
+    StdoutCapture basic;
+    ToggleSecondChannel();
+    SetBasicConversation(false);
+    EXPECT_EQ("In the basic conversation the device offers no second channel (A2)\n", basic.Take());
+    EXPECT_EQ("", dev->written);
 }
 
 // A device that offers A2: the box enabled, a click sends CHAN=2 and marks

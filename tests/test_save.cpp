@@ -21,6 +21,7 @@
 #include "csv.h"
 #include "device_state.h"
 #include "png_read.h"
+#include "port.h"
 #include "save.h"
 #include "scope.h"
 #include "screen_fixture.h"
@@ -417,6 +418,28 @@ TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
     }
     EXPECT_EQ(7u, Files(dir).size());
     EXPECT_TRUE(LastFrameValid);
+}
+
+// A frame kept on screen after its device was lost names the port it came
+// from; so does one whose device came back on another.
+TEST_F(SaveScreen, AFrameNamesThePortItCameFrom)
+{
+    ShowSquare();
+    LastFrame.port = "/dev/pts/9";
+    SetSaveDir(dir);
+    const bool was_ok = portok;
+    const char *was_port = MODEMDEVICE;
+    for (bool connected : {false, true}) {
+        portok = connected;
+        MODEMDEVICE = connected ? "/dev/pts/4" : nullptr;
+        StdoutCapture out;
+        SaveFrame();
+        const std::string said = out.Take();
+        const std::string stem = said.substr(6, said.find(".csv, ") - 6);
+        EXPECT_EQ("# port: /dev/pts/9", Lines(ReadFile(stem + ".csv"))[0]) << connected;
+    }
+    portok = was_ok;
+    MODEMDEVICE = was_port;
 }
 
 TEST_F(SaveScreen, AFailedWriteLeavesNoneOfTheThree)

@@ -143,6 +143,11 @@ public:
         const StreamStart started = StartStream();
         if (started != StreamStart::kStarted) {
             out_.Abandon();
+            if (QuitRequested()) {
+                Say("stopped by %s before the stream started: %s", SignalName(QuitSignal()),
+                    NotWritten(out_).c_str());
+                return 128 + QuitSignal();
+            }
             Say("no stream: %s", NotWritten(out_).c_str());
             return started == StreamStart::kRefused ? 2 : 1;
         }
@@ -171,6 +176,7 @@ public:
             text_ = StreamHeaderText(header_);
         }
         taking_ = true;
+        last_block_ms_ = NowMs();
 
         int status = 0;
         int64_t deadline = MonotonicUs() + kPassPeriodUs;
@@ -179,8 +185,13 @@ public:
             WaitForPass(deadline);
             MiTimer();
             LinkStep();
-            if (StreamStep() < 0)
+            if (StreamStep() < 0) {
                 ended_by_itself = true;
+                // The stream's step has said which: a stall is a second
+                // without a byte, an end the host did not ask for comes
+                // with the bytes.
+                stalled_ = NowMs() - last_block_ms_ >= kStreamSilenceMs;
+            }
             Flush();
             ShowProgress();
             if (QuitRequested()) {
@@ -201,11 +212,13 @@ public:
             return 1;
         if (status == 0 && (lost_ || ended_by_itself || next_row_ < rows_wanted_))
             status = 1;
+        short_ = ended_by_itself || next_row_ < rows_wanted_;
         return Finish(status);
     }
 
     void OnStreamBlock(uint64_t number, const uint8_t *samples) override
     {
+        last_block_ms_ = NowMs();
         if (!taking_ || failed_)
             return;
         const uint64_t first = number * rows_per_block_;
@@ -232,6 +245,7 @@ public:
 
     void OnStreamLoss(const StreamLoss &loss) override
     {
+        last_block_ms_ = NowMs();
         if (!taking_ || failed_)
             return;
         const uint64_t first = loss.first_block * rows_per_block_;
@@ -302,8 +316,23 @@ private:
 
     std::string Figures() const
     {
-        return std::to_string(good_) + " blocks good, " + std::to_string(bad_blocks_) + " bad, " +
-               std::to_string(lost_blocks_) + " lost";
+        return Counted(static_cast<long>(good_), "block") + " good, " + std::to_string(bad_blocks_) +
+               " bad, " + std::to_string(lost_blocks_) + " lost";
+    }
+
+    // How the stream ended, for the file's "# ended:" line and the last
+    // line: whole, or what cut it short.
+    std::string Ending(int status) const
+    {
+        if (lost_)
+            return "device lost";
+        if (status > 128)
+            return std::string("stopped by ") + SignalName(status - 128);
+        if (stalled_)
+            return "stalled, no byte for " + std::to_string(kStreamSilenceMs) + " ms";
+        if (short_)
+            return "ended by the device unasked";
+        return "complete";
     }
 
     int Finish(int status)
@@ -338,7 +367,8 @@ private:
             text_ = "# blocks: " + std::to_string(good_) + " good, " + std::to_string(bad_blocks_) +
                     " bad, " + std::to_string(lost_blocks_) + " lost\n# samples_written: " +
                     std::to_string(written_) + "\n# blocks_streamed: " +
-                    std::to_string(all.good + all.bad + all.lost) + "\n";
+                    std::to_string(all.good + all.bad + all.lost) + "\n# ended: " + Ending(status) +
+                    "\n";
             Flush();
             if (failed_)
                 return 1;
@@ -347,15 +377,24 @@ private:
             Say("cannot write %s", error.c_str());
             return 1;
         }
-        const std::string kept = std::to_string(written_) + " samples";
+        // A stream cut short says how many of the samples asked for it kept.
+        const std::string kept = std::to_string(written_) + " of " + std::to_string(rows_wanted_) +
+                                 " samples";
         if (lost_)
             Say("the device was lost: %s kept in %s (%s)", kept.c_str(), where.c_str(),
                 Figures().c_str());
         else if (status > 128)
             Say("stopped by %s: %s kept in %s (%s)", SignalName(status - 128), kept.c_str(),
                 where.c_str(), Figures().c_str());
+        else if (stalled_)
+            Say("the stream stalled (no byte for %ld ms): %s kept in %s (%s)", kStreamSilenceMs,
+                kept.c_str(), where.c_str(), Figures().c_str());
+        else if (short_)
+            Say("the device ended the stream unasked: %s kept in %s (%s)", kept.c_str(),
+                where.c_str(), Figures().c_str());
         else
-            Say("%s written to %s (%s)", kept.c_str(), where.c_str(), Figures().c_str());
+            Say("%s written to %s (%s)", Counted(static_cast<long>(written_), "sample").c_str(),
+                where.c_str(), Figures().c_str());
         return status;
     }
 
@@ -376,6 +415,9 @@ private:
     bool lost_ = false;
     bool failed_ = false;
     bool progress_shown_ = false;
+    bool stalled_ = false; // no byte for kStreamSilenceMs
+    bool short_ = false;   // ended before the rows asked for, by the device or the line
+    long last_block_ms_ = 0;
 };
 
 // The capture proper, from the device found to the last pass. Returns the
@@ -611,6 +653,18 @@ private:
                 Say("no %s came in %g s: %s", Noun(), o_.seconds, none.c_str());
             return status > 128 ? status : 1;
         }
+        if (!o_.sigrok) {
+            // The file says how the capture ended: a reader of a file of
+            // fewer frames than asked sees why.
+            const std::string ended =
+                listener_.lost ? "device lost"
+                : status > 128 ? std::string("stopped by ") + SignalName(status - 128)
+                               : "complete";
+            if (!out_.Write("# ended: " + ended + "\n", &error)) {
+                Say("cannot write %s", error.c_str());
+                return 1;
+            }
+        }
         if (o_.sigrok) {
             const std::vector<uint8_t> counts(sr_frame_.samples, sr_frame_.samples + Frame::kSamples);
             if (!WriteSigrokSession(out_.fd(), counts, sr_frame_.channels, header_.reference_count,
@@ -689,9 +743,10 @@ int CaptureMain(int argc, char *argv[])
         // Nothing was taken yet: no file.
         status = 128 + QuitSignal();
         out.Abandon();
-        const std::string when = !portok                         ? "during the search"
-                                 : o.mode == CaptureMode::kVolt ? "before any reading came"
-                                                                : "before any frame came";
+        const std::string when = !portok                           ? "during the search"
+                                 : o.mode == CaptureMode::kVolt   ? "before any reading came"
+                                 : o.mode == CaptureMode::kStream ? "before the stream started"
+                                                                  : "before any frame came";
         Say("stopped by %s %s: %s", SignalName(QuitSignal()), when.c_str(),
             NotWritten(out).c_str());
     } else if (!portok) {

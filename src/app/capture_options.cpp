@@ -245,6 +245,13 @@ CaptureOptions ParseCaptureOptions(int argc, const char *const *argv)
         return o;
     }
     o.sigrok = EndsWith(o.output, ".sr");
+    // ".csv" alone, or a folder's "/.csv": the suffix is right, the name
+    // before it is missing.
+    const std::string base = o.output.substr(o.output.rfind('/') + 1);
+    if (base == ".csv" || base == ".sr") {
+        o.error = "output '" + o.output + "' has no name before its " + base;
+        return o;
+    }
     if (o.output != "-" && !o.sigrok && !EndsWith(o.output, ".csv")) {
         o.error = "output '" + o.output + "' must end in .csv or .sr, or be - for standard output";
         return o;

@@ -126,7 +126,12 @@ void SaveFrame()
     int tb = TimebaseIndexOf(divisor);
     if (tb < 0)
         tb = 3;
-    r.port = portok && MODEMDEVICE != nullptr ? MODEMDEVICE : "none";
+    // A frame names the port it came from, connected or not since; a
+    // reading is shown while its device is there.
+    if (!reading && !LastFrame.port.empty())
+        r.port = LastFrame.port;
+    else
+        r.port = portok && MODEMDEVICE != nullptr ? MODEMDEVICE : "none";
     r.timebase = SampleRateLabel(proto::kSampleRates[tb]);
     r.sample_rate_sps = reading ? in_force.rate_sps : LastFrame.rate_sps;
     r.reference_count = ReferenceCount();

@@ -89,6 +89,8 @@ void HandOver(const unsigned char *bytes, const Timebase &tb, const TriggerSetti
     f.channels = channels;
     f.divisor = tb.divisor;
     f.rate_sps = tb.rate_sps;
+    if (MODEMDEVICE != nullptr)
+        f.port = MODEMDEVICE;
     if (DeviceOffered().trig) {
         f.has_trigger = true;
         f.trigger_level = trigger.level;

@@ -111,6 +111,16 @@ bool SetChannels(int n)
     return true;
 }
 
+void SayWhyNoSecondChannel()
+{
+    if (!portok)
+        LogMessage(LogLevel::Info, "No device: the second channel (A2) needs one that offers it\n");
+    else if (BasicConversation())
+        LogMessage(LogLevel::Info, "In the basic conversation the device offers no second channel (A2)\n");
+    else
+        LogMessage(LogLevel::Info, "The device offers no second channel (A2)\n");
+}
+
 bool SetTriggerSource(int input)
 {
     if (!ChooseTriggerSource(input))

@@ -72,6 +72,10 @@ void SetVoltmeterPeriod(int passes);
 // layout are not handed out, and a frame whose own layout (its byte 813)
 // is not its request's is never drawn in the wrong one.
 bool SetChannels(int n);
+// Why no second channel can be had, in one line to the user: no device,
+// the basic conversation (--basic), which has A0 alone whatever the device
+// is, or a device that offers no A2.
+void SayWhyNoSecondChannel();
 // The input the trigger watches, 0 (A0) or 2 (A2); it matters in frames of
 // two channels. False, and nothing changed, for a device that did not offer
 // two channels (and a settable trigger) or any other input. A2 goes to the

@@ -51,9 +51,12 @@ const int kSlots = 16;           // entries of myport
 
 // A capture that waits for ever on a fast line would never notice the line
 // falling back to 115200 by itself (a command spoilt on the way does that):
-// after this long without a byte or a request, the trigger goes out again.
-// Our firmware answers the capture it cancels with its notice, and the
-// capture is asked for again; no notice means a silent line.
+// after this long without a byte, the trigger goes out again. Our firmware
+// answers the capture it cancels with its notice, and the capture is asked
+// for again; no notice means a silent line. A request is no sign of a line
+// that hears: a user who re-arms every few seconds would put the proof off
+// for ever, so that each re-arm's own cancel notice is awaited instead
+// (TriggerNoticeOwedSince).
 const long kProveWaitMs = 5000;
 
 struct Candidate {
@@ -69,10 +72,11 @@ struct LinkState {
     long next_look = 0;
     long unanswered_since = -1;  // first periodic request that no byte followed
 
-    // When a byte came or a request went out, and whether the line is being
-    // proved (kProveWaitMs).
+    // When a byte came (or the line was taken up), and whether the line is
+    // being proved (kProveWaitMs, or a cancel's notice awaited).
     long last_activity = 0;
     bool proving = false;
+    long last_byte = -1;
 };
 LinkState g;
 
@@ -206,6 +210,18 @@ void RecoverOrLose()
     }
     ForgetPendingReply();
     ContadorI = 0;
+    TriggerNoticeSettled();
+    // A board that fell back because it was reset holds its power-on
+    // timebase, channel mode and trigger; one that fell back by itself
+    // loses nothing by hearing them again. Nothing is due, so the trigger
+    // cancels nothing.
+    char cmd[16];
+    snprintf(cmd, sizeof cmd, "%s%d", proto::kTimebasePrefix, TimebaseInForce().divisor);
+    PrintSerial(cmd);
+    PrintSerial(proto::kLineEnd);
+    TimebaseSent(TimebaseIndexOf(TimebaseInForce().divisor));
+    ChannelsDeviceAttached();
+    TriggerDeviceAttached();
     // A single mode's request goes out again from the acquisition, which
     // sees that nothing is due for it.
     if (MODO == 1)
@@ -279,6 +295,16 @@ void LinkStep()
 {
     const long now = NowMs();
     if (portok) {
+        // A cancel's notice (or the frame whose crossing had come) is owed:
+        // bytes since it went out are the proof, none within the line's
+        // reply time are silence.
+        const long owed = TriggerNoticeOwedSince();
+        if (owed >= 0 && g.last_byte >= owed) {
+            TriggerNoticeSettled();
+        } else if (owed >= 0 && AnswersApart() && !g.proving) {
+            g.proving = true;
+            g.unanswered_since = owed;
+        }
         if (LineIsFast() && AnswersApart() && TriggerCaptureWaits() && !g.proving &&
             now - g.last_activity >= kProveWaitMs) {
             ProveWaitingCapture();
@@ -314,7 +340,6 @@ void LinkStep()
 
 void LinkRequestSent()
 {
-    g.last_activity = NowMs();
     if (g.unanswered_since < 0)
         g.unanswered_since = NowMs();
 }
@@ -322,6 +347,7 @@ void LinkRequestSent()
 void LinkBytesReceived()
 {
     g.last_activity = NowMs();
+    g.last_byte = g.last_activity;
     g.proving = false;
     g.unanswered_since = -1;
 }

@@ -9,7 +9,10 @@
 // as at start-up, and at most once per 10 s for a path that did not answer).
 // All time is the port layer's NowMs(), so the fake port's clock drives it.
 // The acquisition step tells it when a periodic request goes out and when
-// bytes come in, for the rule that a device silent for 3 s has gone.
+// bytes come in, for the rule that a device silent for 3 s has gone; only
+// bytes show that the line hears, never a request. A re-arm's cancel of a
+// capture that waits (trigger.h) is answered by our firmware at once: its
+// silence on a fast line has the line tried at 115200 at once.
 #ifndef OSCI_LINK_H
 #define OSCI_LINK_H
 

@@ -36,6 +36,10 @@ struct TriggerState {
     // has not all come; whether a command now cancels it.
     bool outstanding = false;
     bool cancelled = false;
+    // When a command cancelled a capture of a device that answers each
+    // request (below 0: none owed since): its notice, or the frame whose
+    // crossing had come, is the proof that the line still hears.
+    long notice_owed_since = -1;
     // A dragged point not sent yet, and when the last TRIG= went out.
     bool drag_unsent = false;
     long last_send_ms = -1000000;
@@ -73,6 +77,7 @@ void CaptureCancelled()
             return;
         NewSetting();
         g.cancelled = true;
+        g.notice_owed_since = NowMs();
         if (MODO == 1 && tiempo3 > 0)
             tiempo3 = 0;
         return;
@@ -266,6 +271,7 @@ void TriggerDeviceAttached()
     // holds the power-on setting.
     g.outstanding = false;
     g.cancelled = false;
+    g.notice_owed_since = -1;
     g.sent = PowerOn();
     if (Held() && CanSend())
         Send(WantedTrigger());
@@ -301,6 +307,16 @@ void ProveWaitingCapture()
     // request again, so nothing of it is of an older setting.
     if (CanSend())
         Write(g.sent);
+}
+
+long TriggerNoticeOwedSince()
+{
+    return g.notice_owed_since;
+}
+
+void TriggerNoticeSettled()
+{
+    g.notice_owed_since = -1;
 }
 
 bool TriggerCaptureWaits()

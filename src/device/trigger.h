@@ -93,6 +93,12 @@ bool TriggerCaptureWaits();
 // its notice and the mode asks for again. The link's proof that a fast line
 // still carries while a capture waits for ever.
 void ProveWaitingCapture();
+// When the last command that cancelled a capture of a device whose answers
+// are told apart went out (below 0: none since TriggerNoticeSettled() or an
+// attach). Its notice must follow within the line's reply time: the
+// link's proof that a fast line still hears after a re-arm.
+long TriggerNoticeOwedSince();
+void TriggerNoticeSettled();
 
 
 // Puts every setting back to the start (tests, a new run).

@@ -9,6 +9,7 @@
 #define OSCI_FRAME_H
 
 #include <cstdint>
+#include <string>
 
 struct Frame {
     static constexpr int kSamples = 800;
@@ -33,6 +34,9 @@ struct Frame {
     // From a device that numbers its frames.
     bool has_sequence = false;
     uint16_t sequence = 0;
+    // The port it came from: a frame saved after its device was lost still
+    // names it.
+    std::string port;
 
     // Samples a channel: 800 alone, 400 each of two.
     int ChannelLength() const { return kSamples / channels; }

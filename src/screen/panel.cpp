@@ -100,10 +100,8 @@ void DrawChannelBox()
 void TellOneChannel()
 {
     const DeviceView d = CurrentDevice();
-    if (!d.connected)
-        puts("No device: the second channel (A2) needs one that offers it");
-    else if (!d.two_channels)
-        puts("The device has one channel (A0)");
+    if (!d.connected || !d.two_channels)
+        SayWhyNoSecondChannel();
     else
         puts("Only A0 is on: the key 2 or the A2 box turns A2 on");
 }

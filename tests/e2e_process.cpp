@@ -201,12 +201,16 @@ TEST_P(QuitDuringSearch, EndsAtOnceWithStatus0)
     // About 100 ms to notice and the 500 ms pause of every end, with room
     // for a loaded machine; waiting out the settling alone would take 2 s,
     // the search over 20 s.
+    EXPECT_TRUE(osci.WaitFor("Search stopped", 8000)) << osci.output();
+    const long stopped = SteadyMs() - t0;
     EXPECT_EQ(0, osci.Wait(8000)) << osci.output();
     const long took = SteadyMs() - t0;
     EXPECT_LT(took, 1800);
-    // The figure for performance.md: from the key or signal to the end.
+    // The figures for performance.md: from the key or signal to the search's
+    // end and to the program's, which the pause of every end follows.
+    RecordProperty("stopped_after_ms", static_cast<int>(stopped));
     RecordProperty("ended_after_ms", static_cast<int>(took));
-    printf("ended %ld ms after the quit\n", took);
+    printf("search stopped %ld ms and program ended %ld ms after the quit\n", stopped, took);
     EXPECT_EQ(1, CountOf(osci.output(), "->busqueda>")) << osci.output();
     EXPECT_NE(std::string::npos, osci.output().find("Search stopped: the program is ending\n"))
         << osci.output();

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <vector>
 #include <unistd.h>
 
 #include "actions.h"
@@ -331,6 +332,44 @@ TEST_F(PtyPort, OtherUsersAreRefusedWhileOpenAndDeniedWithoutRights)
 
     ASSERT_EQ(chmod(name_, 0600), 0);
     EXPECT_EQ(OpenAsOtherUser(name_), SerialBackend::kPermissionDenied);
+}
+
+// A port file that gives this user no rights at all (mode 000; 600 of
+// another user) is refused with a line that says so. Root passes every
+// permission check, so as root the open runs in a child that has dropped to
+// nobody (65534), to whom the pseudo-terminal, root's, is another user's;
+// otherwise the test's own user opens its own pseudo-terminal at mode 000.
+TEST_F(PtyPort, PortWithoutAnyRightsIsRefusedWithALine)
+{
+    const bool root = geteuid() == 0;
+    std::vector<mode_t> modes = {0000};
+    if (root)
+        modes.push_back(0600);
+    for (mode_t mode : modes) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(name_, mode), 0);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(out[0]);
+            if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(100);
+            dup2(out[1], 1);
+            int r = IniRs232();
+            fflush(stdout);
+            _exit(r == -1 && hSerial == nullptr && LastOpenRefusal() == SerialBackend::kPermissionDenied
+                      ? 0
+                      : 101);
+        }
+        close(out[1]);
+        std::string printed = ReadFd(out[0], 200, 5000);
+        close(out[0]);
+        int st = -1;
+        waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+        EXPECT_EQ(printed, "Permission denied on " + std::string(name_) + "\n");
+    }
 }
 
 TEST_F(PtyPort, UnsupportedSpeedFailsAndReleasesPort)

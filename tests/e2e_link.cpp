@@ -5,7 +5,10 @@
 // --link. What the window shows is compared with the status field drawn in
 // process by the same widget code.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -233,6 +236,40 @@ TEST_F(LinkE2e, LatePlugInIsFound)
     EXPECT_TRUE(StatusShows(Tail().c_str(), 5000));
     // Automatic mode: traces, 33 samples a period at DIV16 (66000/s) and zoom 1.
     EXPECT_NEAR(33, PeriodBecomes(33, 10000), 2);
+    EscapeEndsNormally();
+}
+
+// The device's port held by another program at start: said once, asked
+// again quietly at every look, and the device found at the first look after
+// the holder lets go, as a new osci-capture would find it.
+TEST_F(LinkE2e, PortBusyAtStartIsFoundOnceFreed)
+{
+    StartSim({"--fast", "--freq", "2000"});
+    int holder = open(link_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    // The exclusive flag is what a serial terminal sets; osci refuses a port
+    // that has it even as root, whom the kernel would let through.
+    ASSERT_EQ(0, ioctl(holder, TIOCEXCL));
+    StartOsci();
+    const std::string busy = "Port " + link_ + " is in use by another program\n";
+    ASSERT_TRUE(osci->WaitFor("No Osci -1\n", 15000)) << osci->output();
+    ASSERT_TRUE(win.Find(5000));
+    osci->Drain(3500);
+    EXPECT_EQ(1, CountOf(osci->output(), busy)) << osci->output();
+    EXPECT_EQ(0, CountOf(osci->output(), "->busqueda>")) << osci->output();
+    ioctl(holder, TIOCNXCL);
+    close(holder);
+    const long freed = SteadyMs();
+    ASSERT_TRUE(osci->WaitFor("OSCI= found at " + link_ + "\n", 15000)) << osci->output();
+    // The look's second and the device's 1.5 s after the open, with room
+    // for a loaded machine.
+    const long found = SteadyMs() - freed;
+    EXPECT_LT(found, 8000);
+    RecordProperty("found_after_ms", static_cast<int>(found));
+    printf("found %ld ms after the port was freed\n", found);
+    ASSERT_TRUE(osci->WaitFor("Test 3v3=168\n", 15000)) << osci->output();
+    EXPECT_TRUE(StatusShows(Tail().c_str(), 5000));
+    EXPECT_EQ(1, CountOf(osci->output(), busy)) << osci->output();
     EscapeEndsNormally();
 }
 

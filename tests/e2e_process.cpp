@@ -163,8 +163,9 @@ TEST_F(Process, ReaderGoneKeepsTheProgramRunning)
 // 3.6 s, six of them over 20 s.
 struct QuitCase {
     const char *name;
-    int sig;    // 0: the window is closed instead
+    int sig;    // 0: the window is closed, or Escape pressed, instead
     int moves;  // mouse moves over the window first, while the search holds it
+    bool escape;
 };
 void PrintTo(const QuitCase &c, std::ostream *os) { *os << c.name; }
 
@@ -193,22 +194,35 @@ TEST_P(QuitDuringSearch, EndsAtOnceWithStatus0)
     long t0 = SteadyMs();
     if (GetParam().sig != 0)
         osci.Signal(GetParam().sig);
+    else if (GetParam().escape)
+        win.Key("Escape");
     else
         ASSERT_TRUE(CloseWindow());
     // About 100 ms to notice and the 500 ms pause of every end, with room
     // for a loaded machine; waiting out the settling alone would take 2 s,
     // the search over 20 s.
+    EXPECT_TRUE(osci.WaitFor("Search stopped", 8000)) << osci.output();
+    const long stopped = SteadyMs() - t0;
     EXPECT_EQ(0, osci.Wait(8000)) << osci.output();
-    EXPECT_LT(SteadyMs() - t0, 1800);
+    const long took = SteadyMs() - t0;
+    EXPECT_LT(took, 1800);
+    // The figures for performance.md: from the key or signal to the search's
+    // end and to the program's, which the pause of every end follows.
+    RecordProperty("stopped_after_ms", static_cast<int>(stopped));
+    RecordProperty("ended_after_ms", static_cast<int>(took));
+    printf("search stopped %ld ms and program ended %ld ms after the quit\n", stopped, took);
     EXPECT_EQ(1, CountOf(osci.output(), "->busqueda>")) << osci.output();
     EXPECT_NE(std::string::npos, osci.output().find("Search stopped: the program is ending\n"))
         << osci.output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Process, QuitDuringSearch,
-                         ::testing::Values(QuitCase{"SIGTERM", SIGTERM, 0}, QuitCase{"SIGINT", SIGINT, 0},
-                                           QuitCase{"WindowClose", 0, 0},
-                                           QuitCase{"WindowCloseAfterMouseMoves", 0, 400}),
+                         ::testing::Values(QuitCase{"SIGTERM", SIGTERM, 0, false},
+                                           QuitCase{"SIGINT", SIGINT, 0, false},
+                                           QuitCase{"WindowClose", 0, 0, false},
+                                           QuitCase{"WindowCloseAfterMouseMoves", 0, 400, false},
+                                           QuitCase{"Escape", 0, 0, true},
+                                           QuitCase{"EscapeAfterMouseMoves", 0, 400, true}),
                          [](const ::testing::TestParamInfo<QuitCase> &i) { return i.param.name; });
 
 // A port that sends without pause and never a line feed: at line rate, or

@@ -554,6 +554,7 @@ TEST_F(CaptureRun, FramesFromTheSimulatorIntoACsv)
     const std::string err = run.err();
     // osci's own lines, in osci's order, on standard error.
     EXPECT_NE(std::string::npos, err.find("Search serial\nTest Port /nonexistent/ttyA\n"
+                                          "No such port /nonexistent/ttyA\n"
                                           "Test Port " + path + "\n"))
         << err;
     EXPECT_NE(std::string::npos, err.find("OSCI= found at " + path + "\n")) << err;

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "acquisition.h"
+#include "child.h"
 #include "device_state.h"
 #include "discovery.h"
+#include "log.h"
 #include "fake_port.h"
 #include "objetos.h"
 #include "port.h"
@@ -58,6 +60,7 @@ TEST_F(Discovery, FindsDeviceBehindMissingAndSilentPorts)
     EXPECT_EQ(nullptr, hSerial) << "the port is closed again for start-up to reopen";
     EXPECT_EQ("Search serial\n"
               "Test Port gone\n"
+              "No such port gone\n"
               "Test Port quiet\n"
               "YES-- quiet \n"
               "->busqueda>quiet   OSCI=\n"
@@ -271,22 +274,34 @@ TEST_F(Discovery, ReplyWaitingWhenAStalledHostPollsLateIsRead)
     }
 }
 
+enum class QuitBy { kSignal, kWindowClose, kEscape };
+
 // Makes the quit come at virtual time `at`: a quit request as SIGTERM and
-// SIGINT give it, or a window close in SDL's event queue behind a click.
-void QuitAt(FakePort &port, long at, bool window_close)
+// SIGINT give it, or a window close or the Escape key in SDL's event queue
+// behind a click and another key.
+void QuitAt(FakePort &port, long at, QuitBy by)
 {
-    port.on_delay = [at, window_close](FakePort &p) {
+    port.on_delay = [at, by](FakePort &p) {
         if (p.now() < at)
             return;
         p.on_delay = nullptr;
-        if (!window_close) {
+        if (by == QuitBy::kSignal) {
             RequestQuit();
             return;
         }
         SDL_Event ev = {};
         ev.type = SDL_MOUSEBUTTONDOWN;
         SDL_PushEvent(&ev);
-        ev.type = SDL_QUIT;
+        ev = {};
+        ev.type = SDL_KEYDOWN;
+        ev.key.keysym.sym = SDLK_r;
+        SDL_PushEvent(&ev);
+        if (by == QuitBy::kEscape) {
+            ev.key.keysym.sym = SDLK_ESCAPE;
+        } else {
+            ev = {};
+            ev.type = SDL_QUIT;
+        }
         SDL_PushEvent(&ev);
     };
 }
@@ -301,12 +316,14 @@ TEST_F(Discovery, QuitStopsTheSearchAtOnce)
     const struct {
         const char *what;
         long at;
-        bool window_close;
+        QuitBy by;
     } cases[] = {
-        {"signal while settling", 3660 + 700, false},
-        {"signal while polling", 3660 + 2834, false},
-        {"window close while settling", 3660 + 300, true},
-        {"window close while polling", 3660 + 1950, true},
+        {"signal while settling", 3660 + 700, QuitBy::kSignal},
+        {"signal while polling", 3660 + 2834, QuitBy::kSignal},
+        {"window close while settling", 3660 + 300, QuitBy::kWindowClose},
+        {"window close while polling", 3660 + 1950, QuitBy::kWindowClose},
+        {"Escape while settling", 3660 + 450, QuitBy::kEscape},
+        {"Escape while polling", 3660 + 2120, QuitBy::kEscape},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -317,7 +334,7 @@ TEST_F(Discovery, QuitStopsTheSearchAtOnce)
         port.names_opened.clear();
         LoadCandidatePorts();
         long t0 = port.now();
-        QuitAt(port, t0 + c.at, c.window_close);
+        QuitAt(port, t0 + c.at, c.by);
         StdoutCapture out;
         int found = SearchPort("OSCI=");
         std::string text = out.Take();
@@ -335,12 +352,60 @@ TEST_F(Discovery, QuitStopsTheSearchAtOnce)
         while (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_ALLEVENTS) > 0)
             if (ev.type != SDL_ACTIVEEVENT && ev.type != SDL_VIDEOEXPOSE)
                 user.push_back(ev.type);
-        if (c.window_close)
-            EXPECT_EQ((std::vector<int>{SDL_MOUSEBUTTONDOWN, SDL_QUIT}), user);
+        if (c.by == QuitBy::kWindowClose)
+            EXPECT_EQ((std::vector<int>{SDL_MOUSEBUTTONDOWN, SDL_KEYDOWN, SDL_QUIT}), user);
+        else if (c.by == QuitBy::kEscape)
+            EXPECT_EQ((std::vector<int>{SDL_MOUSEBUTTONDOWN, SDL_KEYDOWN, SDL_KEYDOWN}), user);
         else
             EXPECT_EQ(std::vector<int>{}, user);
         ClearQuitRequest();
     }
+}
+
+// A name the user gave that no device has is said once, as a line for the
+// user (the window shows it too); the platform's own list, most of whose
+// names a machine lacks, stays quiet. Other candidates are searched as ever.
+TEST_F(Discovery, MissingPortTheUserNamedIsSaidOnce)
+{
+    static std::vector<std::pair<LogLevel, std::string>> heard;
+    heard.clear();
+    SetLogMessageListener([](LogLevel level, const char *line) { heard.emplace_back(level, line); });
+    port.Add("quiet");
+    const struct {
+        const char *what;
+        const char *env; // null: the platform's names (fake0..2, none there)
+        std::vector<std::string> cli;
+        std::string said;
+    } cases[] = {
+        {"OSCI_PORTS", "/dev/ttyNOPE:quiet", {}, "No such port /dev/ttyNOPE\n"},
+        {"--port", "quiet", {"/dev/ttyNOPE", "quiet"}, "No such port /dev/ttyNOPE\n"},
+        {"platform list", nullptr, {}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        heard.clear();
+        if (c.env != nullptr)
+            setenv("OSCI_PORTS", c.env, 1);
+        else
+            unsetenv("OSCI_PORTS");
+        SetCommandLinePorts(c.cli);
+        LoadCandidatePorts();
+        StdoutCapture out;
+        EXPECT_EQ(-1, SearchPort("OSCI="));
+        std::string text = out.Take();
+        SetCommandLinePorts({});
+        EXPECT_EQ(c.said.empty() ? 0 : 1, CountOf(text, "No such port")) << text;
+        if (c.said.empty())
+            continue;
+        // Between the lines of its own try and the next port's.
+        EXPECT_NE(std::string::npos, text.find("Test Port /dev/ttyNOPE\n" + c.said + "Test Port quiet\n"))
+            << text;
+        ASSERT_EQ(1u, heard.size());
+        EXPECT_EQ(LogLevel::Error, heard[0].first);
+        EXPECT_EQ("No such port /dev/ttyNOPE", heard[0].second);
+        EXPECT_EQ(SerialBackend::kNoSuchPort, SearchRefusal(0));
+    }
+    SetLogMessageListener(nullptr);
 }
 
 TEST_F(Discovery, LongLineCutTo99InVari)
@@ -508,7 +573,7 @@ TEST_F(ReferenceTest, QuitEndsTheTestAtOnce)
         SCOPED_TRACE(at);
         RepliesWith("");
         long t0 = port.now();
-        QuitAt(port, t0 + at, false);
+        QuitAt(port, t0 + at, QuitBy::kSignal);
         StdoutCapture out;
         test3v3();
         out.Take();

@@ -332,6 +332,88 @@ TEST_F(Link, PathsThatDoNotAnswerAreTriedRarely)
     EXPECT_NE(std::string::npos, text.find("Device back on scope\n")) << text;
 }
 
+// ---- Ports refused at the search ------------------------------------------
+
+// Another program holds the port, or this user may not open it: asked again
+// at every look, with a line only when the refusal changes, and found at the
+// first look after it is free. A lost device's port that someone else takes
+// meanwhile is treated the same.
+struct RefusalCase {
+    const char *name;
+    bool busy_first; // busy, then no permission; or the other way round
+    bool after_loss;
+};
+void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.name; }
+
+class LinkRefusal : public Link, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(LinkRefusal, AskedAgainQuietlyAndFoundWhenFree)
+{
+    const RefusalCase &c = GetParam();
+    const std::string busy = "Port scope is in use by another program\n";
+    const std::string denied =
+        "Permission denied on scope: add your user to the group dialout and log in again\n";
+    FakePort::Device &d = Scope("scope");
+    auto refuse = [&](bool as_busy) {
+        d.busy = as_busy;
+        d.permission_denied = !as_busy;
+    };
+    std::string text;
+    if (c.after_loss) {
+        Connect("scope");
+        ASSERT_TRUE(portok);
+        d.hung_up = true;
+        Run(1000, [] { return !portok; });
+        ASSERT_FALSE(portok);
+        d.hung_up = false;
+        refuse(c.busy_first);
+        text = Run(1100);
+    } else {
+        refuse(c.busy_first);
+        text = Connect("scope");
+        ASSERT_NE(std::string::npos, text.find("No Osci -1\n")) << text;
+    }
+    ASSERT_FALSE(portok);
+    const std::string &first = c.busy_first ? busy : denied;
+    const std::string &second = c.busy_first ? denied : busy;
+    EXPECT_EQ(1, CountOf(text, first)) << text;
+    const int opens = d.opens;
+    // Ten looks, nothing more said, nothing opened.
+    text = Run(10000);
+    EXPECT_EQ("", text);
+    EXPECT_EQ(opens, d.opens);
+    // The refusal changes: one line, once.
+    refuse(!c.busy_first);
+    text = Run(5000);
+    EXPECT_EQ(second, text);
+    // Free: the next look opens it and the device answers.
+    d.busy = d.permission_denied = false;
+    const long freed = port.now();
+    text = Run(15000, [] { return portok; });
+    ASSERT_TRUE(portok) << text;
+    EXPECT_NE(std::string::npos,
+              text.find(c.after_loss ? "Device back on scope\n" : "OSCI= found at scope\n"))
+        << text;
+    long first_ask = -1;
+    for (auto &w : d.writes)
+        if (w.first >= freed && w.second == proto::kPreamble) {
+            first_ask = w.first;
+            break;
+        }
+    ASSERT_GE(first_ask, 0);
+    // The look's second, and the 1.5 s the device is given after the open.
+    EXPECT_LE(first_ask - freed, 1000 + 15 + 1500);
+    EXPECT_STREQ("scope", Bdevice->text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, LinkRefusal,
+                         ::testing::Values(RefusalCase{"BusyAtStart", true, false},
+                                           RefusalCase{"NoPermissionAtStart", false, false},
+                                           RefusalCase{"TakenAfterALoss", true, true}),
+                         [](const ::testing::TestParamInfo<RefusalCase> &i) {
+                             return std::string(i.param.name);
+                         });
+
 // ---- A quit request just after the identification ------------------------
 
 // SIGTERM or SIGINT while the reference test settles: nothing more is sent,

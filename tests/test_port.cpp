@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <vector>
 #include <unistd.h>
 
 #include "actions.h"
@@ -333,6 +334,44 @@ TEST_F(PtyPort, OtherUsersAreRefusedWhileOpenAndDeniedWithoutRights)
     EXPECT_EQ(OpenAsOtherUser(name_), SerialBackend::kPermissionDenied);
 }
 
+// A port file that gives this user no rights at all (mode 000; 600 of
+// another user) is refused with a line that says so. Root passes every
+// permission check, so as root the open runs in a child that has dropped to
+// nobody (65534), to whom the pseudo-terminal, root's, is another user's;
+// otherwise the test's own user opens its own pseudo-terminal at mode 000.
+TEST_F(PtyPort, PortWithoutAnyRightsIsRefusedWithALine)
+{
+    const bool root = geteuid() == 0;
+    std::vector<mode_t> modes = {0000};
+    if (root)
+        modes.push_back(0600);
+    for (mode_t mode : modes) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(chmod(name_, mode), 0);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(out[0]);
+            if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(100);
+            dup2(out[1], 1);
+            int r = IniRs232();
+            fflush(stdout);
+            _exit(r == -1 && hSerial == nullptr && LastOpenRefusal() == SerialBackend::kPermissionDenied
+                      ? 0
+                      : 101);
+        }
+        close(out[1]);
+        std::string printed = ReadFd(out[0], 200, 5000);
+        close(out[0]);
+        int st = -1;
+        waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+        EXPECT_EQ(printed, "Permission denied on " + std::string(name_) + "\n");
+    }
+}
+
 TEST_F(PtyPort, UnsupportedSpeedFailsAndReleasesPort)
 {
     MiBAUDIOS = 12345;
@@ -628,7 +667,9 @@ TEST_F(PortState, OpenFailuresSayWhatHappened)
                    "again\n"},
         {"uucp-port", "Permission denied on uucp-port: add your user to the group uucp and log in "
                       "again\n"},
-        {"root-only", ""}, // no group may open it: joining one would not help
+        // No group may open it: joining one would not help, but the user
+        // still learns why the port is passed over.
+        {"root-only", "Permission denied on root-only\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -720,6 +761,63 @@ TEST_F(PortState, ALossIsQuietAndRememberedOtherFailuresReport)
         CloseRs232();
         EXPECT_FALSE(PortLost());
     }
+}
+
+// A retry of a refused port is quiet while the refusal stays what it was,
+// and says a new one; the silence holds for one opening only.
+TEST_F(PortState, ARetrySaysOnlyARefusalThatChanged)
+{
+    FakePort fake;
+    FakePort::Device &d = fake.Add("p");
+    MODEMDEVICE = "p";
+    const char busy[] = "Port p is in use by another program\n";
+    const char denied[] = "Permission denied on p: add your user to the group dialout and log in again\n";
+    const struct {
+        const char *what;
+        bool busy, denied;
+        SerialBackend::OpenError silence;
+        const char *printed;
+        SerialBackend::OpenError refusal;
+    } steps[] = {
+        {"first refusal", true, false, SerialBackend::kOpenOk, busy, SerialBackend::kBusy},
+        {"the same again", true, false, SerialBackend::kBusy, "", SerialBackend::kBusy},
+        {"another one", false, true, SerialBackend::kBusy, denied, SerialBackend::kPermissionDenied},
+        {"unsilenced", false, true, SerialBackend::kOpenOk, denied, SerialBackend::kPermissionDenied},
+        {"free", false, false, SerialBackend::kPermissionDenied, "YES-- p \n", SerialBackend::kOpenOk},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.what);
+        d.busy = s.busy;
+        d.permission_denied = s.denied;
+        SilenceRefusal(s.silence);
+        EXPECT_EQ(Printed([] { IniRs232(); }), s.printed);
+        EXPECT_EQ(LastOpenRefusal(), s.refusal);
+        CloseRs232();
+    }
+    // The silence was used up by the opening it was meant for.
+    SilenceRefusal(SerialBackend::kBusy);
+    EXPECT_EQ(Printed([] { IniRs232(); }), "YES-- p \n");
+    CloseRs232();
+    d.busy = true;
+    EXPECT_EQ(Printed([] { IniRs232(); }), busy);
+}
+
+// The stop check ends a long wait within one slice of it; without it the
+// wait is whole.
+TEST_F(PortState, StopCheckCutsADelayShort)
+{
+    FakePort fake;
+    static FakePort *clock = nullptr;
+    clock = &fake;
+    SetDeviceStopCheck([] { return clock->now() >= 230; });
+    DelayMs(5000);
+    EXPECT_GE(fake.now(), 230);
+    EXPECT_LE(fake.now(), 280);
+    SetDeviceStopCheck(nullptr);
+    const long t = fake.now();
+    DelayMs(5000);
+    EXPECT_EQ(fake.now() - t, 5000);
+    clock = nullptr;
 }
 
 TEST_F(PortState, DelayGoesThroughTheBackEndClock)

@@ -50,7 +50,9 @@ TEST(Program, NoDeviceRunsAndEndsNormally)
     ASSERT_TRUE(osci.WaitFor("Error mandado Bytes 0   \n", 5000)) << osci.output();
     EXPECT_EQ(0u, osci.output().find("Profundidad bit=32  byte=4\nSearch serial\n"
                                      "Test Port /nonexistent/ttyA\n"
+                                     "No such port /nonexistent/ttyA\n"
                                      "Test Port /nonexistent/ttyB\n"
+                                     "No such port /nonexistent/ttyB\n"
                                      "OSCI no found \nNo Osci -1\n"))
         << osci.output();
     usleep(200 * 1000);
@@ -136,7 +138,9 @@ TEST(Program, PortOptionsBeatOsciPorts)
                OSCI_BUILD_DIR);
     ASSERT_TRUE(osci.WaitFor("No Osci -1\n", 10000)) << osci.output();
     EXPECT_NE(std::string::npos, osci.output().find("Search serial\nTest Port /nonexistent/ttyB\n"
-                                                    "Test Port /nonexistent/ttyC\nOSCI no found \n"))
+                                                    "No such port /nonexistent/ttyB\n"
+                                                    "Test Port /nonexistent/ttyC\n"
+                                                    "No such port /nonexistent/ttyC\nOSCI no found \n"))
         << osci.output();
     EXPECT_EQ(std::string::npos, osci.output().find("ttyA"));
     osci.Signal(SIGTERM);

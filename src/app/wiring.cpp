@@ -2,6 +2,8 @@
 // wiring.cpp - the device's events passed on to the panel and the scope.
 #include "wiring.h"
 
+#include <SDL.h>
+
 #include "device_listener.h"
 #include "device_state.h"
 #include "globals.h"
@@ -60,13 +62,30 @@ public:
 
 ScreenListener g_listener;
 
-// The quit request, or a window close (SDL_QUIT) waiting in the event
-// queue: the long waits of start-up (the device search, the reference test,
-// DelayMs) end early on either. The queue is pumped and peeked: every
-// event, the close included, stays queued for the main loop.
+// Whether an Escape key press waits in the event queue (pumped just before,
+// by WindowClosePending()); it stays there for the main loop, which ends on
+// it.
+bool EscapePending()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return false;
+    // SDL 1.2's queue holds at most 128 events.
+    SDL_Event keys[128];
+    const int n = SDL_PeepEvents(keys, 128, SDL_PEEKEVENT, SDL_KEYDOWNMASK);
+    for (int i = 0; i < n; ++i)
+        if (keys[i].key.keysym.sym == SDLK_ESCAPE)
+            return true;
+    return false;
+}
+
+// The quit request, or a window close (SDL_QUIT) or Escape waiting in the
+// event queue: the long waits of start-up (the device search, the reference
+// test, DelayMs) end early on any of them. The queue is pumped and peeked:
+// every event, the close and the key included, stays queued for the main
+// loop.
 bool QuitPending()
 {
-    return QuitRequested() || WindowClosePending();
+    return QuitRequested() || WindowClosePending() || EscapePending();
 }
 
 } // namespace

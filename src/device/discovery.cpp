@@ -59,6 +59,14 @@ std::string g_names[kCandidates];
 // Names given with --port, in order; they replace OSCI_PORTS.
 std::vector<std::string> g_command_line_ports;
 
+// Whether myport holds names the user gave (--port, OSCI_PORTS), of which a
+// missing one is a mistake worth a line, not the platform's list, most of
+// whose names no machine has.
+bool g_names_from_user = false;
+
+// How each candidate's opening went in the last search.
+SerialBackend::OpenError g_refusals[kCandidates];
+
 } // namespace
 
 void SetCommandLinePorts(const std::vector<std::string> &ports)
@@ -70,6 +78,7 @@ void LoadCandidatePorts()
 {
     for (int i = 0; i < 16; ++i)
         myport[i] = nullptr;
+    g_names_from_user = true;
     if (!g_command_line_ports.empty()) {
         int listed = static_cast<int>(g_command_line_ports.size());
         if (listed > kCandidates)
@@ -82,6 +91,7 @@ void LoadCandidatePorts()
     }
     const char *env = getenv("OSCI_PORTS");
     if (env == nullptr) {
+        g_names_from_user = false;
         const char *names[kCandidates] = {};
         int n = CurrentSerialBackend().DefaultNames(names, kCandidates);
         for (int i = 0; i < n && i < kCandidates; ++i)
@@ -108,6 +118,11 @@ void LoadCandidatePorts()
         LogPrintf("OSCI_PORTS names %d ports: only the first %d are tried\n", listed, kCandidates);
     for (int i = 0; i < n; ++i)
         myport[i] = g_names[i].c_str();
+}
+
+SerialBackend::OpenError SearchRefusal(int i)
+{
+    return i >= 0 && i < kCandidates ? g_refusals[i] : SerialBackend::kOpenOk;
 }
 
 bool ProbePort(const char *word)
@@ -170,16 +185,22 @@ int SearchPort(const char *word)
 {
     LogPrintf("Search serial\n");
     CurrentDeviceListener().OnStatus("Search serial");
+    for (int i = 0; i < kCandidates; ++i)
+        g_refusals[i] = SerialBackend::kOpenOk;
     for (int i = 0; i < kCandidates && !DeviceStopRequested(); ++i) {
         if (myport[i] == nullptr)
             continue; // a short OSCI_PORTS list leaves free entries
         MODEMDEVICE = myport[i];
         LogPrintf("Test Port %s\n", MODEMDEVICE);
         CurrentDeviceListener().OnDeviceEvent(DeviceListener::kProbing, MODEMDEVICE);
-        if (ProbePort(word)) {
+        const bool found = ProbePort(word);
+        g_refusals[i] = LastOpenRefusal();
+        if (found) {
             LogPrintf("%s found at %s\n", word, MODEMDEVICE);
             return i;
         }
+        if (g_names_from_user && g_refusals[i] == SerialBackend::kNoSuchPort)
+            LogMessage(LogLevel::Error, "No such port %s\n", MODEMDEVICE);
     }
     if (DeviceStopRequested()) {
         LogPrintf("Search stopped: the program is ending\n");

@@ -7,11 +7,16 @@
 // answers, and test3v3() asks the open port for the reference readings. The
 // search says what it is doing through the device listener ("Search
 // serial", each port it tries) and its waits end early on the stop check.
+// A name the user gave (--port, OSCI_PORTS) that no device file has gets
+// the line "No such port <name>"; SearchRefusal() then tells the link which
+// candidates another program held or the user may not open, to ask again.
 #ifndef OSCI_DISCOVERY_H
 #define OSCI_DISCOVERY_H
 
 #include <string>
 #include <vector>
+
+#include "port.h"
 
 // Candidate port names in probing order; entries 12..15 stay null.
 extern const char *myport[16];
@@ -22,6 +27,10 @@ void LoadCandidatePorts();
 // them instead of OSCI_PORTS and the built-in names.
 void SetCommandLinePorts(const std::vector<std::string> &ports);
 int SearchPort(const char *word); // index into myport, or -1
+// Why the last SearchPort() could not open candidate i (kBusy,
+// kPermissionDenied, kNoSuchPort, ...); kOpenOk for one that opened or was
+// not reached.
+SerialBackend::OpenError SearchRefusal(int i);
 // The identification exchange on MODEMDEVICE: opens it, sends the preamble
 // and `word`, listens for a line that begins with "OK". True when the device
 // answered; the port is closed again either way.

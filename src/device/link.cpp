@@ -14,7 +14,10 @@
 // with the identification exchange, which holds the window for about 3.6 s
 // as the start-up search does. A path that did not answer waits 10 s before
 // it is tried again, and one that has been there all along is not tried at
-// all: it was tried by the search, or it is not the lost device's.
+// all: it was tried by the search, or it is not the lost device's. A path
+// that another program held or this user could not open is asked again at
+// every look, which costs only the open while the refusal lasts and says
+// nothing more until the refusal changes; once free it gets the exchange.
 #include "link.h"
 
 #include <cstdio>
@@ -63,7 +66,15 @@ struct Candidate {
     bool existed = false; // at the previous look
     bool due = false;     // appeared since: to be tried
     long retry_at = 0;    // not tried before this time
+    // Why its last opening was refused; kBusy and kPermissionDenied are
+    // asked again at every look.
+    SerialBackend::OpenError refusal = SerialBackend::kOpenOk;
 };
+
+bool AskedAgain(const Candidate &c)
+{
+    return c.refusal == SerialBackend::kBusy || c.refusal == SerialBackend::kPermissionDenied;
+}
 
 // The link's bookkeeping; ResetLinkState() puts back a fresh one.
 struct LinkState {
@@ -81,10 +92,13 @@ struct LinkState {
 LinkState g;
 
 // The current state of every candidate path is "there all along".
+// Refusals are kept: a port held by another program is still worth asking.
 void NoteWhatExists()
 {
     for (int i = 0; i < kSlots; ++i) {
+        const SerialBackend::OpenError refusal = g.candidates[i].refusal;
         g.candidates[i] = Candidate();
+        g.candidates[i].refusal = refusal;
         g.candidates[i].existed = myport[i] != nullptr && PortExists(myport[i]);
     }
     g.next_look = NowMs() + kLookEveryMs;
@@ -131,15 +145,21 @@ void Lose()
 }
 
 // The identification exchange on candidate i; on "OK" the device is taken
-// up, and the listener gives it the timebase in force.
-void Try(int i)
+// up, and the listener gives it the timebase in force. False when the port
+// could not be opened, which took no time.
+bool Try(int i)
 {
     Candidate &c = g.candidates[i];
     c.due = false;
     MODEMDEVICE = myport[i];
-    if (!ProbePort(proto::kIdentWord)) {
+    SilenceRefusal(c.refusal);
+    const bool answered = ProbePort(proto::kIdentWord);
+    c.refusal = LastOpenRefusal();
+    if (!answered) {
+        if (AskedAgain(c))
+            return false;
         c.retry_at = NowMs() + kRetryAfterMs;
-        return;
+        return c.refusal == SerialBackend::kOpenOk;
     }
     const bool back = i == g.lost;
     if (!back)
@@ -159,6 +179,7 @@ void Try(int i)
         LogPrintf("Device back on %s\n", MODEMDEVICE);
     g.lost = -1;
     NegotiateLineRate();
+    return true;
 }
 
 // The longest a frame of ours may wait for its crossing before its first
@@ -244,11 +265,16 @@ void Look()
         if (!exists)
             c.due = false;
         c.existed = exists;
-        if (pick < 0 && exists && (c.due || i == g.lost) && now >= c.retry_at)
+        if (pick < 0 && exists && !AskedAgain(c) && (c.due || i == g.lost) && now >= c.retry_at)
             pick = i;
     }
-    // One try per pass: each may hold the window for seconds.
-    if (pick >= 0)
+    // The refused ones first, since they cost nothing while they stay so.
+    // One exchange per pass: each may hold the window for seconds.
+    for (int i = 0; i < kSlots && !portok && !DeviceStopRequested(); ++i)
+        if (myport[i] != nullptr && g.candidates[i].existed && AskedAgain(g.candidates[i]) &&
+            Try(i))
+            return;
+    if (pick >= 0 && !portok)
         Try(pick);
 }
 
@@ -267,6 +293,8 @@ void ConnectDevice()
     LoadCandidatePorts();
     int found = SearchPort(proto::kIdentWord);
     g.lost = -1;
+    for (int i = 0; i < kSlots; ++i)
+        g.candidates[i].refusal = SearchRefusal(i);
     if (found == -1) {
         // A search cut short by the program's end ("Search stopped") has
         // not shown that no device is there.

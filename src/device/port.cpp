@@ -21,6 +21,10 @@ bool (*g_stop_check)() = nullptr;
 bool (*g_end_check)() = nullptr;
 // The open port's device went away; see PortLost().
 bool g_lost = false;
+// Why the last IniRs232() could not open its port, and the refusal that the
+// next one keeps to itself (SilenceRefusal()).
+SerialBackend::OpenError g_last_refusal = SerialBackend::kOpenOk;
+SerialBackend::OpenError g_silenced = SerialBackend::kOpenOk;
 
 // Timeouts in ms: a one-byte read gives up after 1 * 1 + 2 = 3 ms, which is
 // what lets the acquisition drain an idle port inside its 15 ms loop; a
@@ -107,14 +111,21 @@ int IniRs232()
 {
     SerialBackend &b = CurrentSerialBackend();
     SerialBackend::OpenError why = SerialBackend::kOtherError;
+    const SerialBackend::OpenError silenced = g_silenced;
+    g_silenced = SerialBackend::kOpenOk;
     g_lost = false;
     hSerial = MODEMDEVICE != nullptr ? b.Open(MODEMDEVICE, &why) : nullptr;
     if (hSerial == nullptr) {
+        g_last_refusal = why;
+        // A retry that meets the refusal it met before says nothing again.
+        if (why == silenced)
+            return -1;
         // Missing ports are the normal lot of a search over many names and
-        // stay silent; the others say why the port is not tried.
+        // stay silent here (the search says so of a name the user gave);
+        // the others say why the port is not tried.
         switch (why) {
         case SerialBackend::kBusy:
-            LogPrintf("Port %s is in use by another program\n", MODEMDEVICE);
+            LogMessage(LogLevel::Warning, "Port %s is in use by another program\n", MODEMDEVICE);
             break;
         case SerialBackend::kOwnTerminal:
             LogPrintf("Port %s is the terminal osci runs in: skipped\n", MODEMDEVICE);
@@ -124,9 +135,12 @@ int IniRs232()
             // join; only a group's device gets the advice.
             std::string group = b.PermissionGroup(MODEMDEVICE);
             if (!group.empty())
-                LogPrintf("Permission denied on %s: add your user to the group %s and log in "
-                          "again\n",
-                          MODEMDEVICE, group.c_str());
+                LogMessage(LogLevel::Error,
+                           "Permission denied on %s: add your user to the group %s and log in "
+                           "again\n",
+                           MODEMDEVICE, group.c_str());
+            else
+                LogMessage(LogLevel::Error, "Permission denied on %s\n", MODEMDEVICE);
             break;
         }
         default:
@@ -134,6 +148,7 @@ int IniRs232()
         }
         return -1;
     }
+    g_last_refusal = SerialBackend::kOpenOk;
     if (!b.GetParams(hSerial, &dcbSerialParams)) {
         LogPrintf("Error get Status!! %s\n", MODEMDEVICE);
         DropPort(b);
@@ -155,6 +170,16 @@ int IniRs232()
         LogPrintf("Error SetCommTimeouts \n");
     LogPrintf("YES-- %s \n", MODEMDEVICE);
     return 0;
+}
+
+SerialBackend::OpenError LastOpenRefusal()
+{
+    return g_last_refusal;
+}
+
+void SilenceRefusal(SerialBackend::OpenError why)
+{
+    g_silenced = why;
 }
 
 int CloseRs232()

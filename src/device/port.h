@@ -165,6 +165,15 @@ SerialBackend &PosixSerialBackend();
 // Whether an errno from a read or write on a port means that the device has
 // gone (EIO, ENXIO, ENODEV) rather than some other failure.
 bool PosixErrorMeansGone(int err);
+// Why the last IniRs232() could not open its port: kBusy, kPermissionDenied
+// and so on; kOpenOk when it opened (whatever failed after the open) or no
+// IniRs232() ran yet.
+SerialBackend::OpenError LastOpenRefusal();
+// The next IniRs232(), and only that one, prints nothing when its port
+// refuses it for `why` again: a retry of a port whose refusal was said
+// already. A different refusal is said as usual. kOpenOk silences nothing.
+void SilenceRefusal(SerialBackend::OpenError why);
+
 // Replaces the back end (tests); null restores the platform's own.
 void SetSerialBackend(SerialBackend *backend);
 SerialBackend &CurrentSerialBackend();

@@ -14,6 +14,7 @@
 #include "objetos.h"
 #include "readout.h"
 #include "scope.h"
+#include "scope_map.h"
 #include "screen_fixture.h"
 #include "trigger.h"
 #include "xgrafi.h"
@@ -109,6 +110,16 @@ TEST(Readout, TimingTextOfFiguresAndOfWhatCannotBeMade)
               ReadoutTimingText(TwoChannelFigures{Timed(1, 25, 24.24e-6, 1.2e-3), none, {kNaN, kNaN}}));
 }
 
+// The lines' two strips: their first rows, three lines of 14 each, from
+// the column right of the trigger's level tick.
+const int kTop = scope_map::kReadoutTop, kLow = scope_map::kReadoutLowTop;
+const int kStripLeft = scope_map::kLevelTickRight + 1;
+bool InRows(int y, int top)
+{
+    return y >= top && y < top + 3 * scope_map::kReadoutLineRows;
+}
+const Rgb kBox{255, 250, 205};
+
 class ReadoutScreen : public ScreenTest {
 protected:
     void SetUp() override
@@ -118,12 +129,12 @@ protected:
             Tvoltios = new TextoE(55, 448, "Volt.");
         V33 = 168;
     }
-    // A square near the top of the scope area, so that the trace runs
-    // through the strip that the line covers.
-    void NewFrame()
+    // A square from near the top of the scope area to near its bottom, so
+    // that the trace runs through the top strip, which the lines then take.
+    void NewFrame(int high = 250, int low = 5)
     {
         for (int i = 0; i < 800; ++i)
-            DatosPan[i] = i % 100 < 50 ? 250 : 60;
+            DatosPan[i] = i % 100 < 50 ? high : low;
         Representar(0);
     }
     std::vector<Rgb> Shot()
@@ -142,7 +153,7 @@ protected:
         for (int y = 0; y < 600; ++y)
             for (int x = 0; x < 800; ++x)
                 if (PixelAt(x, y) != ref[static_cast<size_t>(y) * 800 + x]) {
-                    bool in = x >= 34 && x < 34 + 764 && y >= 6 && y < 6 + 28;
+                    const bool in = x >= kStripLeft && x <= 797 && (InRows(y, kTop) || InRows(y, kLow));
                     (in ? *inside : outside) += 1;
                 }
         return outside;

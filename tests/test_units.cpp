@@ -45,6 +45,8 @@ TEST(Units, FiguresAtThePrefixesBoundaries)
         {12.5, Unit::kSecond, kPlainFigure, "12.5 s"},
         {2500, Unit::kSecond, kPlainFigure, "2500 s"},
         {0, Unit::kSecond, kPlainFigure, "0 \xC2\xB5s"},
+        {0, Unit::kSecond, kFullFigure, "0 \xC2\xB5s"},
+        {0, Unit::kHertz, kFullFigure, "0 Hz"},
         {-250.3e-6, Unit::kSecond, signed_plain, "-250.3 \xC2\xB5s"},
         {1.5e-3, Unit::kSecond, signed_plain, "+1.5 ms"},
         {-999.96e-6, Unit::kSecond, signed_plain, "-1 ms"},

@@ -108,6 +108,8 @@ Figure FigureParts(double v, Unit unit, const FigureStyle &style)
             ++k;
         }
         prefix = p.list[k].name;
+        if (v == 0)
+            number = "0"; // no figures to count: "0 µs", not "0.000 µs"
     }
     if (style.trim)
         number = Trimmed(number);

@@ -12,7 +12,8 @@
 // decimals instead, always in the unit itself ("%.2f V"). `trim` drops the
 // decimals' trailing zeros ("1.5 ms", not "1.500 ms"); `sign` puts "+"
 // before a figure that is not negative. A number that rounds to zero is
-// never written with a minus sign. A figure that is not finite is "—".
+// never written with a minus sign; an exact zero of significant figures is
+// "0" in the unit's usual prefix ("0 µs"). A figure that is not finite is "—".
 // FigureParts() gives the number and the unit apart, for a line that
 // names the unit once after several numbers.
 #ifndef OSCI_UNITS_H

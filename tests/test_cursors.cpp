@@ -409,4 +409,18 @@ TEST_F(Cursors, KeySWritesTheCursorLines)
     RemoveAll(dir);
 }
 
+// The widest readout, of two channels with both kinds shown and a time
+// cursor before the other (Δt negative), fits the window from where its
+// text starts.
+TEST_F(Cursors, WidestReadoutFitsTheWindow)
+{
+    ShowFrame(Numbered(2));
+    ShowAt(CursorMode::kBoth, 799, 11, 4.876, 0.123);
+    for (const std::string &l : CursorReadoutLines(&LastFrame, true)) {
+        int w = 0, h = 0;
+        ASSERT_EQ(0, TTF_SizeUTF8(font1, l.c_str(), &w, &h));
+        EXPECT_LE(scope_map::kLevelTickRight + 2 + w, 798) << l;
+    }
+}
+
 } // namespace

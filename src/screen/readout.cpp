@@ -41,6 +41,7 @@ const Uint8 kBoxR = 255, kBoxG = 250, kBoxB = 205;
 int g_rate_sps = Frame().rate_sps, g_channels = 1;
 // The strip the lines took at their last drawing.
 SDL_Rect g_strip = kTopStrip;
+
 const char kDash[] = "\xE2\x80\x94"; // "—"
 
 SDL_Surface *g_under = nullptr;    // the pixels under the line
@@ -54,8 +55,8 @@ void KeepPixelsUnder()
         g_under = nullptr;
     }
     if (g_under == nullptr)
-        g_under = SDL_CreateRGBSurface(SDL_SWSURFACE, kStripWidth, kStripRows, f->BitsPerPixel, f->Rmask,
-                                       f->Gmask, f->Bmask, f->Amask);
+        g_under = SDL_CreateRGBSurface(SDL_SWSURFACE, kStripWidth, kStripRows, f->BitsPerPixel,
+                                       f->Rmask, f->Gmask, f->Bmask, f->Amask);
     g_under_of = nullptr;
     if (g_under == nullptr)
         return;
@@ -150,7 +151,8 @@ std::string ScaleText()
     std::string text = FigureText(100.0 / zoom / rate, Unit::kSecond) + "/div at x" +
                        std::to_string(zoom) + "   ";
     if (g_channels == 2)
-        return text + std::to_string(rate / 2) + " samples/s a channel (A0 and A2 alternate)";
+        return text + std::to_string(std::lround(rate / 2.0)) +
+               " samples/s a channel (A0 and A2 alternate)";
     return text + std::to_string(rate) + " samples/s";
 }
 
@@ -161,7 +163,7 @@ struct Lines {
 };
 
 // The top strip, unless the trace reaches into its rows and stays out of
-// the bottom strip's. A figure that cannot be made counts as reaching.
+// the bottom strip's; a trace without figures takes the top one.
 const SDL_Rect &StripFor(const Lines &lines)
 {
     if (SpectrumViewOn())
@@ -266,9 +268,10 @@ void SetReadoutFrameCounts(const FrameCounts *counts)
 std::string ReadoutText(const Measurements &m)
 {
     const char *gap = "   ";
-    std::string line = Frequency(m.frequency_hz) + gap + Named("Vpp", m.vpp_v, Unit::kVolt) + gap +
-                       Named("Vmin", m.vmin_v, Unit::kVolt) + gap + Named("Vmax", m.vmax_v, Unit::kVolt) +
-                       gap + Named("mean", m.mean_v, Unit::kVolt) + gap + Named("RMS", m.rms_v, Unit::kVolt);
+    std::string line = Frequency(m.frequency_hz) + gap + Named("Vpp", m.vpp_v, Unit::kVolt) +
+                       gap + Named("Vmin", m.vmin_v, Unit::kVolt) + gap +
+                       Named("Vmax", m.vmax_v, Unit::kVolt) + gap +
+                       Named("mean", m.mean_v, Unit::kVolt) + gap + Named("RMS", m.rms_v, Unit::kVolt);
     return line + CountsText(gap);
 }
 

@@ -280,7 +280,7 @@ TEST_F(ReadoutScreen, TwoChannelLineFitsTheStrip)
     const std::string text = ReadoutText(TwoChannelFigures{wide, wide, {-1.2345e-3, -179.9}});
     int w = 0, h = 0;
     ASSERT_EQ(0, TTF_SizeUTF8(font1, text.c_str(), &w, &h));
-    EXPECT_LE(40 + w, 798) << text;
+    EXPECT_LE(kStripLeft + 3 + w, 797) << text;
     EXPECT_LE(h, 14);
 }
 
@@ -300,7 +300,7 @@ TEST_F(ReadoutScreen, WidestLinesFitTheStrip)
                                     ReadoutTimingText(two)}) {
         int w = 0, h = 0;
         ASSERT_EQ(0, TTF_SizeUTF8(font1, text.c_str(), &w, &h));
-        EXPECT_LE(40 + w, 798) << text;
+        EXPECT_LE(kStripLeft + 3 + w, 797) << text;
         EXPECT_LE(h, 14);
     }
 }

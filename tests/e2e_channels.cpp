@@ -22,6 +22,7 @@
 #include "e2e_fixture.h"
 #include "measure.h"
 #include "readout.h"
+#include "scope_map.h"
 
 namespace {
 
@@ -116,7 +117,9 @@ TEST_F(TwoChannelWindow, NinetyDegreesAheadReadAndSaved)
     // glyphs, up to the frame counts (which change every frame), is there.
     std::string text = ReadoutText(f);
     int glyph = 0;
-    const int missing = TextPixelsMissing(s, text, 40, 6, 20, kPurple, &glyph);
+    // From right of the trigger's level tick, past its box's margin.
+    const int missing =
+        TextPixelsMissing(s, text, scope_map::kLevelTickRight + 4, 6, 20, kPurple, &glyph);
     EXPECT_GT(glyph, 500);
     EXPECT_EQ(0, missing) << "the line on screen is not \"" << text << "\"";
 

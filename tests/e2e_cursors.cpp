@@ -80,7 +80,8 @@ TEST_F(CursorWindow, TimeCursorsOnTwoRisingEdgesReadOnePeriod)
     usleep(500 * 1000);
     s = win.Capture();
     EXPECT_GT(s.Count(kOrange, 230, 100, 230, 200), 95) << "t1 at column 230";
-    EXPECT_GT(s.Count(kOrange, 40, 34, 799, 47), 300) << "the readout";
+    EXPECT_GT(s.Count(kOrange, 40, kCursorReadoutTop, 799, kCursorReadoutTop + 13), 300)
+        << "the readout";
     win.Drag(230, 150, e1, 150);
     win.Drag(530, 150, e2, 150);
     usleep(500 * 1000);

@@ -19,14 +19,22 @@
 #include "e2e_fixture.h"
 #include "e2e_x11.h"
 #include "png_read.h"
+#include "scope_map.h"
 #include "session_read.h"
 
 namespace {
 
 const Rgb kPurple{128, 0, 160}; // the measurement line
 
-// The strip of the scope area that the measurement lines may cover.
-bool InStrip(int x, int y) { return x >= 34 && x < 798 && y >= 6 && y < 34; }
+// The strips of the scope area that the measurement lines may cover: below
+// the 5 V line or above the 0 V line, right of the trigger's level tick.
+bool InStrip(int x, int y)
+{
+    const int rows = 3 * scope_map::kReadoutLineRows;
+    const bool top = y >= scope_map::kReadoutTop && y < scope_map::kReadoutTop + rows;
+    const bool low = y >= scope_map::kReadoutLowTop && y < scope_map::kReadoutLowTop + rows;
+    return x > scope_map::kLevelTickRight && x < 798 && (top || low);
+}
 
 int Differences(const X11Window::Shot &a, const X11Window::Shot &b, bool strip_only_ok)
 {

@@ -18,6 +18,8 @@
 #include "e2e_fixture.h"
 #include "measure.h"
 #include "readout.h"
+#include "scope_map.h"
+#include "units.h"
 
 namespace {
 
@@ -40,14 +42,25 @@ double Key(std::map<std::string, std::string> &info, const std::string &key)
 // The frames are taken as drawn, their stillness not checked.
 class MeasureWindow : public AvrWindow {};
 
-// Every pixel of `text`'s glyphs is purple on screen in the second line's
-// rows (20 to 33, from column 40).
+// Where the lines' text starts: right of the trigger's level tick, past
+// the box's margin.
+const int kTextX = scope_map::kLevelTickRight + 4;
+
+// Every pixel of `text`'s glyphs is purple on screen in the rows of the
+// line `k` (0 the first) of the top strip, 14 rows each.
+void ExpectLine(const X11Window::Shot &s, int k, const std::string &text)
+{
+    const int y = scope_map::kReadoutTop + k * scope_map::kReadoutLineRows;
+    int glyph = 0;
+    const int missing = TextPixelsMissing(s, text, kTextX, y, y + scope_map::kReadoutLineRows,
+                                          kPurple, &glyph);
+    EXPECT_GT(glyph, 200);
+    EXPECT_EQ(0, missing) << "line " << k << " on screen is not \"" << text << "\"";
+}
+
 void ExpectSecondLine(const X11Window::Shot &s, const std::string &text)
 {
-    int glyph = 0;
-    const int missing = TextPixelsMissing(s, text, 40, 20, 34, kPurple, &glyph);
-    EXPECT_GT(glyph, 300);
-    EXPECT_EQ(0, missing) << "the second line on screen is not \"" << text << "\"";
+    ExpectLine(s, 1, text);
 }
 
 // A triangle's rise and fall from 10 % to 90 % are 0.8 of its half period
@@ -155,6 +168,48 @@ TEST_F(MeasureWindow, TriangleAtASlowerTimebase)
     EXPECT_NEAR(5000, Key(info, "period_us"), 5);
     EXPECT_NEAR(50, Key(info, "duty_cycle_percent"), 1);
     ExpectTriangleEdges(info, "", 2500, 1e6 / Key(info, "sample_rate_sps"));
+}
+
+// The key m's third line: the time of a division of 100 columns and the
+// samples a second of the frame shown, at zoom 1 and after the zoom's
+// upper arrow (x2), and at the next slower timebase.
+TEST_F(MeasureWindow, TimeScaleOfTheZoomAndTheTimebase)
+{
+    REQUIRE_FIRMWARE();
+    Start(AvrCommand(Signal("sine", "500")));
+    win.Key("m");
+    auto scale = [](double rate, int zoom) {
+        return FigureText(100.0 / zoom / rate, Unit::kSecond) + "/div at x" + std::to_string(zoom) +
+               "   " + std::to_string(static_cast<long>(std::lround(rate))) + " samples/s";
+    };
+    struct Step {
+        const char *what;
+        int click_x, click_y; // 0: none
+        int zoom;
+        const char *timebase;
+    } steps[] = {
+        {"start", 0, 0, 1, "66.000 m/s"},
+        {"zoom up", 309, 350, 2, "66.000 m/s"},
+        {"timebase down", 309, 395, 2, "35.500 m/s"},
+    };
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.what);
+        if (st.click_x > 0) {
+            win.Click(st.click_x, st.click_y);
+            usleep(800 * 1000);
+        }
+        X11Window::Shot shot = OneFrame(kAsDrawn);
+        const std::string stem = Save();
+        ASSERT_FALSE(stem.empty()) << osci->output();
+        std::map<std::string, std::string> info;
+        std::vector<int> counts;
+        ASSERT_TRUE(ReadCsv(stem + ".csv", &info, &counts)) << stem;
+        EXPECT_EQ(st.timebase, info["timebase"]);
+        const double rate = Key(info, "sample_rate_sps");
+        printf("%s: \"%s\"\n", st.what, scale(rate, st.zoom).c_str());
+        ExpectLine(shot, 2, scale(rate, st.zoom));
+        win.Click(24, 328); // Auto again, for the next step's frames
+    }
 }
 
 } // namespace

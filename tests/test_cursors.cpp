@@ -236,14 +236,14 @@ TEST_F(Cursors, ReadoutFiguresOfKnownFrames)
          "t1 1.515 ms   t2 2.515 ms   " + d + "t 1.000 ms   1/" + d + "t 1.000 kHz   A0 1.96" + to +
              "3.26 V"},
         {1, true, 0, 10,
-         "t1 0.0" + us + "   t2 151.5" + us + "   " + d + "t 151.5" + us + "   1/" + d +
+         "t1 0" + us + "   t2 151.5" + us + "   " + d + "t 151.5" + us + "   1/" + d +
              "t 6.600 kHz   A0 0.00" + to + "0.20 V"},
         // A cursor beyond the frame (placed at a slower timebase).
         {1, true, 700, 1000,
-         "t1 10.606 ms   t2 15.152 ms   " + d + "t 4.545 ms   1/" + d + "t 220.0 Hz   A0 1.96" + to +
+         "t1 10.61 ms   t2 15.15 ms   " + d + "t 4.545 ms   1/" + d + "t 220.0 Hz   A0 1.96" + to +
              dash + " V"},
         {1, true, 300, 300,
-         "t1 4.545 ms   t2 4.545 ms   " + d + "t 0.0" + us + "   1/" + d + "t " + dash + "   A0 1.96" +
+         "t1 4.545 ms   t2 4.545 ms   " + d + "t 0" + us + "   1/" + d + "t " + dash + "   A0 1.96" +
              to + "1.96 V"},
         {1, false, 100, 166,
          "t1 1.515 ms   t2 2.515 ms   " + d + "t 1.000 ms   1/" + d + "t 1.000 kHz   A0 " + dash + to +
@@ -266,12 +266,19 @@ TEST_F(Cursors, ReadoutFiguresOfKnownFrames)
         EXPECT_EQ("V1 1.00 V   V2 4.00 V   " + d + "V 3.00 V", lines[1]);
         KeyC(); // off for the next case
     }
-    // Drawn in the cursors' colour from row 34, clear of the measurement
-    // line above.
+    // Drawn in the cursors' colour below the measurement lines, each on
+    // its box: nothing of the graticule or the trace between its letters.
     ShowFrame(Numbered(1));
     ShowAt(CursorMode::kTime, 100, 166);
     ToggleReadoutForMode();
-    EXPECT_GT(CountColour(kOrange, 40, 34, 799, 47), 300);
+    const int top = kCursorReadoutTop, bottom = kCursorReadoutTop + 12;
+    EXPECT_GT(CountColour(kOrange, 40, top, 799, bottom), 300);
+    int right = 40;
+    for (int x = 40; x < 800; ++x)
+        if (CountColour(kOrange, x, top, x, bottom) > 0)
+            right = x;
+    for (const Rgb &c : {kRed, kBlack, Rgb{0, 255, 0}, kWhite})
+        EXPECT_EQ(0, CountColour(c, 40, top, right, bottom)) << c;
     EXPECT_EQ(0, CountColour({128, 0, 160}, 0, kCursorReadoutTop, 799, 269))
         << "the measurement lines stay above";
     EXPECT_EQ(1u, CursorReadoutLines(&LastFrame, true).size());
@@ -400,6 +407,20 @@ TEST_F(Cursors, KeySWritesTheCursorLines)
     MODO = 1;
     SetSaveDir("");
     RemoveAll(dir);
+}
+
+// The widest readout, of two channels with both kinds shown and a time
+// cursor before the other (Δt negative), fits the window from where its
+// text starts.
+TEST_F(Cursors, WidestReadoutFitsTheWindow)
+{
+    ShowFrame(Numbered(2));
+    ShowAt(CursorMode::kBoth, 799, 11, 4.876, 0.123);
+    for (const std::string &l : CursorReadoutLines(&LastFrame, true)) {
+        int w = 0, h = 0;
+        ASSERT_EQ(0, TTF_SizeUTF8(font1, l.c_str(), &w, &h));
+        EXPECT_LE(scope_map::kLevelTickRight + 2 + w, 798) << l;
+    }
 }
 
 } // namespace

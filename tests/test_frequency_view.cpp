@@ -224,6 +224,12 @@ TEST_F(SpectrumViewTest, ASinesPeakAtItsColumnAndRow)
         EXPECT_EQ(0, MissingCornerText(c.words, &glyph));
         EXPECT_GT(glyph, 100);
     }
+    // Bin 12 at 66664 samples/s is 999.96 Hz: written as 1 kHz is, never
+    // "1000.0 Hz".
+    Frame under = Flat(128);
+    under.rate_sps = 66664;
+    PutSine(&under, 0, 12, 100);
+    EXPECT_EQ("peak 1.000 kHz 2.86 dBV", SpectrumPeakText(FrameSpectra(under, kRef)));
     // A flat line has no line beyond 0 Hz.
     ShowFrame(Flat(128));
     EXPECT_EQ("peak \xE2\x80\x94", SpectrumPeakText(FrameSpectra(Flat(128), kRef)));

@@ -644,4 +644,41 @@ TEST_F(SpinFrameTest, DrawsArrowsValueAndLeavesBlack)
     }
 }
 
+// The offset's box at its highest value: "100" is wider than the room
+// right of the arrows, so it is narrowed into it; nothing outside the box
+// changes (the screen's sentinel colour stays there, where the label
+// "Desplazar" begins 10 columns to the right), and the three digits stay
+// apart. A value that fits is drawn as it renders.
+TEST_F(SpinFrameTest, WidestOffsetStaysInsideItsBox)
+{
+    const Rgb sentinel{9, 9, 9};
+    const int x1 = 304, y1 = 312, x2 = 354, y2 = 336;
+    SpinBox offset(x1, y1, x2 - x1, y2 - y1, 0, 100, 1);
+    for (int value : {100, 99, 0}) {
+        SCOPED_TRACE(value);
+        FillScreen(sentinel);
+        offset.SetValue(value);
+        offset.Dibujar();
+        int outside = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x)
+                if (x < x1 || x > x2 || y < y1 || y > y2)
+                    outside += PixelAt(x, y) != sentinel;
+        EXPECT_EQ(0, outside);
+        EXPECT_EQ(0, CountColour(kText, x2, y1, x2, y2)) << "no ink on the outline";
+        // The digits: runs of columns with ink, one a digit.
+        int runs = 0;
+        bool inked = false;
+        for (int x = x1 + 19; x < x2; ++x) {
+            const bool ink = CountColour(kText, x, y1 + 1, x, y2 - 1) > 0;
+            runs += ink && !inked;
+            inked = ink;
+        }
+        EXPECT_EQ(value == 100 ? 3 : value == 99 ? 2 : 1, runs);
+        if (value != 100) {
+            EXPECT_TRUE(ShowsText(x1 + 20, y1 + 2, std::to_string(value).c_str(), kText));
+        }
+    }
+}
+
 } // namespace

@@ -14,6 +14,7 @@
 #include "objetos.h"
 #include "readout.h"
 #include "scope.h"
+#include "scope_map.h"
 #include "screen_fixture.h"
 #include "trigger.h"
 #include "xgrafi.h"
@@ -34,6 +35,9 @@ TEST(Readout, TextOfFiguresAndOfWhatCannotBeMade)
          "f 515.6 Hz   Vpp 3.01 V   Vmin 1.00 V   Vmax 4.01 V   mean 2.56 V   RMS 2.97 V"},
         {{12345.6, 0.081, 4, 0.5, 4.5, 2.5, 2.87},
          "f 12.35 kHz   Vpp 4.00 V   Vmin 0.50 V   Vmax 4.50 V   mean 2.50 V   RMS 2.87 V"},
+        // Just under the boundaries: 1 kHz as the others write it, no -0.00.
+        {{999.957, 1.00004, 0.9996, -0.004, 0.9956, 0.49, 0.58},
+         "f 1 kHz   Vpp 1.00 V   Vmin 0.00 V   Vmax 1.00 V   mean 0.49 V   RMS 0.58 V"},
         {{kNaN, kNaN, 0, 2.2, 2.2, 2.2, 2.2},
          "f \xE2\x80\x94   Vpp 0.00 V   Vmin 2.20 V   Vmax 2.20 V   mean 2.20 V   RMS 2.20 V"},
         {{kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN},
@@ -60,6 +64,10 @@ TEST(Readout, TwoChannelTextOfFiguresAndOfWhatCannotBeMade)
         {{{515.625, 1.94, 3.0054, 1, 4, 2.56, 2.97}, sine, {1.5e-3, -179.96}},
          "A0 515.6 Hz 3.01 Vpp mean 2.56 RMS 2.97 V   A2 1 kHz 2.01 Vpp mean 2.50 RMS 2.69 V   "
          "A2-A0 +1.5 ms -180.0\xC2\xB0"},
+        // 999.957 Hz is "1 kHz" as 1000.2 Hz is; a delay just under 1 ms is 1 ms.
+        {{{999.957, 1, 2.0054, 1.5, 3.5, 2.5, 2.693}, sine, {-999.96e-6, 359.96}},
+         "A0 1 kHz 2.01 Vpp mean 2.50 RMS 2.69 V   A2 1 kHz 2.01 Vpp mean 2.50 RMS 2.69 V   "
+         "A2-A0 -1 ms +360.0\xC2\xB0"},
         {{sine, level, {kNaN, kNaN}},
          std::string("A0 1 kHz 2.01 Vpp mean 2.50 RMS 2.69 V   A2 f ") + dash +
              " 0.00 Vpp mean 1.20 RMS 1.20 V   A2-A0 " + dash},
@@ -109,6 +117,16 @@ TEST(Readout, TimingTextOfFiguresAndOfWhatCannotBeMade)
               ReadoutTimingText(TwoChannelFigures{Timed(1, 25, 24.24e-6, 1.2e-3), none, {kNaN, kNaN}}));
 }
 
+// The lines' two strips: their first rows, three lines of 14 each, from
+// the column right of the trigger's level tick.
+const int kTop = scope_map::kReadoutTop, kLow = scope_map::kReadoutLowTop;
+const int kStripLeft = scope_map::kLevelTickRight + 1;
+bool InRows(int y, int top)
+{
+    return y >= top && y < top + 3 * scope_map::kReadoutLineRows;
+}
+const Rgb kBox{255, 250, 205};
+
 class ReadoutScreen : public ScreenTest {
 protected:
     void SetUp() override
@@ -118,13 +136,14 @@ protected:
             Tvoltios = new TextoE(55, 448, "Volt.");
         V33 = 168;
     }
-    // A square near the top of the scope area, so that the trace runs
-    // through the strip that the line covers.
-    void NewFrame()
+    // A square from near the top of the scope area to near its bottom, so
+    // that the trace runs through the top strip, which the lines then take.
+    void NewFrame(int high = 250, int low = 5)
     {
+        Frame f;
         for (int i = 0; i < 800; ++i)
-            DatosPan[i] = i % 100 < 50 ? 250 : 60;
-        Representar(0);
+            f.samples[i] = static_cast<uint8_t>(i % 100 < 50 ? high : low);
+        ShowFrame(f);
     }
     std::vector<Rgb> Shot()
     {
@@ -142,7 +161,7 @@ protected:
         for (int y = 0; y < 600; ++y)
             for (int x = 0; x < 800; ++x)
                 if (PixelAt(x, y) != ref[static_cast<size_t>(y) * 800 + x]) {
-                    bool in = x >= 34 && x < 34 + 764 && y >= 6 && y < 6 + 28;
+                    const bool in = x >= kStripLeft && x <= 797 && (InRows(y, kTop) || InRows(y, kLow));
                     (in ? *inside : outside) += 1;
                 }
         return outside;
@@ -261,7 +280,7 @@ TEST_F(ReadoutScreen, TwoChannelLineFitsTheStrip)
     const std::string text = ReadoutText(TwoChannelFigures{wide, wide, {-1.2345e-3, -179.9}});
     int w = 0, h = 0;
     ASSERT_EQ(0, TTF_SizeUTF8(font1, text.c_str(), &w, &h));
-    EXPECT_LE(40 + w, 798) << text;
+    EXPECT_LE(kStripLeft + 3 + w, 797) << text;
     EXPECT_LE(h, 14);
 }
 
@@ -281,7 +300,7 @@ TEST_F(ReadoutScreen, WidestLinesFitTheStrip)
                                     ReadoutTimingText(two)}) {
         int w = 0, h = 0;
         ASSERT_EQ(0, TTF_SizeUTF8(font1, text.c_str(), &w, &h));
-        EXPECT_LE(40 + w, 798) << text;
+        EXPECT_LE(kStripLeft + 3 + w, 797) << text;
         EXPECT_LE(h, 14);
     }
 }
@@ -335,6 +354,86 @@ TEST_F(ReadoutScreen, RawFrameKeptBeforeConversion)
     for (int i = 0; i < 800; ++i)
         ASSERT_EQ(i & 0xFF, LastFrame.samples[i]) << i;
     EXPECT_EQ(255 * 1683 / 1680, DatosPan[255]) << "converted in place as before";
+}
+
+// The third line: the time of a division of 100 columns at the zoom in
+// force, and the rate of the frame shown.
+TEST_F(ReadoutScreen, ScaleOfTheZoomAndTheFrameShown)
+{
+    const struct {
+        int rate, channels, zoom;
+        const char *text;
+    } cases[] = {
+        {66000, 1, 1, "1.515 ms/div at x1   66000 samples/s"},
+        {66000, 1, 10, "151.5 \xC2\xB5s/div at x10   66000 samples/s"},
+        {8880, 1, 1, "11.26 ms/div at x1   8880 samples/s"},
+        {100000, 1, 1, "1 ms/div at x1   100000 samples/s"}, // 1.000 ms, not 1000 us
+        {212000, 2, 4, "117.9 \xC2\xB5s/div at x4   106000 samples/s a channel (A0 and A2 alternate)"},
+    };
+    EXPECT_EQ("1.515 ms/div at x1   66000 samples/s", ReadoutScaleText()) << "before any frame";
+    for (const auto &c : cases) {
+        Frame f;
+        f.rate_sps = c.rate;
+        f.channels = c.channels;
+        ShowFrame(f);
+        ZOOM = c.zoom;
+        EXPECT_EQ(c.text, ReadoutScaleText());
+    }
+    ZOOM = 1;
+}
+
+// Each line on its box: inside the box only the box's colour and the
+// text's, whatever the trace and the graticule there; the lines take the
+// top strip unless the trace reaches it and not the bottom one.
+TEST_F(ReadoutScreen, EachLineOnItsBoxInTheStripTheTraceLeaves)
+{
+    const struct {
+        int high, low;
+        int top;
+    } cases[] = {{250, 5, kTop}, {250, 60, kLow}, {200, 60, kTop}, {128, 128, kTop}, {255, 255, kLow}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "square " << c.low << " to " << c.high);
+        ResetReadout();
+        NewFrame(c.high, c.low);
+        ToggleReadout(MeasureForMode());
+        int lines = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int y0 = c.top + 14 * k, y1 = y0 + 12;
+            // The box: from the strip's left edge to the last column of its colour.
+            int right = -1;
+            for (int x = kStripLeft; x <= 797; ++x)
+                if (PixelAt(x, y0) == kBox)
+                    right = x;
+            ASSERT_GT(right, kStripLeft + 100) << "line " << k;
+            int others = 0;
+            for (int y = y0; y <= y1; ++y)
+                for (int x = kStripLeft; x <= right; ++x)
+                    others += PixelAt(x, y) != kBox && PixelAt(x, y) != kPurple;
+            EXPECT_EQ(0, others) << "line " << k;
+            EXPECT_GT(CountColour(kPurple, kStripLeft, y0, right, y1), 100) << "line " << k;
+            ++lines;
+        }
+        EXPECT_EQ(3, lines);
+        const int other = c.top == kTop ? kLow : kTop;
+        EXPECT_EQ(0, CountColour(kPurple, 0, other, 799, other + 41)) << "the other strip";
+        EXPECT_EQ(0, CountColour(kBox, 0, other, 799, other + 41)) << "the other strip";
+        ToggleReadout(MeasureForMode());
+    }
+}
+
+// Every line the key m can show, with the widest figures, lies inside the
+// window, from where its text starts.
+TEST_F(ReadoutScreen, WidestScaleLineFitsTheWindow)
+{
+    Frame f;
+    f.rate_sps = 212000;
+    f.channels = 2;
+    ShowFrame(f);
+    ZOOM = 10;
+    int w = 0, h = 0;
+    ASSERT_EQ(0, TTF_SizeUTF8(font1, ReadoutScaleText().c_str(), &w, &h));
+    EXPECT_LE(kStripLeft + 3 + w, 797) << ReadoutScaleText();
+    ZOOM = 1;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "globals.h"
 #include "measure.h"
 #include "scope_map.h"
+#include "units.h"
 #include "xgrafi.h"
 
 namespace {
@@ -26,6 +27,9 @@ constexpr double kPixelsPerVolt = scope_map::kHeightScale / 33.0;
 constexpr int kTimeTop = scope_map::kReadoutTop;
 constexpr int kLevelLeft = scope_map::kLevelTickRight + 2;
 constexpr int kLineSkip = 14;
+// The texts' boxes: the measurement lines' pale yellow.
+constexpr int kBoxPad = 1;
+constexpr Uint8 kBoxR = 255, kBoxG = 250, kBoxB = 205;
 const char kDash[] = "\xE2\x80\x94";  // "—"
 const char kDelta[] = "\xCE\x94";     // "Δ"
 const char kArrow[] = "\xE2\x86\x92"; // "→"
@@ -59,34 +63,17 @@ double ValueAt(const Frame *last, int c, double t_s)
 
 std::string Time(double s)
 {
-    char buf[48];
-    // Below what "%.1f" rounds up to 1000.0 µs.
-    if (std::fabs(s) * 1e6 < 999.95)
-        snprintf(buf, sizeof buf, "%.1f \xC2\xB5s", s * 1e6);
-    else
-        snprintf(buf, sizeof buf, "%.3f ms", s * 1e3);
-    return buf;
+    return FigureText(s, Unit::kSecond, kFullFigure);
 }
 
 std::string Frequency(double hz)
 {
-    if (!std::isfinite(hz))
-        return kDash;
-    char buf[48];
-    if (hz >= 999.95)
-        snprintf(buf, sizeof buf, "%.3f kHz", hz / 1000);
-    else
-        snprintf(buf, sizeof buf, "%.1f Hz", hz);
-    return buf;
+    return FigureText(hz, Unit::kHertz, kFullFigure);
 }
 
 std::string Volts(double v)
 {
-    if (std::isnan(v))
-        return kDash;
-    char buf[32];
-    snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
+    return FigureParts(v, Unit::kVolt, kCentivolts).number;
 }
 
 std::string Number(double v, const char *fmt)
@@ -117,7 +104,9 @@ int ChannelsOf(const Frame *last, bool drawn)
     return last->channels == 2 ? 2 : 1;
 }
 
-// Text in the scope area only, so that nothing reaches the panel.
+// Text in the scope area only, so that nothing reaches the panel, on a
+// pale box a column wider than it each side, so that the graticule, the
+// trace and the cursors' own lines do not run through its letters.
 void Text(int x, int y, const std::string &s)
 {
     if (screen == nullptr || font1 == nullptr || s.empty())
@@ -130,6 +119,9 @@ void Text(int x, int y, const std::string &s)
     SDL_GetClipRect(screen, &old);
     SDL_Rect clip = {0, 0, 800, scope_map::kAreaHeight};
     SDL_SetClipRect(screen, &clip);
+    SDL_Rect box = {static_cast<Sint16>(x - kBoxPad), static_cast<Sint16>(y),
+                    static_cast<Uint16>(text->w + 2 * kBoxPad), static_cast<Uint16>(text->h)};
+    SDL_FillRect(screen, &box, SDL_MapRGB(screen->format, kBoxR, kBoxG, kBoxB));
     SDL_Rect at = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
     SDL_BlitSurface(text, nullptr, screen, &at);
     SDL_SetClipRect(screen, &old);

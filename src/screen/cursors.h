@@ -76,8 +76,9 @@ double CursorColumn(const Frame *last, double t_s);
 int CursorRow(double v);
 
 // Draws the shown cursors and their readout; does not flip. The readout's
-// lines start at row kCursorReadoutTop, below the two rows the measurement
-// lines may take, right of the trigger's level tick.
+// lines start at row kCursorReadoutTop, below the three lines the
+// measurement lines take at the top, right of the trigger's level tick;
+// each text stands on a pale box, so that no line runs through its letters.
 constexpr int kCursorReadoutTop = scope_map::kReadoutBottom;
 void DrawCursors(const Frame *last, bool drawn);
 

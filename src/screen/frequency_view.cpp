@@ -8,6 +8,7 @@
 #include "averaging.h"
 #include "globals.h"
 #include "scope_map.h"
+#include "units.h"
 #include "xgrafi.h"
 
 namespace {
@@ -19,16 +20,7 @@ constexpr double kPixelsPerDb = (kSpecBottom - kSpecTop) / (kSpecTopDbv - kSpecB
 
 std::string Hz(double hz)
 {
-    char buf[32];
-    if (hz < 1000)
-        snprintf(buf, sizeof buf, "%.1f Hz", hz);
-    else if (hz < 10000)
-        snprintf(buf, sizeof buf, "%.3f kHz", hz / 1000);
-    else if (hz < 100000)
-        snprintf(buf, sizeof buf, "%.2f kHz", hz / 1000);
-    else
-        snprintf(buf, sizeof buf, "%.1f kHz", hz / 1000);
-    return buf;
+    return FigureText(hz, Unit::kHertz, kFullFigure);
 }
 
 std::string PeakOf(const Spectrum &s)

@@ -34,6 +34,66 @@ void DrawText(int x, int y, const char *text, SDL_Color colour)
     SDL_FreeSurface(image);
 }
 
+// `image` (a solid text: 8 bits a pixel, its background the colour key)
+// narrowed to `width` columns: each column takes the ink of the columns it
+// stands for, so that no stroke is lost.
+SDL_Surface *Narrowed(SDL_Surface *image, int width)
+{
+    if (image->format->BitsPerPixel != 8 || image->format->palette == nullptr)
+        return nullptr;
+    SDL_Surface *n = SDL_CreateRGBSurface(SDL_SWSURFACE, width, image->h, 8, 0, 0, 0, 0);
+    if (n == nullptr)
+        return nullptr;
+    SDL_SetColors(n, image->format->palette->colors, 0, image->format->palette->ncolors);
+    const Uint8 key = static_cast<Uint8>(image->format->colorkey);
+    if (image->flags & SDL_SRCCOLORKEY)
+        SDL_SetColorKey(n, SDL_SRCCOLORKEY, key);
+    SDL_LockSurface(image);
+    SDL_LockSurface(n);
+    for (int y = 0; y < image->h; ++y) {
+        const Uint8 *from = static_cast<const Uint8 *>(image->pixels) + y * image->pitch;
+        Uint8 *to = static_cast<Uint8 *>(n->pixels) + y * n->pitch;
+        for (int x = 0; x < width; ++x) {
+            const int first = x * image->w / width;
+            int last = (x + 1) * image->w / width;
+            if (last <= first)
+                last = first + 1;
+            Uint8 ink = key;
+            for (int k = first; k < last && k < image->w; ++k)
+                if (from[k] != key)
+                    ink = from[k];
+            to[x] = ink;
+        }
+    }
+    SDL_UnlockSurface(n);
+    SDL_UnlockSurface(image);
+    return n;
+}
+
+// A spin box's value at (x, y) in the `room` columns right of its arrows:
+// one wider than that ("100" in the offset's box of 50) is narrowed to fit
+// rather than run over the outline into the label beside the box; one that
+// fits is drawn as any widget text.
+void DrawValue(int x, int y, int room, const char *text)
+{
+    if (font == nullptr || text == nullptr || text[0] == '\0')
+        return;
+    int w = 0, h = 0;
+    if (TTF_SizeText(font, text, &w, &h) != 0 || w <= room || room <= 0) {
+        DrawText(x, y, text, textColor);
+        return;
+    }
+    SDL_Surface *image = TTF_RenderText_Solid(font, text, textColor);
+    if (image == nullptr)
+        return;
+    SDL_Surface *narrow = Narrowed(image, room);
+    SDL_FreeSurface(image);
+    if (narrow == nullptr)
+        return;
+    apply_surface(x, y, narrow, screen);
+    SDL_FreeSurface(narrow);
+}
+
 // The two button looks. The light one leaves black current and the dark one
 // (200, 200, 200); the panel draws straight after them relying on that.
 void LightLook(int x1, int y1, int x2, int y2)
@@ -88,7 +148,8 @@ void ButtonLabel(const Xboton &b)
 // arrow column with its two triangles, and the value text. The divider is
 // placed from the top here; the hit test's boundary is taken from the bottom,
 // so for an odd height the two are a row apart.
-void SpinFrame(int x1, int y1, int x2, int y2, Uint8 r, Uint8 g, Uint8 b, const char *text)
+void SpinFrame(int x1, int y1, int x2, int y2, Uint8 r, Uint8 g, Uint8 b, const char *text,
+               bool narrow_to_fit = false)
 {
     int mid = y1 + (y2 - y1) / 2;
     setcolor(r, g, b);
@@ -103,7 +164,10 @@ void SpinFrame(int x1, int y1, int x2, int y2, Uint8 r, Uint8 g, Uint8 b, const 
     line(x1 + 9, y2, x1 + 18, mid);
     char shown[kLabelSize];
     CopyText(shown, text);
-    DrawText(x1 + 20, y1 + 2, shown, textColor);
+    if (narrow_to_fit) // the columns between the separator's margin and the right outline
+        DrawValue(x1 + 20, y1 + 2, x2 - x1 - 20, shown);
+    else
+        DrawText(x1 + 20, y1 + 2, shown, textColor);
 }
 
 // 1 for the upper arrow, 2 for the lower, 0 elsewhere; every boundary is
@@ -324,7 +388,9 @@ void SpinBox::Dibujar()
 {
     char shown[kLabelSize];
     snprintf(shown, sizeof shown, "%d", static_cast<int>(current));
-    SpinFrame(x1, y1, x2, y2, 200, 150, 255, shown);
+    // A number's digits can outgrow the box (the offset's 100); a list's
+    // entries are the caller's to fit.
+    SpinFrame(x1, y1, x2, y2, 200, 150, 255, shown, true);
 }
 
 // ---- SpinBoxS ----------------------------------------------------------------

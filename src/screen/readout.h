@@ -4,17 +4,24 @@
 // Off at start. While it is on, the scope screen calls DrawReadout() at the
 // end of every drawing, before its flip, with the figures of what it drew
 // (the lines know nothing of the scope: they are handed the figures);
-// the lines are drawn over the graticule and the trace in thin text and
-// keep the pixels they cover, so that switching them off puts back exactly
+// each line is drawn in thin text on a pale box of its own width, so that
+// neither the graticule nor the trace runs through its letters, and the
+// pixels they cover are kept, so that switching them off puts back exactly
 // the picture without them. While they are off nothing here touches the
 // screen. The first line has the levels and the frequency, the second,
-// directly below, the figures in time: period, duty cycle, rise and fall.
+// directly below, the figures in time: period, duty cycle, rise and fall;
+// the third the time scale: the time a division of 100 columns spans at
+// the zoom in force and the samples a second of the frame shown. They take
+// the rows under the 5 V line, or those above the 0 V line when the trace
+// reaches the top rows and not the bottom ones (never in the spectrum
+// view, whose frequencies are labelled there).
 #ifndef OSCI_READOUT_H
 #define OSCI_READOUT_H
 
 #include <string>
 
 #include "device_listener.h"
+#include "frame.h"
 #include "measure.h"
 
 // The figures of a frame of two channels: each channel's own, at its
@@ -35,6 +42,13 @@ void ToggleReadout(const TwoChannelFigures &now);
 // Draws the lines for `m` when they are on; does not flip.
 void DrawReadout(const Measurements &m);
 void DrawReadout(const TwoChannelFigures &f);
+
+// The frame shown, whose rate and channels the time scale states (the
+// start timebase's, one channel, until the first; ResetReadout() again).
+void SetReadoutFrame(const Frame &shown);
+// "1.515 ms/div at x1   66000 samples/s"; of two channels "... 33000
+// samples/s a channel (A0 and A2 alternate)". The zoom is ZOOM's.
+std::string ReadoutScaleText();
 
 // With a device that checks its frames, the line goes on with the good
 // frames a second and the bad and lost frames counted; null (the start,

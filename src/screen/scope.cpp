@@ -298,6 +298,7 @@ void ForgetShownFrame()
 {
     LastFrame = Frame();
     LastFrameValid = false;
+    SetReadoutFrame(LastFrame);
     LastVoltCount = -1;
     g_shown = Shown::kGraticule;
     g_xy = false;
@@ -329,6 +330,7 @@ void ShowFrame(const Frame &f)
     // The mean of the last frames when averaging is on; f itself when off.
     LastFrame = AveragedFrame(f);
     LastFrameValid = true;
+    SetReadoutFrame(LastFrame);
     // Widened as signed bytes, as the samples always were; the conversion
     // takes the low eight bits.
     for (int k = 0; k < Frame::kSamples; ++k)

@@ -17,15 +17,18 @@ constexpr int kBottom = 260;       // the trace's baseline
 constexpr int kHeightScale = 1683; // 3.3 V * 51 px/V * 10
 constexpr int kAreaHeight = 270;   // rows 0 ... 269; the panel starts below
 
-// What the key m's line and the trigger's ticks share: the line covers rows
-// from kReadoutTop on (just below the 5 V line, row 4), and its text starts
-// right of column kLevelTickRight, where the level tick ends; the index tick
-// ends above kReadoutTop. Neither then runs through the other.
+// What the key m's lines and the trigger's ticks share: the lines cover rows
+// from kReadoutTop on (just below the 5 V line, row 4), and their boxes
+// start right of column kLevelTickRight, where the level tick ends; the
+// index tick ends above kReadoutTop. Neither then runs through the other.
 constexpr int kReadoutTop = 6;
 constexpr int kLevelTickRight = 38;
-// Its two lines of text, 14 rows each; the first row below them.
+// Its three lines of text, 14 rows each; the first row below them.
 constexpr int kReadoutLineRows = 14;
-constexpr int kReadoutBottom = kReadoutTop + 2 * kReadoutLineRows;
+constexpr int kReadoutBottom = kReadoutTop + 3 * kReadoutLineRows;
+// The same lines moved down, for a trace that takes the top rows: they end
+// two rows above the 0 V line (row 259), clear of the corner text below it.
+constexpr int kReadoutLowTop = 257 - 3 * kReadoutLineRows;
 
 // The traces' colours: A0 red, as the one channel always was; A2 blue,
 // which reads well on the white area beside it.

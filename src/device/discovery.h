@@ -21,6 +21,10 @@ void LoadCandidatePorts();
 // Ports named on the command line: when not empty, LoadCandidatePorts takes
 // them instead of OSCI_PORTS and the built-in names.
 void SetCommandLinePorts(const std::vector<std::string> &ports);
+// The port that answered in an earlier run (empty: none): tried first, ahead
+// of OSCI_PORTS or the built-in names, once. Names given with --port leave
+// it out.
+void SetRememberedPort(const std::string &port);
 int SearchPort(const char *word); // index into myport, or -1
 // The identification exchange on MODEMDEVICE: opens it, sends the preamble
 // and `word`, listens for a line that begins with "OK". True when the device

@@ -14,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "actions.h"
 #include "device_state.h"
 #include "discovery.h"
 #include "fake_port.h"
 #include "globals.h"
 #include "log.h"
 #include "objetos.h"
+#include "offers.h"
+#include "scope.h"
 #include "panel.h"
 #include "port.h"
 #include "screen_fixture.h"
@@ -457,6 +460,36 @@ TEST_F(SettingsApplied, ThePanelTakesThemAsClicksWould)
     EXPECT_EQ(5, Sdesplazamiento->GetValue());
     EXPECT_STREQ("POINT", BModoDibujo->label);
     EXPECT_TRUE(CurrentSettings() == s) << SettingsText(CurrentSettings());
+}
+
+// A device that offers A2 and a settable trigger: the channels first, then
+// the source and the point under them, normal mode, the XY view.
+TEST_F(SettingsApplied, TheDeviceGetsWhatNeedsIt)
+{
+    SetDeviceOffers(ParseOffers("OK osci/2 trig ch=2 crc"));
+    portok = true;
+    Settings s;
+    s.channels = 2;
+    s.trigger_source = 2;
+    s.trigger_point = true;
+    s.trigger_level = 90;
+    s.trigger_position = 400;
+    s.normal = true;
+    s.view = ViewKind::kXy;
+    Load(&s);
+    ApplySettings();
+    const std::string &w = dev->written;
+    const size_t chan = w.find("CHAN=2\n"), trig = w.find("TRIG=90,200");
+    EXPECT_NE(std::string::npos, chan) << w;
+    EXPECT_NE(std::string::npos, trig) << w;
+    EXPECT_LT(chan, trig) << w;
+    EXPECT_TRUE(XyViewOn());
+    const TriggerView t = CurrentTrigger();
+    EXPECT_TRUE(t.point_set && t.normal);
+    EXPECT_EQ(2, t.source);
+    EXPECT_TRUE(CurrentSettings() == s) << SettingsText(CurrentSettings());
+    portok = false;
+    SetDeviceOffers(DeviceOffers());
 }
 
 TEST_F(SettingsApplied, UnusedFileIsNeitherReadNorWritten)

@@ -32,7 +32,10 @@ TEST(Options, ArgumentListsAndTheirOutcome)
         std::string save_dir;
         std::string error; // empty: no error
         bool basic = false;
+        bool no_config = false;
     } cases[] = {
+        {{"--no-config", "--port", "/dev/a"}, false, false, {"/dev/a"}, "", "", false, true},
+        {{"--no-config=1"}, false, false, {}, "", "--no-config takes no value, not '1'"},
         {{"--basic", "--port", "/dev/a"}, false, false, {"/dev/a"}, "", "", true},
         {{"--basic=yes"}, false, false, {}, "", "--basic takes no value, not 'yes'"},
         {{}, false, false, {}, "", ""},
@@ -74,6 +77,7 @@ TEST(Options, ArgumentListsAndTheirOutcome)
         EXPECT_EQ(c.save_dir, o.save_dir) << shown;
         EXPECT_EQ(c.error, o.error) << shown;
         EXPECT_EQ(c.basic, o.basic) << shown;
+        EXPECT_EQ(c.no_config, o.no_config) << shown;
     }
 }
 
@@ -111,7 +115,8 @@ TEST(Options, UsageManualAndReadmeNameTheSameOptionsAndKeys)
             out += c == '-' ? std::string("\\-") : std::string(1, c);
         return out;
     };
-    for (const char *opt : {"--port", "--save-dir", "--basic", "--help", "--version", "OSCI_PORTS"}) {
+    for (const char *opt : {"--port", "--save-dir", "--basic", "--no-config", "--help", "--version",
+                            "OSCI_PORTS", "XDG_CONFIG_HOME"}) {
         EXPECT_NE(std::string::npos, usage.find(opt)) << opt;
         EXPECT_NE(std::string::npos, man.find(man_form(opt))) << opt << " in the manual page";
         EXPECT_NE(std::string::npos, readme.find(opt)) << opt << " in the README";

@@ -24,6 +24,7 @@
 #include "scope.h"
 #include "frequency_view.h"
 #include "screen_keys.h"
+#include "settings.h"
 #include "video_env.h"
 #include "window_identity.h"
 #include "wiring.h"
@@ -179,6 +180,7 @@ static int TakeCommandLine(int argc, char *argv[])
     SetCommandLinePorts(o.ports);
     SetBasicConversation(o.basic);
     SetSaveDir(o.save_dir);
+    UseSettingsFile(!o.no_config);
     return -1;
 }
 
@@ -205,8 +207,10 @@ extern "C" int SDL_main(int argc, char *argv[])
     Repintado();
     Repaint();
     WireDeviceToScreen();
+    LoadSettings(); // the port that answered last goes first in the search
     ConnectDevice();
     InitPanelValues();
+    ApplySettings(); // after the start-up conversation, through the panel's actions
 
     bool quit = false;
     // Each pass starts 15 ms after the start of the one before, whatever
@@ -231,6 +235,7 @@ extern "C" int SDL_main(int argc, char *argv[])
     // exclusive flag, which a pseudo-terminal (and some virtual ports) keep
     // after the close while the other side is open: the next run finds it.
     // A board left at a fast rate would not answer the next run at 115200.
+    SaveSettings();
     LeaveFastRate();
     CloseRs232();
     clean_up();

@@ -23,6 +23,9 @@ const char kUsage[] =
     "                   directory)\n"
     "  --basic          speak only the basic conversation (115200 baud, one\n"
     "                   request at a time), even with a device that offers more\n"
+    "  --no-config      start from the defaults and keep no settings: the file\n"
+    "                   $XDG_CONFIG_HOME/osci/settings.conf (~/.config/osci/)\n"
+    "                   is neither read nor written\n"
     "  -h, --help       show this text and end\n"
     "  --version        show the version and end\n"
     "\n";
@@ -36,7 +39,10 @@ const char kUsageEnd[] =
     "Environment:\n"
     "  OSCI_PORTS  colon-separated device paths to search instead of the\n"
     "              built-in list (/dev/ttyUSB0..3, /dev/ttyACM0..3,\n"
-    "              /dev/ttyS0..3)\n"
+    "              /dev/ttyS0..3); the port that answered last is tried\n"
+    "              before them\n"
+    "  XDG_CONFIG_HOME  the folder of osci/settings.conf, the settings kept\n"
+    "              between runs (default ~/.config)\n"
     "\n"
     "Exit status: 0 normal end (also on SIGTERM, SIGINT, SIGHUP or SIGQUIT);\n"
     "1 no display, or SDL, the video mode or the font engine failed; 2 a wrong\n"
@@ -61,6 +67,7 @@ Options ParseOptions(int argc, const char *const *argv)
         {"--help", "-h", nullptr, unless(&o.help, &o.version)},
         {"--version", nullptr, nullptr, unless(&o.version, &o.help)},
         {"--basic", nullptr, nullptr, cli::SetFlag(&o.basic)},
+        {"--no-config", nullptr, nullptr, cli::SetFlag(&o.no_config)},
         {"--port", nullptr, "a device path", cli::AddText(&o.ports)},
         {"--save-dir", nullptr, "a directory", cli::SetText(&o.save_dir)},
     };

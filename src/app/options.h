@@ -20,6 +20,7 @@ struct Options {
     std::vector<std::string> ports; // --port, in the order given
     std::string save_dir;           // --save-dir; empty: the working directory
     bool basic = false;             // --basic: the basic conversation with any device
+    bool no_config = false;         // --no-config: the settings file neither read nor written
     std::string error;              // not empty: the arguments were wrong
 };
 

@@ -67,6 +67,30 @@ bool g_names_from_user = false;
 // How each candidate's opening went in the last search.
 SerialBackend::OpenError g_refusals[kCandidates];
 
+// The port that answered last time, tried before the list; --port leaves it out.
+std::string g_remembered_port;
+
+// Fills myport from --port, OSCI_PORTS or the built-in names.
+void LoadListedPorts();
+
+// The remembered port ahead of the names already in myport, once, within
+// the candidates' limit: the list's last name gives way to it when full.
+void PutRememberedFirst()
+{
+    if (g_remembered_port.empty() || !g_command_line_ports.empty())
+        return;
+    const char *listed[kCandidates] = {};
+    for (int i = 0; i < kCandidates; ++i)
+        listed[i] = myport[i];
+    int n = 0;
+    myport[n++] = g_remembered_port.c_str();
+    for (int i = 0; i < kCandidates && n < kCandidates; ++i)
+        if (listed[i] != nullptr && g_remembered_port != listed[i])
+            myport[n++] = listed[i];
+    for (int i = n; i < kCandidates; ++i)
+        myport[i] = nullptr;
+}
+
 } // namespace
 
 void SetCommandLinePorts(const std::vector<std::string> &ports)
@@ -74,7 +98,20 @@ void SetCommandLinePorts(const std::vector<std::string> &ports)
     g_command_line_ports = ports;
 }
 
+void SetRememberedPort(const std::string &port)
+{
+    g_remembered_port = port;
+}
+
 void LoadCandidatePorts()
+{
+    LoadListedPorts();
+    PutRememberedFirst();
+}
+
+namespace {
+
+void LoadListedPorts()
 {
     for (int i = 0; i < 16; ++i)
         myport[i] = nullptr;
@@ -119,6 +156,8 @@ void LoadCandidatePorts()
     for (int i = 0; i < n; ++i)
         myport[i] = g_names[i].c_str();
 }
+
+} // namespace
 
 SerialBackend::OpenError SearchRefusal(int i)
 {

@@ -26,6 +26,10 @@ void LoadCandidatePorts();
 // Ports named on the command line: when not empty, LoadCandidatePorts takes
 // them instead of OSCI_PORTS and the built-in names.
 void SetCommandLinePorts(const std::vector<std::string> &ports);
+// The port that answered in an earlier run (empty: none): tried first, ahead
+// of OSCI_PORTS or the built-in names, once. Names given with --port leave
+// it out.
+void SetRememberedPort(const std::string &port);
 int SearchPort(const char *word); // index into myport, or -1
 // Why the last SearchPort() could not open candidate i (kBusy,
 // kPermissionDenied, kNoSuchPort, ...); kOpenOk for one that opened or was

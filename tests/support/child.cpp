@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 long SteadyMs()
 {
@@ -29,6 +30,14 @@ int CountOf(const std::string &text, const std::string &needle)
 Child::Child(const std::vector<std::string> &argv, const std::vector<std::string> &env,
              const std::string &cwd, bool capture_stderr)
 {
+    bool config_given = false;
+    for (const std::string &e : env)
+        config_given = config_given || e.compare(0, 15, "XDG_CONFIG_HOME") == 0;
+    if (!config_given) {
+        char folder[] = "/tmp/osci-test-config.XXXXXX";
+        if (mkdtemp(folder) != nullptr)
+            config_home_ = folder;
+    }
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0)
         return;
@@ -44,6 +53,8 @@ Child::Child(const std::vector<std::string> &argv, const std::vector<std::string
             else
                 unsetenv(e.c_str());
         }
+        if (!config_home_.empty())
+            setenv("XDG_CONFIG_HOME", config_home_.c_str(), 1);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
         std::vector<char *> args;
@@ -66,6 +77,10 @@ Child::~Child()
     }
     if (fd_ >= 0)
         close(fd_);
+    if (!config_home_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(config_home_, ignored);
+    }
 }
 
 void Child::Drain(int ms)

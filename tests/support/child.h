@@ -17,7 +17,9 @@ class Child {
 public:
     // argv[0] is the program path; env entries "NAME=value" are added to
     // (or replace in) the test's own environment, and a bare "NAME" removes
-    // that variable; cwd may be empty.
+    // that variable; cwd may be empty. Unless env names XDG_CONFIG_HOME,
+    // the child gets a fresh empty one of its own, removed with the Child,
+    // so that no run reads or writes the user's settings or another run's.
     Child(const std::vector<std::string> &argv, const std::vector<std::string> &env = {},
           const std::string &cwd = "", bool capture_stderr = false);
     ~Child(); // kills the child if it still runs
@@ -45,6 +47,7 @@ private:
     int status_ = -1;
     bool exited_ = false;
     std::string out_;
+    std::string config_home_; // the folder made for this child, if any
 };
 
 // The device path that a started osci-sim prints as its first line; empty

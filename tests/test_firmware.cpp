@@ -555,8 +555,7 @@ TEST_F(Firmware, TwoChannelsTakeA0AndA2InTurnAtTheLabelsRate)
         SCOPED_TRACE(testing::Message() << "DIV" << t.divisor);
         Start({"--wave", "sine", "--freq", std::to_string(t.freq), "--amplitude", "0.9", "--offset", "1.5",
                "--offset2", "3.5"});
-        EXPECT_EQ(Ask("OSCI=\n", kOk.size()),
-                  "OK osci/2 baud=250000,500000,1000000,2000000 trig crc ch=2 live stream\r\n");
+        EXPECT_EQ(Ask("OSCI=\n", kOk.size()), kOk);
         // A0 through its middle, rising: the frame starts at the crossing.
         Send("DIV" + std::to_string(t.divisor) + "\nTRIG=77,0,1000\n");
         for (int chan : {2, 1}) {

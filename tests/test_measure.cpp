@@ -392,7 +392,9 @@ TEST(Measure, VoltsOnAFinerScale)
     EXPECT_NEAR(3.3 / 168.875, m.vpp_v, 1e-9);
     EXPECT_NEAR(std::sqrt((18 * 63.5 * 63.5 + 82 * 62.5 * 62.5) / 100) * 3.3 / 168.875, m.rms_v, 1e-9);
     EXPECT_NEAR(3.3, LevelVolts(168.375, fine), 1e-12);
-    EXPECT_EQ(168, VoltsToCount(3.3, fine));
+    // A trigger's level: where a floor reaches the count.
+    EXPECT_EQ(169, VoltsToCount(3.3, fine));
+    EXPECT_NEAR(3.3 * 169 / 168.875, ThresholdVolts(169, fine), 1e-12);
     // A whole count is the scope's own scale, as it always was.
     EXPECT_DOUBLE_EQ(100 * 3.3 / 168, CountToVolts(100, 168));
     EXPECT_EQ(0, VoltsToCount(1.0, VoltScale()));

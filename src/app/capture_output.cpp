@@ -93,9 +93,9 @@ std::string CaptureHeaderText(const CaptureHeader &h, bool readings)
     }
     if (h.has_trigger && !readings) {
         AppendCsvComment(&out, "trigger_level_count", std::to_string(h.trigger_level_count));
+        const VoltScale scale = h.volt_scale.Valid() ? h.volt_scale : VoltScale(h.reference_count);
         AppendCsvComment(&out, "trigger_level_v",
-                         CsvVolts(h.trigger_level_count,
-                                  h.volt_scale.Valid() ? h.volt_scale : VoltScale(h.reference_count)));
+                         CsvNumber(ThresholdVolts(h.trigger_level_count, scale), "%.4f"));
         AppendCsvComment(&out, "trigger_index", std::to_string(h.trigger_index));
         AppendCsvComment(&out, "triggered", h.triggered ? "yes" : "no");
         if (two)

@@ -51,7 +51,7 @@ void Trigger(std::string *out, const FrameRecord &r, bool name_source)
     if (!r.has_trigger)
         return;
     Line(out, "trigger_level_count", std::to_string(r.trigger_level_count));
-    Line(out, "trigger_level_v", CsvVolts(r.trigger_level_count, RecordScale(r)));
+    Line(out, "trigger_level_v", CsvNumber(ThresholdVolts(r.trigger_level_count, RecordScale(r)), "%.4f"));
     Line(out, "trigger_index", std::to_string(r.trigger_index));
     Line(out, "triggered", r.triggered ? "yes" : "no");
     if (name_source)

@@ -299,7 +299,12 @@ long VoltsToCount(double volts, const VoltScale &scale)
 {
     if (!scale.Valid() || !std::isfinite(volts))
         return 0;
-    return std::lround(volts * scale.reference / kReferenceVolts - scale.offset);
+    return std::lround(volts * scale.reference / kReferenceVolts);
+}
+
+double ThresholdVolts(int count, const VoltScale &scale)
+{
+    return SpanVolts(count, scale);
 }
 
 double CountToVolts(int count, const VoltScale &scale)

@@ -36,8 +36,12 @@ struct VoltScale {
 // valid scale.
 double LevelVolts(double count, const VoltScale &scale);
 double SpanVolts(double counts, const VoltScale &scale);
-// The count whose level is nearest `volts` (not clamped); 0 without a scale.
+// A trigger's level: the count nearest `volts` that a sample reaches as its
+// input crosses `volts`, round(volts * reference / 3.3), not clamped; 0
+// without a scale. The offset does not enter: a floor reaches count L as
+// its input reaches L counts. ThresholdVolts() is the way back.
 long VoltsToCount(double volts, const VoltScale &scale);
+double ThresholdVolts(int count, const VoltScale &scale);
 
 struct Measurements {
     double frequency_hz;

@@ -9,11 +9,14 @@
  * whole, are carried out, and heard while a frame waits. Between commands
  * the chip sleeps.
  *
- *   "OSCI="    -> "OK osci/2 baud=250000,500000,1000000,2000000 trig crc ch=2 live stream\r\n"
+ *   "OSCI="    -> "OK osci/2 baud=250000,500000,1000000,2000000 trig crc ch=2 live stream
+ *                  ref10\r\n" (one line)
  *   "TEST="    -> 30 bytes:
  *                   0..9    "REFERENCE "
  *                  10..13   four readings of A1 (the board's 3.3 V)
- *                  14..27   blanks
+ *                  14..15   the sum of 64 ten-bit readings of A1, LSB first
+ *                  16..17   CRC-16 of bytes 10..15, LSB first
+ *                  18..27   blanks
  *                  28..29   "\r\n"
  *   "VOL="     -> 16 bytes:
  *                   0..14   "VOLTMETER" and blanks
@@ -125,6 +128,8 @@
 _Static_assert(FRAME_TAIL_LEN == 8, "the frame's tail up to the rate is 8 bytes");
 _Static_assert(OSCI_CRC_FIRST == OSCI_SAMPLE_FIRST, "the CRC starts at the samples");
 _Static_assert(OSCI_HDR_BLANK_POS + 1 == OSCI_SAMPLE_FIRST, "the header is 10 bytes");
+_Static_assert(OSCI_REF_FINE_READINGS * 1023L <= 0xFFFF, "the ten-bit sum fits its two bytes");
+_Static_assert(OSCI_REF_FINE_POS == OSCI_REF_FIRST + OSCI_REF_COUNT, "the sum follows the readings");
 
 /* The longest command, "TRIG=255,799,60000,2", has 20 bytes; a line that
  * grows past the buffer is no command. The receive ring keeps no more of
@@ -183,13 +188,32 @@ static void reply_ident(void)
 static void reply_reference(void)
 {
     static const char kHeader[] PROGMEM = REF_HEADER;
-    uint8_t r[OSCI_REF_COUNT];
-    for (uint8_t i = 0; i < OSCI_REF_COUNT; ++i)
-        r[i] = capture_read(CAPTURE_REFERENCE);
+    /* The 8-bit readings are the first four ten-bit ones' top bits, what
+     * ADCH alone gives: a basic host reads them as it always did. The sum
+     * of all 64 carries the two bits below and what the pin's noise
+     * dithers in between. */
+    uint8_t r[OSCI_REF_FINE_END];
+    uint16_t sum = 0;
+    for (uint8_t i = 0; i < OSCI_REF_FINE_READINGS; ++i) {
+        const uint8_t top = capture_read(CAPTURE_REFERENCE);
+        /* The conversion's low bits stand in ADCL's top two (the result is
+         * left adjusted); ADCL read first, then ADCH, which frees the data
+         * register for the next conversion. */
+        const uint8_t low = ADCL;
+        (void)ADCH;
+        sum += (uint16_t)((uint16_t)top << 2 | low >> 6);
+        if (i < OSCI_REF_COUNT)
+            r[OSCI_REF_FIRST + i] = top;
+    }
+    r[OSCI_REF_FINE_POS] = (uint8_t)sum;
+    r[OSCI_REF_FINE_POS + 1] = (uint8_t)(sum >> 8);
+    const uint16_t crc = osci_crc16(r + OSCI_REF_FIRST, OSCI_REF_FINE_CRC_POS - OSCI_REF_FIRST);
+    r[OSCI_REF_FINE_CRC_POS] = (uint8_t)crc;
+    r[OSCI_REF_FINE_CRC_POS + 1] = (uint8_t)(crc >> 8);
     uart_put_P(kHeader, OSCI_REF_FIRST);
-    for (uint8_t i = 0; i < OSCI_REF_COUNT; ++i)
+    for (uint8_t i = OSCI_REF_FIRST; i < OSCI_REF_FINE_END; ++i)
         uart_put(r[i]);
-    uart_fill(FILL, OSCI_REF_REPLY_LEN - OSCI_REF_FIRST - OSCI_REF_COUNT - 2);
+    uart_fill(FILL, OSCI_REF_REPLY_LEN - OSCI_REF_FINE_END - 2);
     uart_put('\r');
     uart_put('\n');
 }

@@ -103,13 +103,18 @@ TEST_F(TwoChannelWindow, NinetyDegreesAheadReadAndSaved)
     std::vector<uint8_t> c0(a0.begin(), a0.end()), c2(a2.begin(), a2.end());
     const double rate = std::stod(info["sample_rate_sps"]) / 2; // a channel's
     TwoChannelFigures f;
-    f.a0 = Measure(c0.data(), 400, ref, rate);
-    f.a2 = Measure(c2.data(), 400, ref, rate);
+    const VoltScale scale = CsvScale(info, ref);
+    f.a0 = Measure(c0.data(), 400, scale, rate);
+    f.a2 = Measure(c2.data(), 400, scale, rate);
     f.a2_delay = MeasureDelay(c0.data(), c2.data(), 400, rate, 0.5);
     printf("phase %.2f degrees, delay %.2f us, f %.1f Hz\n", f.a2_delay.phase_deg,
            f.a2_delay.delay_s * 1e6, f.a0.frequency_hz);
-    EXPECT_NEAR(90, f.a2_delay.phase_deg, 2);
-    EXPECT_NEAR(-250, f.a2_delay.delay_s * 1e6, 250.0 * 2 / 90);
+    // The fundamentals' phase; A2's sample comes one conversion after A0's,
+    // which the chip's timer puts within a cycle of half a channel's sample.
+    EXPECT_NEAR(90, f.a2_delay.phase_deg, 0.2);
+    EXPECT_NEAR(-250, f.a2_delay.delay_s * 1e6, 250.0 * 0.2 / 90);
+    EXPECT_NEAR(f.a2_delay.phase_deg, std::stod(info["phase_a2_deg"]), 0.001);
+    EXPECT_NEAR(f.a2_delay.delay_s * 1e6, std::stod(info["signal_delay_a2_us"]), 0.001);
     EXPECT_NEAR(1000, f.a0.frequency_hz, 5);
     EXPECT_NEAR(1000, f.a2.frequency_hz, 5);
 
@@ -143,8 +148,8 @@ TEST_F(TwoChannelWindow, NinetyDegreesAheadReadAndSaved)
     }
     ASSERT_EQ(400u, volts.size()) << csv.substr(0, 400);
     for (int k = 0; k < 400; ++k) {
-        ASSERT_NEAR(a0[k] * 3.3 / ref, volts[k].first, 0.0001) << k;
-        ASSERT_NEAR(a2[k] * 3.3 / ref, volts[k].second, 0.0001) << k;
+        ASSERT_NEAR(LevelVolts(a0[k], scale), volts[k].first, 0.0001) << k;
+        ASSERT_NEAR(LevelVolts(a2[k], scale), volts[k].second, 0.0001) << k;
     }
 }
 

@@ -108,8 +108,8 @@ TEST_F(CursorWindow, TimeCursorsOnTwoRisingEdgesReadOnePeriod)
         EXPECT_GT(counts[e - 30], 128) << e;
         EXPECT_LT(counts[e - 31], 128) << e;
     }
-    const double ref = std::stod(info["reference_count"]);
-    EXPECT_NEAR(counts[e1 - 30] * 3.3 / ref, std::stod(info["cursor_t1_a0_v"]), 0.0001);
+    const VoltScale scale = CsvScale(info, std::stoi(info["reference_count"]));
+    EXPECT_NEAR(LevelVolts(counts[e1 - 30], scale), std::stod(info["cursor_t1_a0_v"]), 0.0001);
     EXPECT_EQ(0u, info.count("cursor_v1_v")) << "the level cursors are not shown";
 }
 

@@ -96,6 +96,18 @@ protected:
         return f;
     }
 
+    // The scale its volts are on: our firmware's finer one where the file
+    // names it, else the reference count osci read.
+    VoltScale SavedScale(const std::string &stem)
+    {
+        std::map<std::string, std::string> info;
+        std::vector<int> counts;
+        EXPECT_TRUE(ReadCsv(stem + ".csv", &info, &counts)) << stem;
+        if (info.count("reference_fine_count"))
+            return VoltScale(std::stod(info["reference_fine_count"]), std::stod(info["count_offset"]));
+        return VoltScale(ref);
+    }
+
     // The frame's spectrum file, checked to be that of the frame saved
     // beside it.
     Spectrum SavedSpectrum(const std::string &stem)
@@ -103,7 +115,7 @@ protected:
         Spectrum s;
         std::string text;
         EXPECT_TRUE(ReadSpectrum(stem + "-spectrum.csv", &s, &text)) << stem;
-        EXPECT_EQ(SpectrumCsv(FrameSpectra(SavedFrame(stem), ref)), text);
+        EXPECT_EQ(SpectrumCsv(FrameSpectra(SavedFrame(stem), SavedScale(stem))), text);
         return s;
     }
 
@@ -149,7 +161,7 @@ TEST_F(SpectrumWindow, SineAt1kHzReadsItsFrequencyAndRms)
            p.frequency_hz, (p.frequency_hz / 1000 - 1) * 100, p.dbv, p.dbv - rms_dbv, spectrum.bin_hz);
     EXPECT_NEAR(1000, p.frequency_hz, 3);
     EXPECT_NEAR(rms_dbv, p.dbv, 0.5);
-    const std::string words = SpectrumPeakText(FrameSpectra(SavedFrame(stem), ref));
+    const std::string words = SpectrumPeakText(FrameSpectra(SavedFrame(stem), SavedScale(stem)));
     EXPECT_TRUE(CornerShows(s, words)) << "the words on screen are not \"" << words << "\"";
     EXPECT_GT(s.Count(kRed, kSpecLeft, kSpecTop, kSpecRight, kSpecBottom), 300) << "a spectrum drawn";
 }

@@ -4,6 +4,7 @@
 // back from the CSV that the key s saves, of one channel and of two, and the
 // second measurement line on screen showing exactly those figures.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -138,9 +139,47 @@ TEST_F(MeasureWindow, SquareAndTriangleOfOneChannelAndOfTwo)
     ExpectTriangleEdges(info, "_a2", 1000, 1e6 / channel_rate);
     std::vector<uint8_t> c0(a0.begin(), a0.end()), c2(a2.begin(), a2.end());
     TwoChannelFigures f;
-    f.a0 = Measure(c0.data(), 400, ref, channel_rate);
-    f.a2 = Measure(c2.data(), 400, ref, channel_rate);
+    f.a0 = Measure(c0.data(), 400, CsvScale(info, ref), channel_rate);
+    f.a2 = Measure(c2.data(), 400, CsvScale(info, ref), channel_rate);
     ExpectSecondLine(two, ReadoutTimingText(f));
+}
+
+// The window's volts on the firmware's ten-bit reference: a level of 3.9 V
+// dithered by noise reads within 0.1 % + 2 mV as the frame's mean, a 4 V
+// sine within 0.1 % and a count from peak to peak (on the 8-bit count
+// alone, 3.9125 V and 4.027 V).
+TEST_F(MeasureWindow, VoltsToATenthOfACount)
+{
+    REQUIRE_FIRMWARE();
+    const struct {
+        std::vector<std::string> signal;
+        const char *key;
+        double want, tolerance;
+    } cases[] = {
+        {{"--wave", "dc", "--offset", "3.9", "--noise", "0.02"}, "mean_v", 3.9, 3.9 * 0.001 + 0.002},
+        {{"--wave", "sine", "--freq", "1000", "--amplitude", "2.0", "--offset", "2.5"}, "vpp_v", 4.0,
+         4.0 * 0.001 + 5.0 / 256},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        Start(AvrCommand(c.signal));
+        OneFrame(kAsDrawn);
+        const std::string stem = Save();
+        ASSERT_FALSE(stem.empty()) << osci->output();
+        std::map<std::string, std::string> info;
+        std::vector<int> counts;
+        ASSERT_TRUE(ReadCsv(stem + ".csv", &info, &counts)) << stem;
+        printf("%s %s V\n", c.key, info[c.key].c_str());
+        EXPECT_EQ("168", info["reference_count"]);
+        EXPECT_NEAR(c.want, Key(info, c.key), c.tolerance);
+        // The next case starts its own pair; the last is ended by TearDown.
+        if (&c != &cases[1]) {
+            win.Key("Escape");
+            EXPECT_EQ(0, osci->Wait(20000)) << osci->output();
+            device->Signal(SIGTERM);
+            device->Wait(10000);
+        }
+    }
 }
 
 // A 200 Hz triangle at 17900 samples/s (the 17.900 m/s timebase): 2.5 ms

@@ -18,6 +18,7 @@
 
 #include "avr_board.h"
 #include "child.h"
+#include "protocol_wire.h"
 
 namespace {
 
@@ -25,9 +26,10 @@ namespace {
 constexpr int kWaitMs = 120000;
 constexpr long kSamples = 660000; // ten seconds at 66000 a second
 // The chip's conversions beside a stream's samples, with no reset on open:
-// its start (1), the reference test's TEST= (8), and the conversion the
-// stream's end waits for and does not read (1).
-constexpr long kConversionsBeside = 10;
+// its start (1), the reference test's TEST= (two a reading, each after a
+// conversion that lets the input settle), and the conversion the stream's
+// end waits for and does not read (1).
+constexpr long kConversionsBeside = 1 + 2 * OSCI_REF_FINE_READINGS + 1;
 
 std::string ReadFile(const std::string &path)
 {

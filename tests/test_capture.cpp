@@ -502,19 +502,30 @@ Csv ParseCsv(const std::string &text)
     return c;
 }
 
+// The volts of a count on the scale the header names: the reference count's,
+// or our firmware's finer one with its half count.
+double VoltsOf(const Csv &c, int count)
+{
+    double ref = std::stoi(c.comments.at("reference_count")), offset = 0;
+    if (c.comments.count("reference_fine_count")) {
+        ref = std::stod(c.comments.at("reference_fine_count"));
+        offset = std::stod(c.comments.at("count_offset"));
+    }
+    return (count + offset) * 3.3 / ref;
+}
+
 // Every row of frame k holds index 0..799 in order and volts that are the
 // count on the reference's scale; the rows are whole frames.
 void ExpectWholeFrames(const Csv &c, size_t frames)
 {
     ASSERT_EQ("frame,index,time_us,count,volts", c.columns);
     ASSERT_EQ(frames * 800, c.rows.size());
-    const int ref = std::stoi(c.comments.at("reference_count"));
     for (size_t r = 0; r < c.rows.size(); ++r) {
         const std::vector<std::string> &row = c.rows[r];
         ASSERT_EQ(5u, row.size()) << "row " << r;
         EXPECT_EQ(std::to_string(r / 800), row[0]);
         EXPECT_EQ(std::to_string(r % 800), row[1]);
-        EXPECT_NEAR(std::stoi(row[3]) * 3.3 / ref, std::stod(row[4]), 0.00006) << "row " << r;
+        EXPECT_NEAR(VoltsOf(c, std::stoi(row[3])), std::stod(row[4]), 0.00006) << "row " << r;
     }
 }
 
@@ -1099,7 +1110,11 @@ TEST_F(CaptureFirmware, TriggerLevelAndIndexPutTheCrossingThere)
     EXPECT_EQ(std::string::npos, run.err().find("no settable trigger")) << run.err();
     Csv c = ParseCsv(ReadFile(dir + "/tr.csv"));
     ExpectWholeFrames(c, 2);
-    const int ref = std::stoi(c.comments.at("reference_count"));
+    // A sample reaches count L as its input reaches L counts: the level is
+    // the count nearest 1.5 V on the scale, without the half count.
+    const double ref = c.comments.count("reference_fine_count")
+                           ? std::stod(c.comments.at("reference_fine_count"))
+                           : std::stoi(c.comments.at("reference_count"));
     const int level = static_cast<int>(std::lround(1.5 * ref / 3.3));
     EXPECT_EQ(std::to_string(level), c.comments["trigger_level_count"]);
     EXPECT_NEAR(1.5, std::stod(c.comments["trigger_level_v"]), 0.02);
@@ -1140,7 +1155,6 @@ TEST_F(CaptureFirmware, TwoChannelsIntoACsv)
         EXPECT_NEAR(1e6 / conversions, std::stod(c.comments["a2_delay_us"]), 0.001);
         ASSERT_EQ("frame,index,time_us,count_a0,volts_a0,count_a2,volts_a2", c.columns);
         ASSERT_EQ(2u * 400, c.rows.size());
-        const int ref = std::stoi(c.comments.at("reference_count"));
         for (size_t r = 0; r < c.rows.size(); ++r) {
             const std::vector<std::string> &row = c.rows[r];
             ASSERT_EQ(7u, row.size()) << "row " << r;
@@ -1149,7 +1163,7 @@ TEST_F(CaptureFirmware, TwoChannelsIntoACsv)
             EXPECT_NEAR((r % 400) * 2e6 / conversions, std::stod(row[2]), 0.0006) << "row " << r;
             EXPECT_NEAR(153, std::stoi(row[3]), 1) << "A0 at 3.0 V, row " << r;
             EXPECT_NEAR(51, std::stoi(row[5]), 1) << "A2 at 1.0 V, row " << r;
-            EXPECT_NEAR(std::stoi(row[5]) * 3.3 / ref, std::stod(row[6]), 0.00006) << "row " << r;
+            EXPECT_NEAR(VoltsOf(c, std::stoi(row[5])), std::stod(row[6]), 0.00006) << "row " << r;
         }
     }
 }
@@ -1176,8 +1190,10 @@ TEST_F(CaptureFirmware, TwoChannelsTriggeredOnA2AsASigrokSession)
     EXPECT_NEAR(33000, std::stod(samplerate), 33000 * 0.005) << samplerate;
     ASSERT_EQ(400u, s.analog.size());
     ASSERT_EQ(400u, s.analog2.size());
-    const int ref = 168; // the emulated board's 3.3 V reads so
-    const auto count = [ref](float v) { return static_cast<int>(std::lround(v * ref / 3.3)); };
+    // The emulated board's 3.3 V pin reads 675 in ten bits: 675.5 / 4
+    // counts on the mean; each sample's volts stand half a count above it.
+    const double ref = 168.875;
+    const auto count = [ref](float v) { return static_cast<int>(std::lround(v * ref / 3.3 - 0.5)); };
     const int level = static_cast<int>(std::lround(2.5 * ref / 3.3));
     EXPECT_LT(count(s.analog2[99]), level);
     EXPECT_GE(count(s.analog2[100]), level);
@@ -1205,6 +1221,49 @@ TEST_F(CaptureFirmware, VoltmeterOnADcLevel)
     for (const auto &row : c.rows) {
         EXPECT_EQ("102", row[1]); // floor(2.0 V * 256 / 5)
         EXPECT_NEAR(2.0, std::stod(row[2]), 0.01);
+    }
+}
+
+// Volts on the firmware's ten-bit reference, each sample half a count above
+// its floor: a level dithered by noise reads as the mean of a frame within
+// 0.1 % + 2 mV, a sine from peak to peak within 0.1 % and a count. On the
+// 8-bit count alone, 168 for the pin's 168.96, every volt read 0.57 % high
+// and each level half a count low.
+TEST_F(CaptureFirmware, VoltsToATenthOfACount)
+{
+    REQUIRE_FIRMWARE();
+    const struct {
+        std::vector<std::string> signal;
+        double mean_v, vpp_v; // what the frame must read; NaN: not checked
+    } cases[] = {
+        {{"--wave", "dc", "--offset", "1.234", "--noise", "0.02"}, 1.234, NAN},
+        {{"--wave", "dc", "--offset", "3.9", "--noise", "0.02"}, 3.9, NAN},
+        {{"--wave", "sine", "--freq", "1000", "--amplitude", "2.0", "--offset", "2.5"}, NAN, 4.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.signal[3]);
+        StartAvr(c.signal);
+        CaptureChild run({"--port", path, "--frames", "1", "--output", "lv.csv"}, dir);
+        ASSERT_EQ(0, run.child->Wait(30000)) << run.err();
+        Csv csv = ParseCsv(ReadFile(dir + "/lv.csv"));
+        ASSERT_EQ(800u, csv.rows.size());
+        EXPECT_EQ("168", csv.comments["reference_count"]) << "the basic count stays as it was";
+        EXPECT_NEAR(168.875, std::stod(csv.comments["reference_fine_count"]), 0.001);
+        double sum = 0, lo = 1e9, hi = -1e9;
+        for (const auto &row : csv.rows) {
+            const double v = std::stod(row[4]);
+            sum += v;
+            lo = std::fmin(lo, v);
+            hi = std::fmax(hi, v);
+        }
+        const double mean = sum / 800;
+        printf("%s: mean %.4f V, %.4f V from peak to peak\n", c.signal[3].c_str(), mean, hi - lo);
+        if (!std::isnan(c.mean_v)) {
+            EXPECT_NEAR(c.mean_v, mean, c.mean_v * 0.001 + 0.002);
+        }
+        if (!std::isnan(c.vpp_v)) {
+            EXPECT_NEAR(c.vpp_v, hi - lo, c.vpp_v * 0.001 + 5.0 / 256);
+        }
     }
 }
 

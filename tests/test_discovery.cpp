@@ -9,14 +9,17 @@
 #include <vector>
 
 #include "acquisition.h"
+#include "actions.h"
 #include "child.h"
 #include "device_state.h"
 #include "discovery.h"
 #include "log.h"
 #include "fake_port.h"
 #include "objetos.h"
+#include "offers.h"
 #include "port.h"
 #include "process.h"
+#include "protocol_wire.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -580,6 +583,61 @@ TEST_F(ReferenceTest, QuitEndsTheTestAtOnce)
         EXPECT_LE(port.now() - (t0 + at), 100);
         ClearQuitRequest();
     }
+}
+
+// Our firmware's reply carries the sum of 64 ten-bit readings at 14..15
+// and their CRC at 16..17: read only from a device that offered "ref10"
+// (and not in basic mode), and only when the CRC holds. The count from
+// 10..13 and its line stay as they are either way.
+TEST_F(ReferenceTest, TenBitReadingsFromADeviceThatOffersThem)
+{
+    auto reply = [](int sum, bool corrupt) {
+        std::string r = MakeReferenceReply(168, 168, 168, 168);
+        r[OSCI_REF_FINE_POS] = static_cast<char>(sum & 0xFF);
+        r[OSCI_REF_FINE_POS + 1] = static_cast<char>(sum >> 8);
+        const uint16_t crc = osci_crc16(reinterpret_cast<const uint8_t *>(r.data()) + OSCI_REF_FIRST,
+                                        OSCI_REF_FINE_CRC_POS - OSCI_REF_FIRST);
+        r[OSCI_REF_FINE_CRC_POS] = static_cast<char>(crc & 0xFF);
+        r[OSCI_REF_FINE_CRC_POS + 1] = static_cast<char>((crc >> 8) ^ (corrupt ? 1 : 0));
+        return r;
+    };
+    const std::string ours = "OK osci/2 trig crc ref10", older = "OK osci/2 trig crc";
+    const struct {
+        const char *what;
+        std::string ident, reply;
+        bool basic;
+        double fine;
+        std::string line; // after "Test 3v3=168\n"
+    } cases[] = {
+        {"ours", ours, reply(64 * 675, false), false, 168.875,
+         "Reference 168.875 counts from 64 ten-bit readings\n"},
+        {"readings that differ", ours, reply(64 * 675 + 32, false), false, 169.0,
+         "Reference 169.000 counts from 64 ten-bit readings\n"},
+        {"a bit lost", ours, reply(64 * 675, true), false, 0,
+         "Reference reply's ten-bit readings fail their CRC: scaling by the count\n"},
+        {"not offered", older, reply(64 * 675, false), false, 0, ""},
+        {"basic mode", ours, reply(64 * 675, false), true, 0, ""},
+        {"a basic reply", ours, MakeReferenceReply(168, 168, 168, 168), false, 0,
+         "Reference reply's ten-bit readings fail their CRC: scaling by the count\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetDeviceOffers(ParseOffers(c.ident));
+        SetBasicConversation(c.basic);
+        RepliesWith(c.reply);
+        StdoutCapture out;
+        EXPECT_EQ(168, test3v3());
+        EXPECT_EQ("Test 3V3Test 3v3=168\n" + c.line, out.Take());
+        EXPECT_DOUBLE_EQ(c.fine, FineReference());
+        V33 = 168;
+        portok = true;
+        const VoltScale scale = ReferenceScale();
+        EXPECT_DOUBLE_EQ(c.fine > 0 ? c.fine : 168, scale.reference);
+        EXPECT_DOUBLE_EQ(c.fine > 0 ? 0.5 : 0, scale.offset);
+        portok = false;
+        SetBasicConversation(false);
+    }
+    SetDeviceOffers(DeviceOffers());
 }
 
 TEST_F(ReferenceTest, AllZeroReadingsGiveZero)

@@ -349,7 +349,9 @@ TEST_F(Firmware, ReadingsFollowTheChipsScale)
         ASSERT_EQ(r.size(), static_cast<size_t>(proto::kVoltReplyLen));
         EXPECT_NEAR(static_cast<unsigned char>(r[proto::kVoltPos]), c.count, 1);
     }
-    const struct { const char *volts; int count; } ref[] = {{"3.3", 168}, {"2.0", 102}};
+    // The reference's ten-bit readings too, V * 1024 / 5: their sum at
+    // 14..15 and the CRC of 10..15 at 16..17.
+    const struct { const char *volts; int count, ten_bits; } ref[] = {{"3.3", 168, 675}, {"2.0", 102, 409}};
     for (const auto &c : ref) {
         SCOPED_TRACE(c.volts);
         Start({"--reference-volts", c.volts});
@@ -357,6 +359,12 @@ TEST_F(Firmware, ReadingsFollowTheChipsScale)
         ASSERT_EQ(r.size(), static_cast<size_t>(proto::kRefReplyLen));
         for (int k = 0; k < proto::kRefCount; ++k)
             EXPECT_NEAR(static_cast<unsigned char>(r[proto::kRefFirst + k]), c.count, 1);
+        const auto byte = [&r](int pos) { return static_cast<unsigned char>(r[pos]); };
+        EXPECT_EQ(OSCI_REF_FINE_READINGS * c.ten_bits, byte(OSCI_REF_FINE_POS) | byte(OSCI_REF_FINE_POS + 1) << 8);
+        const uint16_t crc = osci_crc16(reinterpret_cast<const uint8_t *>(r.data()) + OSCI_REF_FIRST,
+                                        OSCI_REF_FINE_CRC_POS - OSCI_REF_FIRST);
+        EXPECT_EQ(crc, byte(OSCI_REF_FINE_CRC_POS) | byte(OSCI_REF_FINE_CRC_POS + 1) << 8);
+        EXPECT_EQ(std::string(10, ' ') + "\r\n", r.substr(OSCI_REF_FINE_END));
     }
 }
 
@@ -555,8 +563,7 @@ TEST_F(Firmware, TwoChannelsTakeA0AndA2InTurnAtTheLabelsRate)
         SCOPED_TRACE(testing::Message() << "DIV" << t.divisor);
         Start({"--wave", "sine", "--freq", std::to_string(t.freq), "--amplitude", "0.9", "--offset", "1.5",
                "--offset2", "3.5"});
-        EXPECT_EQ(Ask("OSCI=\n", kOk.size()),
-                  "OK osci/2 baud=250000,500000,1000000,2000000 trig crc ch=2 live stream\r\n");
+        EXPECT_EQ(Ask("OSCI=\n", kOk.size()), kOk);
         // A0 through its middle, rising: the frame starts at the crossing.
         Send("DIV" + std::to_string(t.divisor) + "\nTRIG=77,0,1000\n");
         for (int chan : {2, 1}) {
@@ -1546,7 +1553,7 @@ TEST_F(FirmwareLine, StreamsWithoutAGapAtEachRatesFastestTimebase)
         }
         // Two starts of the firmware (power-on, the open's reset), one
         // conversion each.
-        const long long expected = 2 + static_cast<long long>(st.samples.size()) + 1 + (c.end == "TEST=\n" ? 8 : 0);
+        const long long expected = 2 + static_cast<long long>(st.samples.size()) + 1 + (c.end == "TEST=\n" ? 2 * OSCI_REF_FINE_READINGS : 0);
         EXPECT_EQ(ConversionsOnceThere(counts, expected), expected);
         const std::string f = Frame(true);
         ExpectHeader(f, true);

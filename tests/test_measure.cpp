@@ -346,4 +346,59 @@ TEST(MeasureDelay, NaNWhereNoDelayCanBeMade)
     EXPECT_TRUE(std::isnan(MeasureDelay(nullptr, nullptr, 0, 33000, 0.5).phase_deg));
 }
 
+// The firmware's samples are floors of the input in counts, A2's half a
+// channel's sample after A0's; at 1 kHz and 17,758 samples/s a channel (a
+// period of 17.758 samples) the crossings of the mean read some degrees
+// off, what a fit of the fundamental must not.
+TEST(MeasureDelay, TheFundamentalsPhaseToATenthOfADegree)
+{
+    const double rate = 17758, period = rate / 1000;
+    auto floored = [](double v) { return static_cast<uint8_t>(std::floor(std::fmin(255, std::fmax(0, v)))); };
+    for (double lead : {0.0, 90.0, -90.0, 179.0, -135.0, 33.3}) {
+        for (double amplitude : {100.0, 20.0}) {
+            SCOPED_TRACE(testing::Message() << lead << " degrees, amplitude " << amplitude);
+            std::vector<uint8_t> a(400), b(400);
+            for (int k = 0; k < 400; ++k) {
+                a[k] = floored(128 + amplitude * std::sin(2 * M_PI * k / period));
+                b[k] = floored(128 + amplitude * std::sin(2 * M_PI * (k + 0.5) / period + lead * M_PI / 180));
+            }
+            ChannelDelay d = MeasureDelay(a.data(), b.data(), 400, rate, 0.5);
+            EXPECT_NEAR(lead, d.phase_deg, 0.1);
+            EXPECT_NEAR(-lead / 360 / 1000, d.delay_s, 0.1 / 360 / 1000);
+        }
+    }
+    // A half turn reads as one end of the range or the other, never less.
+    std::vector<uint8_t> a(400), b(400);
+    for (int k = 0; k < 400; ++k) {
+        a[k] = floored(128 + 100 * std::sin(2 * M_PI * k / period));
+        b[k] = floored(128 - 100 * std::sin(2 * M_PI * (k + 0.5) / period));
+    }
+    EXPECT_NEAR(180, std::fabs(MeasureDelay(a.data(), b.data(), 400, rate, 0.5).phase_deg), 0.1);
+}
+
+// Volts on our firmware's scale: the reference in fractions of a count and
+// each sample half a count below its input on the mean. Levels take the
+// half count; spans do not.
+TEST(Measure, VoltsOnAFinerScale)
+{
+    const VoltScale fine(168.875, 0.5);
+    // 1.234 V dithered: floors of 63.18 counts and noise average to 62.68.
+    std::vector<uint8_t> level(800);
+    for (int k = 0; k < 800; ++k)
+        level[k] = static_cast<uint8_t>(k % 100 < 18 ? 63 : 62);
+    Measurements m = Measure(level.data(), 800, fine, kRate);
+    EXPECT_NEAR((62.18 + 0.5) * 3.3 / 168.875, m.mean_v, 1e-9);
+    EXPECT_NEAR((62 + 0.5) * 3.3 / 168.875, m.vmin_v, 1e-9);
+    EXPECT_NEAR(3.3 / 168.875, m.vpp_v, 1e-9);
+    EXPECT_NEAR(std::sqrt((18 * 63.5 * 63.5 + 82 * 62.5 * 62.5) / 100) * 3.3 / 168.875, m.rms_v, 1e-9);
+    EXPECT_NEAR(3.3, LevelVolts(168.375, fine), 1e-12);
+    // A trigger's level: where a floor reaches the count.
+    EXPECT_EQ(169, VoltsToCount(3.3, fine));
+    EXPECT_NEAR(3.3 * 169 / 168.875, ThresholdVolts(169, fine), 1e-12);
+    // A whole count is the scope's own scale, as it always was.
+    EXPECT_DOUBLE_EQ(100 * 3.3 / 168, CountToVolts(100, 168));
+    EXPECT_EQ(0, VoltsToCount(1.0, VoltScale()));
+    EXPECT_TRUE(std::isnan(CountToVolts(100, VoltScale(0.0, 0.5))));
+}
+
 } // namespace

@@ -169,7 +169,7 @@ TEST(Save, CsvOfATwoChannelFrame)
     r.triggered = true;
     r.trigger_source = 2;
     std::vector<std::string> l = Lines(FrameCsv(r));
-    ASSERT_EQ(36u + 400u, l.size());
+    ASSERT_EQ(38u + 400u, l.size());
     const char *head[] = {"# port: /dev/pts/7", "# timebase: 66.000 m/s",
                           "# sample_rate_sps: 66000", "# reference_count: 168",
                           "# mode: trigger-up", "# channels: 2", "# channel_rate_sps: 33000",
@@ -194,9 +194,12 @@ TEST(Save, CsvOfATwoChannelFrame)
                            "# rise_time_us_a2: nan", "# fall_time_us_a2: nan"};
     for (size_t k = 0; k < 4; ++k)
         EXPECT_EQ(level[k], l[31 + k]);
-    EXPECT_EQ("index,time_us,count_a0,volts_a0,count_a2,volts_a2", l[35]);
-    EXPECT_EQ("0,0.000,204,4.0071,102,2.0036", l[36]);
-    EXPECT_EQ("32,969.697,51,1.0018,102,2.0036", l[36 + 32]);
+    // A level on A2 has no phase against A0.
+    EXPECT_EQ("# phase_a2_deg: nan", l[35]);
+    EXPECT_EQ("# signal_delay_a2_us: nan", l[36]);
+    EXPECT_EQ("index,time_us,count_a0,volts_a0,count_a2,volts_a2", l[37]);
+    EXPECT_EQ("0,0.000,204,4.0071,102,2.0036", l[38]);
+    EXPECT_EQ("32,969.697,51,1.0018,102,2.0036", l[38 + 32]);
     EXPECT_EQ(0u, l.back().find("399,12090.909,204,"));
     // A rate that halves into a fraction, and the delay at the fastest.
     r.sample_rate_sps = 212001;

@@ -241,6 +241,7 @@ TEST_F(ScopeTest, VoltmeterReadout)
 TEST_F(ScopeTest, ZeroReferenceUsesNominalCount)
 {
     V33 = 0;
+    portok = true;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -266,6 +267,30 @@ TEST_F(ScopeTest, ZeroReferenceUsesNominalCount)
     EXPECT_STREQ("5008mV", Tvoltios->text);
     EXPECT_EQ(800, CountColour(kBlue, 0, 4, 799, 4));
     EXPECT_EQ(0, V33) << "the device's reading itself is left as it is";
+    portok = false;
+}
+
+// Without a device there is no reading to speak of: the nominal scale is
+// used without a word.
+TEST_F(ScopeTest, NoDeviceScalesByTheNominalCountSilently)
+{
+    V33 = 0;
+    portok = false;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            fflush(stdout);
+            dup2(2, 1);
+            RepresentarVol(255);
+            const int ref = ReferenceCount();
+            const VoltScale scale = ReferenceScale();
+            fflush(stdout);
+            _exit(ref == 168 && scale.reference == 168 && scale.offset == 0 &&
+                          strcmp(Tvoltios->text, "5008mV") == 0
+                      ? 0
+                      : 1);
+        },
+        ::testing::ExitedWithCode(0), "^$");
 }
 
 // Counts of 1 and above are used as they stand: with 40, a byte of 255 is a

@@ -161,14 +161,14 @@ public:
                                       : static_cast<uint64_t>(llround(o_.seconds * channel_rate));
         if (rows_wanted_ == 0)
             rows_wanted_ = 1;
-        rows_.reset(new StreamRows(info.rate_sps, channels_, header_.reference_count));
+        rows_.reset(new StreamRows(info.rate_sps, channels_, header_.volt_scale));
         std::string error;
         if (o_.sigrok) {
             const std::string &path = out_.path();
             const size_t slash = path.rfind('/');
             const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
             const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-            if (!chunks_.Open(folder, base, channels_, header_.reference_count, &error)) {
+            if (!chunks_.Open(folder, base, channels_, header_.volt_scale, &error)) {
                 Say("cannot write %s", error.c_str());
                 failed_ = true;
             }
@@ -432,6 +432,7 @@ public:
         header_.port = MODEMDEVICE != nullptr ? MODEMDEVICE : "";
         header_.timebase = SampleRateLabel(proto::kSampleRates[o_.timebase_index]);
         header_.reference_count = ReferenceCount();
+        header_.volt_scale = ReferenceScale();
         header_.mode = ModeName(CaptureDeviceMode(o_.mode));
         header_.start_time = Iso8601Local(time(nullptr));
         if (o_.mode == CaptureMode::kStream) {
@@ -538,7 +539,7 @@ private:
         }
         int level = proto::kTriggerLevelPowerOn;
         if (o_.trigger_level_v >= 0) {
-            const long c = lround(o_.trigger_level_v * header_.reference_count / 3.3);
+            const long c = VoltsToCount(o_.trigger_level_v, header_.volt_scale);
             level = static_cast<int>(c < 0 ? 0 : c > proto::kTriggerLevelMax ? proto::kTriggerLevelMax : c);
         }
         // With two channels the option counts the channel's samples; the
@@ -569,9 +570,9 @@ private:
                 const std::string rows =
                     f.channels == 2
                         ? TwoChannelRows(taken_, f.samples, f.ChannelLength(), f.rate_sps,
-                                         header_.reference_count)
+                                         header_.volt_scale)
                         : FrameRows(taken_, f.samples, Frame::kSamples, f.rate_sps,
-                                    header_.reference_count);
+                                    header_.volt_scale);
                 if (!WriteHeader(f.rate_sps, &f, &error) || !out_.Write(rows, &error)) {
                     Say("cannot write %s", error.c_str());
                     return false;
@@ -590,7 +591,7 @@ private:
                 first_reading_us_ = r.first;
             if (!WriteHeader(TimebaseInForce().rate_sps, nullptr, &error) ||
                 !out_.Write(ReadingRow((r.first - first_reading_us_) / 1e6, r.second,
-                                       header_.reference_count),
+                                       header_.volt_scale),
                             &error)) {
                 Say("cannot write %s", error.c_str());
                 return false;
@@ -667,7 +668,7 @@ private:
         }
         if (o_.sigrok) {
             const std::vector<uint8_t> counts(sr_frame_.samples, sr_frame_.samples + Frame::kSamples);
-            if (!WriteSigrokSession(out_.fd(), counts, sr_frame_.channels, header_.reference_count,
+            if (!WriteSigrokSession(out_.fd(), counts, sr_frame_.channels, header_.volt_scale,
                                     sr_frame_.rate_sps, &error)) {
                 Say("cannot write %s: %s", out_.name().c_str(), error.c_str());
                 return 1;

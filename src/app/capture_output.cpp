@@ -79,6 +79,11 @@ std::string CaptureHeaderText(const CaptureHeader &h, bool readings)
     AppendCsvComment(&out, "timebase", CsvOneLine(h.timebase));
     AppendCsvComment(&out, "sample_rate_sps", std::to_string(h.sample_rate_sps));
     AppendCsvComment(&out, "reference_count", std::to_string(h.reference_count));
+    if (h.volt_scale.Valid() &&
+        (h.volt_scale.offset != 0 || h.volt_scale.reference != h.reference_count)) {
+        AppendCsvComment(&out, "reference_fine_count", CsvNumber(h.volt_scale.reference, "%.4f"));
+        AppendCsvComment(&out, "count_offset", CsvNumber(h.volt_scale.offset, "%.2f"));
+    }
     AppendCsvComment(&out, "mode", CsvOneLine(h.mode));
     const bool two = h.channels == 2 && !readings;
     if (two) {
@@ -88,8 +93,9 @@ std::string CaptureHeaderText(const CaptureHeader &h, bool readings)
     }
     if (h.has_trigger && !readings) {
         AppendCsvComment(&out, "trigger_level_count", std::to_string(h.trigger_level_count));
+        const VoltScale scale = h.volt_scale.Valid() ? h.volt_scale : VoltScale(h.reference_count);
         AppendCsvComment(&out, "trigger_level_v",
-                         CsvVolts(h.trigger_level_count, h.reference_count));
+                         CsvNumber(ThresholdVolts(h.trigger_level_count, scale), "%.4f"));
         AppendCsvComment(&out, "trigger_index", std::to_string(h.trigger_index));
         AppendCsvComment(&out, "triggered", h.triggered ? "yes" : "no");
         if (two)
@@ -102,7 +108,7 @@ std::string CaptureHeaderText(const CaptureHeader &h, bool readings)
     return out;
 }
 
-std::string FrameRows(long frame, const unsigned char *counts, int n, int rate_sps, int reference)
+std::string FrameRows(long frame, const unsigned char *counts, int n, int rate_sps, const VoltScale &scale)
 {
     std::string out;
     out.reserve(static_cast<size_t>(n) * 28);
@@ -110,14 +116,14 @@ std::string FrameRows(long frame, const unsigned char *counts, int n, int rate_s
     for (int i = 0; i < n; ++i) {
         double t = rate_sps > 0 ? i * 1e6 / rate_sps : 0.0;
         snprintf(row, sizeof row, "%ld,%d,%.3f,%d,%s\n", frame, i, t, counts[i],
-                 CsvVolts(counts[i], reference).c_str());
+                 CsvVolts(counts[i], scale).c_str());
         out += row;
     }
     return out;
 }
 
 std::string TwoChannelRows(long frame, const unsigned char *samples, int n, int rate_sps,
-                           int reference)
+                           const VoltScale &scale)
 {
     std::string out;
     out.reserve(static_cast<size_t>(n) * 44);
@@ -126,16 +132,16 @@ std::string TwoChannelRows(long frame, const unsigned char *samples, int n, int 
         const int a0 = samples[2 * k], a2 = samples[2 * k + 1];
         double t = rate_sps > 0 ? k * 2e6 / rate_sps : 0.0;
         snprintf(row, sizeof row, "%ld,%d,%.3f,%d,%s,%d,%s\n", frame, k, t, a0,
-                 CsvVolts(a0, reference).c_str(), a2, CsvVolts(a2, reference).c_str());
+                 CsvVolts(a0, scale).c_str(), a2, CsvVolts(a2, scale).c_str());
         out += row;
     }
     return out;
 }
 
-std::string ReadingRow(double time_s, int count, int reference)
+std::string ReadingRow(double time_s, int count, const VoltScale &scale)
 {
     char row[64];
-    snprintf(row, sizeof row, "%.3f,%d,%s\n", time_s, count, CsvVolts(count, reference).c_str());
+    snprintf(row, sizeof row, "%.3f,%d,%s\n", time_s, count, CsvVolts(count, scale).c_str());
     return row;
 }
 
@@ -148,11 +154,11 @@ std::string StreamHeaderText(const CaptureHeader &h)
     return out;
 }
 
-StreamRows::StreamRows(int rate_sps, int channels, int reference)
+StreamRows::StreamRows(int rate_sps, int channels, const VoltScale &scale)
     : channels_(channels == 2 ? 2 : 1)
 {
     for (int c = 0; c < 256; ++c) {
-        const std::string v = CsvVolts(c, reference);
+        const std::string v = CsvVolts(c, scale);
         volts_len_[c] = v.size() < sizeof volts_[c] ? v.size() : sizeof volts_[c];
         memcpy(volts_[c], v.data(), volts_len_[c]);
     }

@@ -22,11 +22,16 @@
 #include <ctime>
 #include <string>
 
+#include "measure.h"
+
 struct CaptureHeader {
     std::string port;
     std::string timebase; // the panel's label, e.g. "66.000 m/s"
     int sample_rate_sps = 0;
     int reference_count = 0;
+    // Our firmware's finer scale (measure.h), when valid and not the
+    // count's own: volts are on it, and two lines more name it.
+    VoltScale volt_scale;
     std::string mode;       // automatic, trigger-up, trigger-down, voltmeter
     std::string start_time; // ISO 8601, local time with its offset
     // A frame capture from a device with a settable trigger: the first
@@ -48,14 +53,14 @@ struct CaptureHeader {
 // "frame,index,time_us,count_a0,volts_a0,count_a2,volts_a2".
 std::string CaptureHeaderText(const CaptureHeader &h, bool readings);
 // The n rows of frame number `frame`: time_us from the frame's first
-// sample at `rate_sps`, volts = count * 3.3 / reference.
-std::string FrameRows(long frame, const unsigned char *counts, int n, int rate_sps, int reference);
+// sample at `rate_sps`, volts on the scale (measure.h).
+std::string FrameRows(long frame, const unsigned char *counts, int n, int rate_sps, const VoltScale &scale);
 // The rows of a frame of two channels: `samples` its 2 * n counts as the
 // frame holds them (A0's k at 2k, A2's at 2k + 1), `rate_sps` the
 // conversions' rate; time_us is A0's, at half of it.
 std::string TwoChannelRows(long frame, const unsigned char *samples, int n, int rate_sps,
-                           int reference);
-std::string ReadingRow(double time_s, int count, int reference);
+                           const VoltScale &scale);
+std::string ReadingRow(double time_s, int count, const VoltScale &scale);
 
 // A stream's CSV (--mode stream): the comment lines as for frames, mode
 // "stream", sample_rate_sps the stream's R, then
@@ -69,7 +74,7 @@ std::string StreamHeaderText(const CaptureHeader &h);
 // and each count's volts on the reference, as CsvVolts() writes them.
 class StreamRows {
 public:
-    StreamRows(int rate_sps, int channels, int reference);
+    StreamRows(int rate_sps, int channels, const VoltScale &scale);
     // `rows` rows from index `first`; `counts` one count a channel a row,
     // A0's first.
     void Append(uint64_t first, const uint8_t *counts, size_t rows, std::string *out) const;

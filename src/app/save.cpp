@@ -135,6 +135,7 @@ void SaveFrame()
     r.timebase = SampleRateLabel(proto::kSampleRates[tb]);
     r.sample_rate_sps = reading ? in_force.rate_sps : LastFrame.rate_sps;
     r.reference_count = ReferenceCount();
+    r.volt_scale = ReferenceScale();
     r.mode = ModeName(MODO);
     if (reading)
         r.counts.push_back(static_cast<uint8_t>(LastVoltCount & 0xFF));
@@ -203,7 +204,7 @@ void SaveFrame()
     }
 
     if (failed == nullptr &&
-        !WriteSigrokSession(f.sr_fd, r.counts, r.channels, r.reference_count, r.sample_rate_sps,
+        !WriteSigrokSession(f.sr_fd, r.counts, r.channels, RecordScale(r), r.sample_rate_sps,
                             &error))
         fail(f.sr, error);
     if (close(f.sr_fd) != 0)

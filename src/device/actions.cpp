@@ -9,6 +9,7 @@
 #include "acquisition.h"
 #include "channels.h"
 #include "device_state.h"
+#include "discovery.h"
 #include "frame_check.h"
 #include "line_speed.h"
 #include "link.h"
@@ -141,6 +142,7 @@ void ResetDeviceState()
     memset(Binput2, 0, sizeof Binput2);
     memset(VARI, 0, sizeof VARI);
     V33 = 0;
+    ForgetFineReference();
     portok = false;
     MiBAUDIOS = 115200;
     SetDeviceOffers(DeviceOffers());
@@ -197,10 +199,20 @@ int ReferenceCount()
     static bool reported = false;
     if (V33 >= 1)
         return V33;
-    if (!reported) {
+    if (!reported && portok) {
         reported = true;
         LogPrintf("Reference reading %d from the device: scaling by the nominal count %d\n",
                   static_cast<int>(V33), proto::kNominalReference);
     }
     return proto::kNominalReference;
+}
+
+VoltScale ReferenceScale()
+{
+    // Half a count: the mean of a sample's input above the floor it reads.
+    const double kFloorOffset = 0.5;
+    const double fine = FineReference();
+    if (portok && fine > 0 && DeviceOffered().ref10)
+        return VoltScale(fine, kFloorOffset);
+    return VoltScale(ReferenceCount());
 }

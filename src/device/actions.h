@@ -26,6 +26,8 @@
 #ifndef OSCI_ACTIONS_H
 #define OSCI_ACTIONS_H
 
+#include "measure.h"
+
 // ---- Actions -------------------------------------------------------------
 
 // The acquisition mode: 2 and 3 ask for one frame at once (pausing 300 ms
@@ -116,9 +118,17 @@ const char *ModeName(int mode);
 
 // The count that stands for 3.3 V when counts become volts: the device's
 // reading (DeviceView::reference), or the nominal count when it read 0
-// there, since scaling by it would divide by zero; the first such call says
-// so in one line. The reading itself is left as it is.
+// there, since scaling by it would divide by zero; the first such call with
+// a device connected says so in one line (without a device there is no
+// reading to speak of). The reading itself is left as it is.
 int ReferenceCount();
+
+// The scale on which every volt is shown: from a device that gave its
+// ten-bit reference readings (offered "ref10", and not in basic mode) that
+// reference in fractions of a count, each sample standing for half a count
+// more; from any other, ReferenceCount() as it stands. The picture keeps
+// ReferenceCount(): it is the scope's own scale.
+VoltScale ReferenceScale();
 
 struct TriggerView {
     bool settable = false;  // the device offered a settable trigger

@@ -53,6 +53,28 @@ bool IsStrayByte(unsigned char c)
 // its line feed arrives, so nothing is written past the buffer.
 const int kLastLinePos = static_cast<int>(sizeof Binput) - 1;
 
+double g_fine_reference = 0;
+
+// The ten-bit sum at 14..15 of a whole reply, checked by its CRC at 16..17;
+// 0 when there is none to trust.
+double FineReferenceOfReply(const unsigned char *reply, int len)
+{
+    if (!DeviceOffered().ref10 || len < OSCI_REF_FINE_END)
+        return 0;
+    const uint16_t crc = osci_crc16(reply + proto::kRefFirst, OSCI_REF_FINE_CRC_POS - proto::kRefFirst);
+    const int got = reply[OSCI_REF_FINE_CRC_POS] | reply[OSCI_REF_FINE_CRC_POS + 1] << 8;
+    if (got != crc) {
+        LogPrintf("Reference reply's ten-bit readings fail their CRC: scaling by the count\n");
+        return 0;
+    }
+    const int sum = reply[OSCI_REF_FINE_POS] | reply[OSCI_REF_FINE_POS + 1] << 8;
+    if (sum <= 0 || sum > OSCI_REF_FINE_READINGS * 1023)
+        return 0;
+    // Each reading is the floor of the pin's level in ten-bit steps, four
+    // to a count of a sample: the level lies half a step above on the mean.
+    return (static_cast<double>(sum) / OSCI_REF_FINE_READINGS + 0.5) / 4;
+}
+
 // Storage for names taken from OSCI_PORTS; myport points into it.
 std::string g_names[kCandidates];
 
@@ -249,8 +271,19 @@ int SearchPort(const char *word)
     return -1;
 }
 
+double FineReference()
+{
+    return g_fine_reference;
+}
+
+void ForgetFineReference()
+{
+    g_fine_reference = 0;
+}
+
 int test3v3()
 {
+    g_fine_reference = 0;
     ContadorI = 0;
     ForgetPendingReply();
     LogPrintf("Test 3V3");
@@ -288,5 +321,9 @@ int test3v3()
         sum += Binput[proto::kRefFirst + k];
     int count = sum / proto::kRefCount;
     LogPrintf("Test 3v3=%d\n", count);
+    g_fine_reference = FineReferenceOfReply(Binput, ContadorI);
+    if (g_fine_reference > 0)
+        LogPrintf("Reference %.3f counts from %d ten-bit readings\n", g_fine_reference,
+                  OSCI_REF_FINE_READINGS);
     return count;
 }

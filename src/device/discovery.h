@@ -41,4 +41,12 @@ SerialBackend::OpenError SearchRefusal(int i);
 bool ProbePort(const char *word);
 int test3v3();                    // reference count 0..255
 
+// The finer reference that test3v3() read from a device that offered
+// "ref10": the mean of its ten-bit readings of the 3.3 V pin in counts of a
+// sample, (mean + 0.5) / 4, e.g. 168.875; 0 when the device gave none (a
+// basic device, a reply cut short or failing its CRC). Each test3v3() sets
+// it afresh; ForgetFineReference() clears it.
+double FineReference();
+void ForgetFineReference();
+
 #endif

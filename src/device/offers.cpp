@@ -58,6 +58,8 @@ DeviceOffers ParseOffers(const std::string &line)
             seen.live = true;
         else if (w == OSCI_IDENT_STREAM)
             seen.stream = true;
+        else if (w == OSCI_IDENT_REF10)
+            seen.ref10 = true;
         else if (w.compare(0, baud.size(), baud) == 0)
             seen.rates = Rates(w.substr(baud.size()));
     }

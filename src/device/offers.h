@@ -3,10 +3,11 @@
 //
 // Our firmware's identification line goes on after "OK" with words of its
 // own, e.g. "OK osci/2 baud=250000,500000,1000000,2000000 trig crc ch=2 live
-// stream": the protocol version, the line rates it can switch to, a
+// stream ref10": the protocol version, the line rates it can switch to, a
 // settable trigger, frames with a CRC, a second input (A2) sampled beside
-// A0, frames sent while they are sampled, a gapless stream. A device that speaks only the basic conversation sends "OK" and
-// perhaps other text; it must get that conversation and nothing more, so
+// A0, frames sent while they are sampled, a gapless stream, ten-bit
+// readings of its reference. A device that speaks only the basic
+// conversation sends "OK" and perhaps other text; it must get that conversation and nothing more, so
 // every extra is used only when the line carried "osci/2".
 //
 // ParseOffers() reads one identification line (the text after any stray
@@ -28,6 +29,7 @@ struct DeviceOffers {
     bool channels = false;    // "ch=2": frames of A0 and A2 on CHAN=2
     bool live = false;        // "live": frames streamed while sampled on LIVE=1
     bool stream = false;      // "stream": samples without end in blocks on STREAM=
+    bool ref10 = false;       // "ref10": ten-bit reference readings, samples that are floors
 };
 
 // The words after "OK". A line without "osci/2" gives an empty offer (rates,

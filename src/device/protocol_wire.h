@@ -43,7 +43,8 @@
 #define OSCI_IDENT_OK_LEN     2
 /* Our firmware's line goes on, after a blank, with words separated by
  * blanks, and ends "\r\n":
- *   "OK osci/2 baud=250000,500000,1000000,2000000 trig crc ch=2 live stream"
+ *   "OK osci/2 baud=250000,500000,1000000,2000000 trig crc ch=2 live stream
+ *    ref10" (one line)
  * "osci/2": it speaks what this header describes beyond the basic
  * conversation; "baud=": the rates that BAUD= takes, comma-separated;
  * "trig": the frame's trigger index (positions 5..6); "crc": each frame
@@ -51,7 +52,10 @@
  * (CHAN=, below); "live": it can send each frame while it samples it, its
  * CRC in the tail (LIVE=, below); "stream": it can sample without end and
  * send the samples in checked blocks (STREAM=, below), at the timebases
- * the line's rate carries. A host sends nothing beyond the basic
+ * the line's rate carries; "ref10": its reference reply carries ten-bit
+ * readings of the 3.3 V pin beside the four 8-bit ones (positions 14..17,
+ * below), and its samples are the top eight bits of ten-bit readings, each
+ * the floor of the input in counts. A host sends nothing beyond the basic
  * conversation to a device whose line lacks "osci/2", no LIVE= to one
  * whose line lacks "live" and no STREAM= to one whose line lacks "stream". */
 #define OSCI_IDENT_V2         "osci/2"
@@ -61,9 +65,11 @@
 #define OSCI_IDENT_CHANNELS   "ch=2"
 #define OSCI_IDENT_LIVE       "live"
 #define OSCI_IDENT_STREAM     "stream"
+#define OSCI_IDENT_REF10      "ref10"
 #define OSCI_IDENT_LINE       OSCI_IDENT_OK " " OSCI_IDENT_V2 " " OSCI_IDENT_BAUD \
                               "250000,500000,1000000,2000000 " OSCI_IDENT_TRIG " " OSCI_IDENT_CRC \
-                              " " OSCI_IDENT_CHANNELS " " OSCI_IDENT_LIVE " " OSCI_IDENT_STREAM
+                              " " OSCI_IDENT_CHANNELS " " OSCI_IDENT_LIVE " " OSCI_IDENT_STREAM \
+                              " " OSCI_IDENT_REF10
 
 /* ---- Line rates (osci/2) ----------------------------------------------
  * "BAUD=R" with R one of OSCI_BAUD_RATES: the device answers "BAUD=R\r\n"
@@ -271,7 +277,17 @@
 /* ---- Reference reply (at least 30 bytes) ------------------------------
  *  0..9   header, not interpreted
  * 10..13  four readings of the 3.3 V reference, unsigned 8-bit
- * 14..29  not interpreted */
+ * 14..29  not interpreted
+ * Our firmware ("ref10") fills 14..17, which a basic host does not read:
+ * 14..15  the sum of OSCI_REF_FINE_READINGS ten-bit readings (0..1023) of
+ *         the 3.3 V pin, LSB first: 0..65472
+ * 16..17  CRC-16 (osci_crc16) of positions 10..15, LSB first, so that a
+ *         bit lost on the line costs the finer scale, not every volt
+ * 18..27  blanks, 28..29 "\r\n"
+ * The four 8-bit readings at 10..13 stay what they always were, the top
+ * eight bits of four such readings. The ten-bit mean m says the pin is
+ * (m + 0.5) / 4 counts of a sample: each reading is a floor, as each
+ * sample is, whose input lies half a count above it on the mean. */
 #define OSCI_REF_REPLY_LEN    30
 /* Our firmware's reference reply begins so (positions 0..9), and its
  * voltmeter reply (positions 0..8, blanks up to 14). */
@@ -279,6 +295,10 @@
 #define OSCI_VOLT_HEADER      "VOLTMETER"
 #define OSCI_REF_FIRST        10
 #define OSCI_REF_COUNT        4
+#define OSCI_REF_FINE_POS     14
+#define OSCI_REF_FINE_READINGS 64
+#define OSCI_REF_FINE_CRC_POS 16
+#define OSCI_REF_FINE_END     18       /* one past the CRC */
 
 /* ---- Sample frame (exactly 820 bytes) ---------------------------------
  *   0..9    header, not interpreted (but see our firmware's, below)

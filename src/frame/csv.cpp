@@ -36,6 +36,11 @@ void Source(std::string *out, const FrameRecord &r)
     Line(out, "timebase", OneLine(r.timebase));
     Line(out, "sample_rate_sps", std::to_string(r.sample_rate_sps));
     Line(out, "reference_count", std::to_string(r.reference_count));
+    if (r.volt_scale.Valid() &&
+        (r.volt_scale.offset != 0 || r.volt_scale.reference != r.reference_count)) {
+        Line(out, "reference_fine_count", CsvNumber(r.volt_scale.reference, "%.4f"));
+        Line(out, "count_offset", CsvNumber(r.volt_scale.offset, "%.2f"));
+    }
     Line(out, "mode", OneLine(r.mode));
 }
 
@@ -46,7 +51,7 @@ void Trigger(std::string *out, const FrameRecord &r, bool name_source)
     if (!r.has_trigger)
         return;
     Line(out, "trigger_level_count", std::to_string(r.trigger_level_count));
-    Line(out, "trigger_level_v", CsvVolts(r.trigger_level_count, r.reference_count));
+    Line(out, "trigger_level_v", CsvNumber(ThresholdVolts(r.trigger_level_count, RecordScale(r)), "%.4f"));
     Line(out, "trigger_index", std::to_string(r.trigger_index));
     Line(out, "triggered", r.triggered ? "yes" : "no");
     if (name_source)
@@ -94,16 +99,21 @@ std::string TwoChannelCsv(const FrameRecord &r)
     Line(&out, "channel_rate_sps", ChannelRateText(r.sample_rate_sps, 2));
     Line(&out, "a2_delay_us", A2DelayText(r.sample_rate_sps));
     Trigger(&out, r, /*name_source=*/true);
-    Figures(&out, Measure(a0.data(), n, r.reference_count, rate), "_a0");
-    Figures(&out, Measure(a2.data(), n, r.reference_count, rate), "_a2");
+    const VoltScale scale = RecordScale(r);
+    Figures(&out, Measure(a0.data(), n, scale, rate), "_a0");
+    Figures(&out, Measure(a2.data(), n, scale, rate), "_a2");
+    // A2's sample k is taken one conversion, half a channel's sample, after
+    // A0's.
+    const ChannelDelay d = MeasureDelay(a0.data(), a2.data(), n, rate, 0.5);
+    Line(&out, "phase_a2_deg", CsvNumber(d.phase_deg, "%.3f"));
+    Line(&out, "signal_delay_a2_us", CsvNumber(d.delay_s * 1e6, "%.3f"));
     Extra(&out, r);
     out += "index,time_us,count_a0,volts_a0,count_a2,volts_a2\n";
     for (int k = 0; k < n; ++k) {
         const double t = rate > 0 ? k * 1e6 / rate : 0.0;
         char row[128];
         snprintf(row, sizeof row, "%d,%.3f,%d,%s,%d,%s\n", k, t, a0[k],
-                 CsvVolts(a0[k], r.reference_count).c_str(), a2[k],
-                 CsvVolts(a2[k], r.reference_count).c_str());
+                 CsvVolts(a0[k], scale).c_str(), a2[k], CsvVolts(a2[k], scale).c_str());
         out += row;
     }
     return out;
@@ -130,9 +140,14 @@ std::string CsvNumber(double v, const char *fmt)
     return buf;
 }
 
-std::string CsvVolts(int count, int reference_count)
+std::string CsvVolts(int count, const VoltScale &scale)
 {
-    return CsvNumber(CountToVolts(count, reference_count), "%.4f");
+    return CsvNumber(CountToVolts(count, scale), "%.4f");
+}
+
+VoltScale RecordScale(const FrameRecord &r)
+{
+    return r.volt_scale.Valid() ? r.volt_scale : VoltScale(r.reference_count);
 }
 
 std::string ChannelRateText(int sample_rate_sps, int channels)
@@ -156,7 +171,8 @@ std::string FrameCsv(const FrameRecord &r)
     if (r.channels == 2)
         return TwoChannelCsv(r);
     const int n = static_cast<int>(r.counts.size());
-    Measurements m = Measure(r.counts.data(), n, r.reference_count, r.sample_rate_sps);
+    const VoltScale scale = RecordScale(r);
+    Measurements m = Measure(r.counts.data(), n, scale, r.sample_rate_sps);
     std::string out;
     Source(&out, r);
     Trigger(&out, r, /*name_source=*/false);
@@ -167,7 +183,7 @@ std::string FrameCsv(const FrameRecord &r)
         double t = r.sample_rate_sps > 0 ? i * 1e6 / r.sample_rate_sps : 0.0;
         char row[96];
         snprintf(row, sizeof row, "%d,%.3f,%d,%s\n", i, t, r.counts[i],
-                 CsvVolts(r.counts[i], r.reference_count).c_str());
+                 CsvVolts(r.counts[i], scale).c_str());
         out += row;
     }
     return out;

@@ -165,22 +165,22 @@ Spectrum VoltsSpectrum(const double *volts, int n, double rate_sps)
     return s;
 }
 
-Spectrum ChannelSpectrum(const Frame &f, int channel, int reference)
+Spectrum ChannelSpectrum(const Frame &f, int channel, const VoltScale &scale)
 {
-    if (f.channels < 1 || f.channels > 2 || channel < 0 || channel >= f.channels || reference <= 0)
+    if (f.channels < 1 || f.channels > 2 || channel < 0 || channel >= f.channels || !scale.Valid())
         return Spectrum();
     const int n = f.ChannelLength();
     std::vector<double> volts(n);
     for (int k = 0; k < n; ++k)
-        volts[k] = CountToVolts(f.ChannelSample(channel, k), reference);
+        volts[k] = CountToVolts(f.ChannelSample(channel, k), scale);
     return VoltsSpectrum(volts.data(), n, f.ChannelRate());
 }
 
-std::vector<Spectrum> FrameSpectra(const Frame &f, int reference)
+std::vector<Spectrum> FrameSpectra(const Frame &f, const VoltScale &scale)
 {
     std::vector<Spectrum> out;
     for (int c = 0; c < f.channels && c < 2; ++c)
-        out.push_back(ChannelSpectrum(f, c, reference));
+        out.push_back(ChannelSpectrum(f, c, scale));
     return out;
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "measure.h"
 
 // The level written for a bin whose RMS volts are below 10^(floor / 20),
 // among them an exact zero (a flat line's bins beyond 1, a frame of all
@@ -59,10 +60,10 @@ Spectrum VoltsSpectrum(const double *volts, int n, double rate_sps);
 // Channel c (0 for A0, 1 for A2) of a frame: its ChannelLength() samples at
 // its ChannelRate(). Empty for a channel the frame does not have or a
 // reference that is not positive.
-Spectrum ChannelSpectrum(const Frame &f, int channel, int reference);
+Spectrum ChannelSpectrum(const Frame &f, int channel, const VoltScale &scale);
 
 // Every channel's spectrum, A0 first.
-std::vector<Spectrum> FrameSpectra(const Frame &f, int reference);
+std::vector<Spectrum> FrameSpectra(const Frame &f, const VoltScale &scale);
 
 // The strongest line beyond the DC bins.
 SpectrumPeak StrongestComponent(const Spectrum &s);

@@ -8,7 +8,8 @@
 // interpolated between the two samples around it, which keeps the period
 // exact to a fraction of a sample for slow and for steep edges alike. The
 // duty cycle takes the falling edges found alike between them. The delay
-// between two channels takes the same edges at each one's mean.
+// between two channels tells a period by the same edges at each one's mean
+// and takes its figure from a sine fitted to each channel.
 //
 // Rise and fall times need levels of their own, 10 % and 90 % of the span,
 // which are their own hysteresis: an edge is armed at one level and ends
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -177,34 +179,159 @@ std::vector<double> MeanCrossings(const uint8_t *c, int n)
                        mean);
 }
 
-} // namespace
 
-double CountToVolts(int count, int reference)
+// A sine c + r * cos(omega * t + phase), t in samples.
+struct Sine {
+    double r, phase, c;
+};
+
+// Solves the n x n system m * x = v (m row-major, both overwritten) by
+// elimination with the largest pivot; false when it is singular.
+bool Solve(double *m, double *v, int n)
 {
-    if (reference <= 0)
-        return kNaN;
-    return count * kReferenceVolts / reference;
+    for (int col = 0; col < n; ++col) {
+        int best = col;
+        for (int row = col + 1; row < n; ++row)
+            if (std::fabs(m[row * n + col]) > std::fabs(m[best * n + col]))
+                best = row;
+        if (!(std::fabs(m[best * n + col]) > 1e-12))
+            return false;
+        if (best != col) {
+            for (int k = 0; k < n; ++k)
+                std::swap(m[col * n + k], m[best * n + k]);
+            std::swap(v[col], v[best]);
+        }
+        for (int row = 0; row < n; ++row) {
+            if (row == col)
+                continue;
+            const double f = m[row * n + col] / m[col * n + col];
+            for (int k = col; k < n; ++k)
+                m[row * n + k] -= f * m[col * n + k];
+            v[row] -= f * v[col];
+        }
+    }
+    for (int k = 0; k < n; ++k)
+        v[k] /= m[k * n + k];
+    return true;
 }
 
-Measurements Measure(const uint8_t *counts, int n, int reference, double rate_sps)
+// The least-squares c + p * cos(omega t) + q * sin(omega t) through
+// counts[k] at t = t0 + k, as a Sine.
+bool FitSine(const uint8_t *counts, int n, double t0, double omega, Sine *out)
+{
+    double m[9] = {}, v[3] = {};
+    for (int k = 0; k < n; ++k) {
+        const double t = t0 + k, basis[3] = {std::cos(omega * t), std::sin(omega * t), 1.0};
+        for (int i = 0; i < 3; ++i) {
+            v[i] += basis[i] * counts[k];
+            for (int j = 0; j < 3; ++j)
+                m[i * 3 + j] += basis[i] * basis[j];
+        }
+    }
+    if (!Solve(m, v, 3))
+        return false;
+    // p cos + q sin = r cos(omega t + phase) with p = r cos phase, q = -r sin phase.
+    out->r = std::hypot(v[0], v[1]);
+    out->phase = std::atan2(-v[1], v[0]);
+    out->c = v[2];
+    return out->r > 0;
+}
+
+// The four-parameter fit: from *omega (which the crossings give to a few
+// parts in a thousand), Gauss-Newton steps on the frequency with the sine
+// refitted at each, until the step is far below what the phase needs.
+bool FitFrequency(const uint8_t *counts, int n, double t0, double *omega, Sine *out)
+{
+    const double first = *omega;
+    double w = first;
+    // The frequency step needs the sine's own coefficients: fit at w, then
+    // take the residual's component along the derivative by omega.
+    for (int step = 0; step < 8; ++step) {
+        Sine s;
+        if (!FitSine(counts, n, t0, w, &s))
+            return false;
+        const double p = s.r * std::cos(s.phase), q = -s.r * std::sin(s.phase);
+        double m[16] = {}, v[4] = {};
+        for (int k = 0; k < n; ++k) {
+            const double t = t0 + k, cw = std::cos(w * t), sw = std::sin(w * t);
+            const double model = s.c + p * cw + q * sw;
+            const double basis[4] = {cw, sw, 1.0, t * (-p * sw + q * cw)};
+            const double residual = counts[k] - model;
+            for (int i = 0; i < 4; ++i) {
+                v[i] += basis[i] * residual;
+                for (int j = 0; j < 4; ++j)
+                    m[i * 4 + j] += basis[i] * basis[j];
+            }
+        }
+        if (!Solve(m, v, 4))
+            return false;
+        w += v[3];
+        // A step that runs off (a frame that is not a sine at all) keeps
+        // the crossings' frequency.
+        if (!(std::fabs(w - first) < first * kPeriodTolerance)) {
+            w = first;
+            break;
+        }
+        if (std::fabs(v[3]) < 1e-9 * w)
+            break;
+    }
+    *omega = w;
+    return FitSine(counts, n, t0, w, out);
+}
+
+} // namespace
+
+double LevelVolts(double count, const VoltScale &scale)
+{
+    if (!scale.Valid())
+        return kNaN;
+    return (count + scale.offset) * kReferenceVolts / scale.reference;
+}
+
+double SpanVolts(double counts, const VoltScale &scale)
+{
+    if (!scale.Valid())
+        return kNaN;
+    return counts * kReferenceVolts / scale.reference;
+}
+
+long VoltsToCount(double volts, const VoltScale &scale)
+{
+    if (!scale.Valid() || !std::isfinite(volts))
+        return 0;
+    return std::lround(volts * scale.reference / kReferenceVolts);
+}
+
+double ThresholdVolts(int count, const VoltScale &scale)
+{
+    return SpanVolts(count, scale);
+}
+
+double CountToVolts(int count, const VoltScale &scale)
+{
+    return LevelVolts(count, scale);
+}
+
+Measurements Measure(const uint8_t *counts, int n, const VoltScale &scale, double rate_sps)
 {
     Measurements m = {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
-    if (counts == nullptr || n <= 0 || reference <= 0)
+    if (counts == nullptr || n <= 0 || !scale.Valid())
         return m;
     int lo = 255, hi = 0;
     double sum = 0, squares = 0;
+    const double o = scale.offset;
     for (int k = 0; k < n; ++k) {
         int c = counts[k];
         lo = c < lo ? c : lo;
         hi = c > hi ? c : hi;
         sum += c;
-        squares += static_cast<double>(c) * c;
+        squares += (c + o) * (c + o);
     }
-    m.vmin_v = CountToVolts(lo, reference);
-    m.vmax_v = CountToVolts(hi, reference);
-    m.vpp_v = CountToVolts(hi - lo, reference);
-    m.mean_v = sum / n * kReferenceVolts / reference;
-    m.rms_v = std::sqrt(squares / n) * kReferenceVolts / reference;
+    m.vmin_v = LevelVolts(lo, scale);
+    m.vmax_v = LevelVolts(hi, scale);
+    m.vpp_v = SpanVolts(hi - lo, scale);
+    m.mean_v = LevelVolts(sum / n, scale);
+    m.rms_v = SpanVolts(std::sqrt(squares / n), scale);
     if (hi - lo >= kMinSpanCounts && rate_sps > 0)
         Timing(counts, n, lo, hi, rate_sps, &m);
     return m;
@@ -216,6 +343,8 @@ ChannelDelay MeasureDelay(const uint8_t *a, const uint8_t *b, int n, double rate
     ChannelDelay d = {kNaN, kNaN};
     if (a == nullptr || b == nullptr || n <= 0 || !(rate_sps > 0))
         return d;
+    // The crossings only tell whether there is one period to speak of and
+    // give the fit its first frequency; the figures come from the fit.
     const std::vector<double> ea = MeanCrossings(a, n), eb = MeanCrossings(b, n);
     const double period = MeanSpacing(ea);
     if (std::isnan(period) || eb.empty())
@@ -223,18 +352,20 @@ ChannelDelay MeasureDelay(const uint8_t *a, const uint8_t *b, int n, double rate
     const double period_b = MeanSpacing(eb);
     if (eb.size() >= 2 && (std::isnan(period_b) || std::fabs(period_b - period) > period * kPeriodTolerance))
         return d;
-    // Each of b's crossings against a's first, as an angle of a's period:
-    // their circular mean does not break where the delay wraps at half a
-    // period, and it averages the crossings' rounding out.
-    double sin_sum = 0, cos_sum = 0;
-    for (double t : eb) {
-        const double angle = 2 * M_PI * (t + b_lag_samples - ea.front()) / period;
-        sin_sum += std::sin(angle);
-        cos_sum += std::cos(angle);
-    }
-    const double angle = std::atan2(sin_sum, cos_sum); // -pi .. pi
-    const double delay_samples = angle / (2 * M_PI) * period;
-    d.delay_s = delay_samples / rate_sps;
-    d.phase_deg = -angle * 180 / M_PI;
+    // Times from the frame's middle, where the fitted frequency's error
+    // moves the phases least; b's samples at their own times.
+    const double middle = (n - 1) / 2.0;
+    double omega = 2 * M_PI / period;
+    Sine fa;
+    if (!FitFrequency(a, n, -middle, &omega, &fa))
+        return d;
+    Sine fb;
+    if (!FitSine(b, n, -middle + b_lag_samples, omega, &fb))
+        return d;
+    double lead = fb.phase - fa.phase;
+    lead = std::remainder(lead, 2 * M_PI); // -pi .. pi
+    const double period_fit = 2 * M_PI / omega;
+    d.phase_deg = lead * 180 / M_PI;
+    d.delay_s = -lead / (2 * M_PI) * period_fit / rate_sps;
     return d;
 }

@@ -4,9 +4,10 @@
 // second's delay and phase against the first.
 //
 // Pure functions over raw device counts (0..255): no SDL, no globals. The
-// caller passes the counts, the reference count that stands for 3.3 V (the
-// one the scope divides by) and the sample rate of the frame. Volts are on
-// the scope's scale, count * 3.3 / reference. A figure that cannot be made is
+// caller passes the counts, the scale of volts (VoltScale, below: the
+// reference count that stands for 3.3 V, an int from a basic device) and
+// the sample rate of the frame. Volts are (count + offset) * 3.3 /
+// reference; a span (Vpp) is counts * 3.3 / reference. A figure that cannot be made is
 // NaN: the frequency and period of a DC level, of noise, or of a frame that
 // holds less than one whole period; every figure of an empty frame or of a
 // reference that is not positive.
@@ -15,6 +16,32 @@
 
 #include <cstdint>
 #include <limits>
+
+// How counts become volts. A basic device gives the reference as a whole
+// count and samples whose rounding is not known: volts = count * 3.3 /
+// count, the scope's own scale (an int converts to that). Our firmware's
+// reference is the mean of ten-bit readings in counts of a sample, and its
+// samples are floors, each standing for an input half a count above it:
+// reference 168.875 and offset 0.5.
+struct VoltScale {
+    double reference = 0; // counts that stand for 3.3 V; not positive: no volts
+    double offset = 0;    // counts added to a level before it is scaled
+    VoltScale() = default;
+    VoltScale(int count) : reference(count) {}
+    VoltScale(double counts, double level_offset) : reference(counts), offset(level_offset) {}
+    bool Valid() const { return reference > 0; }
+};
+
+// The level of a count, and the volts of a span of counts; NaN without a
+// valid scale.
+double LevelVolts(double count, const VoltScale &scale);
+double SpanVolts(double counts, const VoltScale &scale);
+// A trigger's level: the count nearest `volts` that a sample reaches as its
+// input crosses `volts`, round(volts * reference / 3.3), not clamped; 0
+// without a scale. The offset does not enter: a floor reaches count L as
+// its input reaches L counts. ThresholdVolts() is the way back.
+long VoltsToCount(double volts, const VoltScale &scale);
+double ThresholdVolts(int count, const VoltScale &scale);
 
 struct Measurements {
     double frequency_hz;
@@ -43,19 +70,21 @@ struct Measurements {
     double fall_time_s = std::numeric_limits<double>::quiet_NaN();
 };
 
-// Volts of one count on the scope's scale; NaN for a reference <= 0.
-double CountToVolts(int count, int reference);
+// Volts of one count (its level); NaN without a valid scale.
+double CountToVolts(int count, const VoltScale &scale);
 
 // The figures of counts[0..n-1] sampled at rate_sps samples per second.
-Measurements Measure(const uint8_t *counts, int n, int reference, double rate_sps);
+Measurements Measure(const uint8_t *counts, int n, const VoltScale &scale, double rate_sps);
 
-// How far channel b runs behind channel a: the time from a's rising
-// crossing of its mean to b's nearest one, within half of a's period
-// either way (negative when b comes first), and the phase that makes, in
-// degrees of a's period, positive when b leads (-360 * delay / period, so
-// that b = sin(wt + 90 deg) against a = sin(wt) reads +90). Both are NaN
-// when either channel is a level, noise or less than one period, when a's
-// period cannot be told, or when b's differs from it by more than a fifth.
+// How far channel b's fundamental runs behind channel a's, within half of
+// a's period either way (negative when b comes first), and the phase that
+// makes, in degrees, positive when b leads (-360 * delay / period, so that
+// b = sin(wt + 90 deg) against a = sin(wt) reads +90). Each channel's
+// fundamental is a least-squares sine at a's frequency, which is fitted
+// too: crossings of the mean would carry each sample's rounding and the
+// harmonics' shift of the edges into the figure. Both are NaN when either
+// channel is a level, noise or less than one period, when a's period
+// cannot be told, or when b's differs from it by more than a fifth.
 struct ChannelDelay {
     double delay_s;
     double phase_deg;

@@ -28,12 +28,12 @@ namespace {
 
 // Channel `c`'s samples of `channels` interleaved, as floats.
 // Little-endian whatever the host: the format fixes the byte order.
-std::string Floats(const std::vector<uint8_t> &counts, int channels, int c, int reference_count)
+std::string Floats(const std::vector<uint8_t> &counts, int channels, int c, const VoltScale &scale)
 {
     std::string out;
     out.reserve(counts.size() * 4 / channels);
     for (size_t i = static_cast<size_t>(c); i < counts.size(); i += static_cast<size_t>(channels)) {
-        float v = static_cast<float>(CountToVolts(counts[i], reference_count));
+        float v = static_cast<float>(CountToVolts(counts[i], scale));
         uint32_t bits;
         memcpy(&bits, &v, sizeof bits);
         for (int k = 0; k < 4; ++k)
@@ -83,13 +83,13 @@ bool ReadSource(zip_source_t *src, std::string *out, std::string *error)
 
 } // namespace
 
-bool SigrokSession(const std::vector<uint8_t> &counts, int reference_count, int sample_rate_sps,
+bool SigrokSession(const std::vector<uint8_t> &counts, const VoltScale &scale, int sample_rate_sps,
                    std::string *zip, std::string *error)
 {
-    return SigrokSession(counts, 1, reference_count, sample_rate_sps, zip, error);
+    return SigrokSession(counts, 1, scale, sample_rate_sps, zip, error);
 }
 
-bool SigrokSession(const std::vector<uint8_t> &counts, int channels, int reference_count,
+bool SigrokSession(const std::vector<uint8_t> &counts, int channels, const VoltScale &scale,
                    int sample_rate_sps, std::string *zip, std::string *error)
 {
     if (channels != 2)
@@ -97,8 +97,8 @@ bool SigrokSession(const std::vector<uint8_t> &counts, int channels, int referen
     const std::string version = "2";
     const std::string metadata =
         SigrokMetadata(channels == 2 ? (sample_rate_sps + 1L) / 2 : sample_rate_sps, channels);
-    const std::string a0 = Floats(counts, channels, 0, reference_count);
-    const std::string a2 = channels == 2 ? Floats(counts, channels, 1, reference_count) : "";
+    const std::string a0 = Floats(counts, channels, 0, scale);
+    const std::string a2 = channels == 2 ? Floats(counts, channels, 1, scale) : "";
 
     zip_error_t ze;
     zip_error_init(&ze);
@@ -138,17 +138,17 @@ bool SigrokSession(const std::vector<uint8_t> &counts, int channels, int referen
     return ok;
 }
 
-bool WriteSigrokSession(int fd, const std::vector<uint8_t> &counts, int reference_count,
+bool WriteSigrokSession(int fd, const std::vector<uint8_t> &counts, const VoltScale &scale,
                         int sample_rate_sps, std::string *error)
 {
-    return WriteSigrokSession(fd, counts, 1, reference_count, sample_rate_sps, error);
+    return WriteSigrokSession(fd, counts, 1, scale, sample_rate_sps, error);
 }
 
 bool WriteSigrokSession(int fd, const std::vector<uint8_t> &counts, int channels,
-                        int reference_count, int sample_rate_sps, std::string *error)
+                        const VoltScale &scale, int sample_rate_sps, std::string *error)
 {
     std::string zip;
-    if (!SigrokSession(counts, channels, reference_count, sample_rate_sps, &zip, error))
+    if (!SigrokSession(counts, channels, scale, sample_rate_sps, &zip, error))
         return false;
     size_t done = 0;
     while (done < zip.size()) {

@@ -7,7 +7,7 @@
 //   metadata      INI text: [global] "sigrok version=0.5.2"; [device 1]
 //                 "samplerate=<rate> Hz", "total analog=1", "analog1=A0"
 //   analog-1-1-1  one 32-bit little-endian IEEE float per sample: the volts,
-//                 count * 3.3 / reference on the scope's scale, the same
+//                 on the scale given (measure.h), the same
 //                 figures as the CSV's volts column
 // A frame of two channels gives four: "total analog=2", "analog2=A2", the
 // samplerate each channel's (half the conversions', rounded to whole
@@ -23,23 +23,25 @@
 #include <string>
 #include <vector>
 
+#include "measure.h"
+
 // The "metadata" entry's text: `sample_rate_sps` each channel's, in whole
 // hertz; A0, and A2 when `channels` is 2.
 std::string SigrokMetadata(long sample_rate_sps, int channels);
 
 // The archive's bytes in *zip; false with *error set when libzip fails.
-bool SigrokSession(const std::vector<uint8_t> &counts, int reference_count, int sample_rate_sps,
+bool SigrokSession(const std::vector<uint8_t> &counts, const VoltScale &scale, int sample_rate_sps,
                    std::string *zip, std::string *error);
 // The same for `channels` (1 or 2) interleaved in `counts` as a frame holds
 // them (frame.h), `sample_rate_sps` the conversions' rate.
-bool SigrokSession(const std::vector<uint8_t> &counts, int channels, int reference_count,
+bool SigrokSession(const std::vector<uint8_t> &counts, int channels, const VoltScale &scale,
                    int sample_rate_sps, std::string *zip, std::string *error);
 
 // The same archive written whole to `fd` (left open); false with *error
 // set (libzip's message, or strerror of the failed write).
-bool WriteSigrokSession(int fd, const std::vector<uint8_t> &counts, int reference_count,
+bool WriteSigrokSession(int fd, const std::vector<uint8_t> &counts, const VoltScale &scale,
                         int sample_rate_sps, std::string *error);
 bool WriteSigrokSession(int fd, const std::vector<uint8_t> &counts, int channels,
-                        int reference_count, int sample_rate_sps, std::string *error);
+                        const VoltScale &scale, int sample_rate_sps, std::string *error);
 
 #endif

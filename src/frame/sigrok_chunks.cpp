@@ -34,12 +34,12 @@ std::string EntryName(int channel, size_t n)
 } // namespace
 
 bool SigrokChunks::Open(const std::string &folder, const std::string &base, int channels,
-                        int reference_count, std::string *error)
+                        const VoltScale &scale, std::string *error)
 {
     Discard();
     channels_ = channels == 2 ? 2 : 1;
     for (int c = 0; c < 256; ++c)
-        volts_[c] = static_cast<float>(CountToVolts(c, reference_count));
+        volts_[c] = static_cast<float>(CountToVolts(c, scale));
     std::string tmpl = folder + "." + base + ".chunks.XXXXXX";
     std::vector<char> t(tmpl.begin(), tmpl.end());
     t.push_back('\0');

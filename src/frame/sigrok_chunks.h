@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "measure.h"
+
 class SigrokChunks {
 public:
     // 4 MiB of floats a chunk file.
@@ -34,7 +36,7 @@ public:
 
     // `folder` ends in '/' or is empty (the working folder); `base` names
     // the hidden folder made in it.
-    bool Open(const std::string &folder, const std::string &base, int channels, int reference_count,
+    bool Open(const std::string &folder, const std::string &base, int channels, const VoltScale &scale,
               std::string *error);
     bool Add(const uint8_t *counts, size_t rows, std::string *error);
     bool AddMissing(size_t rows, std::string *error);

@@ -52,5 +52,5 @@ std::string SpectrumCsvOfShownFrame()
 {
     if (!SpectrumViewOn() || !FrameShown())
         return "";
-    return SpectrumCsv(FrameSpectra(LastFrame, ReferenceCount()));
+    return SpectrumCsv(FrameSpectra(LastFrame, ReferenceScale()));
 }

@@ -58,7 +58,7 @@ double ValueAt(const Frame *last, int c, double t_s)
     const int n = last->channels == 2 ? 2 : 1;
     long k = static_cast<long>(std::floor((q - c) / n + 0.5));
     k = k < 0 ? 0 : k > Frame::kSamples / n - 1 ? Frame::kSamples / n - 1 : k;
-    return CountToVolts(last->samples[k * n + c], ReferenceCount());
+    return CountToVolts(last->samples[k * n + c], ReferenceScale());
 }
 
 std::string Time(double s)

@@ -153,7 +153,7 @@ double SpectrumStepKhz(double half_rate_hz)
                 return m * decade;
 }
 
-void DrawSpectrumView(const Frame *f, int ref)
+void DrawSpectrumView(const Frame *f, const VoltScale &ref)
 {
     std::vector<Spectrum> spectra;
     if (f != nullptr)

@@ -42,7 +42,7 @@ void ResetSpectrumView();
 
 // Draws the whole scope area for frame f (its spectra on reference count
 // ref), or the bare graticule for null; does not flip.
-void DrawSpectrumView(const Frame *f, int ref);
+void DrawSpectrumView(const Frame *f, const VoltScale &ref);
 
 // A press in the scope area while the view is on: no trigger from it; the
 // first one says so in one line. False while the view is off.

@@ -10,6 +10,7 @@
 // frame's position, 2k for A0's sample k and 2k + 1 for A2's.
 #include "scope.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "actions.h"
@@ -215,7 +216,7 @@ void Representar(int flag)
         return;
     }
     if (SpectrumViewOn()) {
-        DrawSpectrumView(LastFrameValid ? &LastFrame : nullptr, ReferenceCount());
+        DrawSpectrumView(LastFrameValid ? &LastFrame : nullptr, ReferenceScale());
         if (ReadoutOn())
             DrawReadoutOfFrame();
         ShowArea();
@@ -244,7 +245,12 @@ void RepresentarVol(int value)
     LastVoltCount = value;
     g_shown = Shown::kLevel;
     int ref = ReferenceCount();
+    // The line stays on the picture's scale; the figure takes the finer one
+    // where the device gave it, and the scope's own integer figure where not.
+    const VoltScale scale = ReferenceScale();
     long millivolts = static_cast<long>(value) * kMilliVoltScale / ref;
+    if (scale.offset != 0 || scale.reference != ref)
+        millivolts = std::lround(LevelVolts(value & 0xFF, scale) * 1000);
     char text[32];
     snprintf(text, sizeof text, "%limV", millivolts);
     Tvoltios->Value(text);
@@ -278,7 +284,7 @@ void RedrawScope()
         break;
     case Shown::kGraticule:
         if (SpectrumViewOn()) {
-            DrawSpectrumView(nullptr, ReferenceCount());
+            DrawSpectrumView(nullptr, ReferenceScale());
         } else {
             Repintado();
             DrawCursorsOver(false);
@@ -355,7 +361,7 @@ Measurements MeasureLastFrame()
         return Measure(nullptr, 0, 0, 0);
     if (TwoChannelsShown())
         return MeasureLastFrameChannels().a0;
-    return Measure(LastFrame.samples, Frame::kSamples, ReferenceCount(), LastFrame.rate_sps);
+    return Measure(LastFrame.samples, Frame::kSamples, ReferenceScale(), LastFrame.rate_sps);
 }
 
 TwoChannelFigures MeasureLastFrameChannels()
@@ -368,7 +374,8 @@ TwoChannelFigures MeasureLastFrameChannels()
     uint8_t a0[Frame::kSamples / 2], a2[Frame::kSamples / 2];
     ChannelOfLastFrame(0, a0);
     ChannelOfLastFrame(1, a2);
-    const int n = LastFrame.ChannelLength(), ref = ReferenceCount();
+    const int n = LastFrame.ChannelLength();
+    const VoltScale ref = ReferenceScale();
     const double rate = LastFrame.ChannelRate();
     f.a0 = Measure(a0, n, ref, rate);
     f.a2 = Measure(a2, n, ref, rate);
@@ -383,7 +390,7 @@ Measurements MeasureLastReading()
     if (LastVoltCount < 0)
         return Measure(nullptr, 0, 0, 0);
     uint8_t one = static_cast<uint8_t>(LastVoltCount & 0xFF);
-    return Measure(&one, 1, ReferenceCount(), 0);
+    return Measure(&one, 1, ReferenceScale(), 0);
 }
 
 Measurements MeasureForMode()

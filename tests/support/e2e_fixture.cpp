@@ -89,3 +89,11 @@ size_t AvrLogs(Child &avr, const std::string &text, size_t from, int timeout_ms)
         avr.Drain(50);
     }
 }
+
+VoltScale CsvScale(const std::map<std::string, std::string> &info, int ref)
+{
+    const auto fine = info.find("reference_fine_count"), offset = info.find("count_offset");
+    if (fine == info.end() || offset == info.end())
+        return VoltScale(ref);
+    return VoltScale(std::stod(fine->second), std::stod(offset->second));
+}

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "measure.h"
+
 class Child;
 
 // A new directory under /tmp; empty when it cannot be made.
@@ -33,6 +35,11 @@ bool ReadCsv(const std::string &file, std::map<std::string, std::string> *info,
 // *a0 and A2's into *a2.
 bool ReadCsvChannels(const std::string &file, std::map<std::string, std::string> *info,
                      std::vector<int> *a0, std::vector<int> *a2);
+
+// The scale the saved file's volts are on: our firmware's finer one where
+// its lines name it (reference_fine_count, count_offset), else the
+// reference count `ref`.
+VoltScale CsvScale(const std::map<std::string, std::string> &info, int ref);
 
 // Waits until osci-avr's log shows `text` at or after `from`; its place, or
 // npos after timeout_ms.

@@ -25,7 +25,7 @@ public:
         ShowTriggerStatus();
     }
     void OnFrameCounts(const FrameCounts &counts) override { SetReadoutFrameCounts(&counts); }
-    void OnReading(int count) override { RepresentarVol(count); }
+    void OnReading(int count) override { ShowReading(count); }
     void OnStatus(const char *text) override { PrintConsola(text); }
     void OnDeviceEvent(Event e, const char *port) override
     {
@@ -46,6 +46,9 @@ public:
             break;
         case kLost:
             PrintConsola("No Osci");
+            // The last trace stays, greyed: it is not the input now.
+            MarkShownOld();
+            RedrawScope();
             break;
         case kBack:
             PrintConsola(StatusFieldName(port));

@@ -114,7 +114,7 @@ int IniRs232()
         // stay silent; the others say why the port is not tried.
         switch (why) {
         case SerialBackend::kBusy:
-            LogPrintf("Port %s is in use by another program\n", MODEMDEVICE);
+            LogMessage(LogLevel::Error, "Port %s is in use by another program\n", MODEMDEVICE);
             break;
         case SerialBackend::kOwnTerminal:
             LogPrintf("Port %s is the terminal osci runs in: skipped\n", MODEMDEVICE);
@@ -124,9 +124,10 @@ int IniRs232()
             // join; only a group's device gets the advice.
             std::string group = b.PermissionGroup(MODEMDEVICE);
             if (!group.empty())
-                LogPrintf("Permission denied on %s: add your user to the group %s and log in "
-                          "again\n",
-                          MODEMDEVICE, group.c_str());
+                LogMessage(LogLevel::Error,
+                           "Permission denied on %s: add your user to the group %s and log in "
+                           "again\n",
+                           MODEMDEVICE, group.c_str());
             break;
         }
         default:

@@ -62,6 +62,26 @@ void ShowArea(const SDL_Rect *also = nullptr)
 enum class Shown { kGraticule, kTrace, kLevel };
 Shown g_shown = Shown::kGraticule;
 bool g_xy = false;
+// The picture is the last from a device that has gone.
+bool g_old = false;
+
+// The colours of what came from the device, grey while it is old: A0's
+// darker than A2's, so that two traces still tell apart.
+void SetA0Colour()
+{
+    if (g_old)
+        setcolor(150, 150, 150);
+    else
+        setcolor(scope_map::kA0R, scope_map::kA0G, scope_map::kA0B);
+}
+
+void SetA2Colour()
+{
+    if (g_old)
+        setcolor(195, 195, 195);
+    else
+        setcolor(scope_map::kA2R, scope_map::kA2G, scope_map::kA2B);
+}
 
 // One channel of a frame of two: positions c, c + 2, ... from the first at
 // or right of the offset. A sample stands for two positions' time, so a
@@ -116,7 +136,7 @@ void DrawXy()
 {
     using namespace scope_map;
     XyGraticule();
-    setcolor(kA0R, kA0G, kA0B);
+    SetA0Colour();
     int px = 0, py = 0;
     for (int k = 1; k < Frame::kSamples / 2; ++k) {
         const int x = kXyLeft + DatosPan[2 * k];
@@ -223,12 +243,12 @@ void Representar(int flag)
     }
     Repintado();
     if (TwoChannelsShown()) {
-        setcolor(scope_map::kA0R, scope_map::kA0G, scope_map::kA0B);
+        SetA0Colour();
         DrawChannelTrace(0);
-        setcolor(scope_map::kA2R, scope_map::kA2G, scope_map::kA2B);
+        SetA2Colour();
         DrawChannelTrace(1);
     } else {
-        setcolor(255, 0, 0);
+        SetA0Colour(); // red, as the one trace always was
         DrawOneChannelTrace();
     }
     DrawCursorsOver(true);
@@ -252,7 +272,10 @@ void RepresentarVol(int value)
 
     Repintado();
     int y = kZeroVolt - Height(value, ref);
-    setcolor(0, 0, 255);
+    if (g_old)
+        setcolor(150, 150, 150);
+    else
+        setcolor(0, 0, 255);
     line(0, y, 800, y);
 
     DrawCursorsOver(false);
@@ -301,6 +324,23 @@ void ForgetShownFrame()
     LastVoltCount = -1;
     g_shown = Shown::kGraticule;
     g_xy = false;
+    g_old = false;
+}
+
+void MarkShownOld()
+{
+    g_old = true;
+}
+
+bool ShownOld()
+{
+    return g_old;
+}
+
+void ShowReading(int count)
+{
+    g_old = false;
+    RepresentarVol(count);
 }
 
 bool XyViewOn()
@@ -329,6 +369,7 @@ void ShowFrame(const Frame &f)
     // The mean of the last frames when averaging is on; f itself when off.
     LastFrame = AveragedFrame(f);
     LastFrameValid = true;
+    g_old = false;
     // Widened as signed bytes, as the samples always were; the conversion
     // takes the low eight bits.
     for (int k = 0; k < Frame::kSamples; ++k)

@@ -29,6 +29,13 @@ void RepresentarVol(int value);   // voltmeter reading 0..255; flips
 extern Frame LastFrame;
 extern bool LastFrameValid;
 void ShowFrame(const Frame &f);
+// A voltmeter reading from the device: RepresentarVol() of a fresh count.
+void ShowReading(int count);
+// The device is gone: what the area shows is its last, and is drawn again
+// in greys (traces, XY figure, level line) until ShowFrame() or
+// ShowReading() brings something new.
+void MarkShownOld();
+bool ShownOld();
 // Nothing shown yet: no frame, no reading, the bare graticule to redraw.
 void ForgetShownFrame();
 // Draws the scope area again as it was last shown: the graticule alone, the

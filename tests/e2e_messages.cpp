@@ -2,7 +2,7 @@
 // The real program's message line on the test display, against the
 // simulator: nothing in its strip until something is said, then the key
 // 2's refusal of a device with one input, a save that cannot be written,
-// and a device that vanishes, whose last trace turns grey.
+// and a device that vanishes, whose last trace is labelled old.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include "e2e_fixture.h"
 #include "e2e_x11.h"
 #include "messages.h"
+#include "scope.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ const Rgb kWarningMark{230, 130, 0};
 const Rgb kErrorFill{255, 205, 205};
 const Rgb kErrorOutline{200, 0, 0};
 const Rgb kErrorText{140, 0, 0};
-const Rgb kOldTrace{150, 150, 150};
+const Rgb kOldLabel{kOldLabelR, kOldLabelG, kOldLabelB};
 
 constexpr int kFieldPixels = (kMessageX2 - kMessageX1 + 1) * (kMessageY2 - kMessageY1 + 1);
 constexpr int kMid = (kMessageY1 + kMessageY2) / 2;
@@ -112,22 +113,24 @@ TEST_F(MessagesE2e, KeyTwoAndAFailedSaveShowInTheWindow)
     EscapeEndsNormally();
 }
 
-TEST_F(MessagesE2e, ALostDevicesTraceTurnsGreyAndTheLossIsSaid)
+TEST_F(MessagesE2e, ALostDevicesTraceIsLabelledOldAndTheLossIsSaid)
 {
     Start({});
     X11Window::Shot s =
         WaitForShot([](const X11Window::Shot &x) { return x.Count(kRed, 30, 0, 799, 269) > 700; });
     ASSERT_GT(s.Count(kRed, 30, 0, 799, 269), 700) << "no frame drawn";
+    EXPECT_EQ(0, s.Count(kOldLabel, kOldLabelX, kOldLabelY, 400, 269));
 
     ASSERT_TRUE(PointLinkNowhere(link));
     sim->Signal(SIGKILL);
     EXPECT_EQ(128 + SIGKILL, sim->Wait(5000));
     ASSERT_TRUE(osci->WaitFor("Device lost on " + link + "\n", 10000)) << osci->output();
     s = WaitForShot([](const X11Window::Shot &x) {
-        return x.Count(kRed, 30, 0, 799, 269) == 0 && InField(x, kErrorFill) > 10000;
+        return x.Count(kOldLabel, kOldLabelX, kOldLabelY, 400, 269) > 100 &&
+               InField(x, kErrorFill) > 10000;
     });
-    EXPECT_EQ(0, s.Count(kRed, 30, 0, 799, 269)) << "the old trace is not red";
-    EXPECT_GT(s.Count(kOldTrace, 30, 0, 799, 269), 700) << "but grey";
+    EXPECT_GT(s.Count(kOldLabel, kOldLabelX, kOldLabelY, 400, 269), 100) << "the label";
+    EXPECT_GT(s.Count(kRed, 30, 0, 799, 269), 700) << "over the last trace";
     EXPECT_GT(InField(s, kErrorFill), 10000);
     EscapeEndsNormally();
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The message line: what osci says to its user drawn in the panel's strip
 // (and nowhere else, nor before the first message), its levels, a long
-// line kept to its field, the save's line naming its folder, and the grey
-// of a lost device's last trace.
+// line kept to its field, the save's line naming its folder, and the label
+// on a lost device's last trace.
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -30,8 +30,7 @@ namespace {
 
 const Rgb kPanelGreen{21, 170, 48};
 const Rgb kText{25, 25, 25};
-const Rgb kOldA0{150, 150, 150};
-const Rgb kOldA2{195, 195, 195};
+const Rgb kOldLabel{kOldLabelR, kOldLabelG, kOldLabelB};
 const Rgb kA2Blue{0, 0, 255};
 
 std::vector<Rgb> Snapshot()
@@ -308,51 +307,61 @@ Frame Square(int channels)
     return f;
 }
 
-TEST_F(OldTrace, ALostDevicesLastTraceIsGreyUntilFramesComeAgain)
+// The label's pixels: its grey in the strip at the area's lower left.
+int OldLabelPixels()
 {
-    device().OnFrame(Square(1));
+    return CountColour(kOldLabel, kOldLabelX, kOldLabelY, 400, 269);
+}
+
+// The trace's red pixels, where they are.
+std::vector<bool> RedMask()
+{
     std::vector<bool> red(800 * 270);
-    int n = 0;
     for (int y = 0; y < 270; ++y)
         for (int x = 0; x < 800; ++x)
-            n += red[y * 800 + x] = PixelAt(x, y) == kRed;
-    ASSERT_GT(n, 700);
+            red[y * 800 + x] = PixelAt(x, y) == kRed;
+    return red;
+}
+
+TEST_F(OldTrace, ALostDevicesLastTraceIsLabelledOldUntilFramesComeAgain)
+{
+    device().OnFrame(Square(1));
+    const std::vector<bool> red = RedMask();
+    ASSERT_GT(CountColour(kRed, 0, 0, 799, 269), 700);
+    EXPECT_EQ(0, OldLabelPixels());
 
     device().OnDeviceEvent(DeviceListener::kLost, "/dev/ttyUSB0");
     EXPECT_TRUE(ShownOld());
-    EXPECT_EQ(0, CountColour(kRed, 0, 0, 799, 269));
-    int same = 0;
-    for (int y = 0; y < 270; ++y)
-        for (int x = 0; x < 800; ++x)
-            same += red[y * 800 + x] && PixelAt(x, y) == kOldA0;
-    EXPECT_EQ(n, same) << "the same trace, in grey";
-    // Drawn again (a zoom, a redraw) it stays grey.
+    EXPECT_GT(OldLabelPixels(), 100);
+    EXPECT_TRUE(red == RedMask()) << "the trace is drawn whole over the label";
+    // Drawn again (a zoom, a redraw) it keeps the label.
     RedrawScope();
-    EXPECT_EQ(0, CountColour(kRed, 0, 0, 799, 269));
+    EXPECT_GT(OldLabelPixels(), 100);
 
     device().OnDeviceEvent(DeviceListener::kBack, "/dev/ttyUSB0");
-    EXPECT_EQ(0, CountColour(kRed, 0, 0, 799, 269)) << "still the old trace";
+    EXPECT_GT(OldLabelPixels(), 100) << "still the old trace";
     device().OnFrame(Square(1));
     EXPECT_FALSE(ShownOld());
-    EXPECT_GT(CountColour(kRed, 0, 0, 799, 269), 700);
-    EXPECT_EQ(0, CountColour(kOldA0, 0, 0, 799, 269));
+    EXPECT_EQ(0, OldLabelPixels());
+    EXPECT_TRUE(red == RedMask());
 }
 
-TEST_F(OldTrace, TwoTracesAndTheVoltmetersLevelGreyToo)
+TEST_F(OldTrace, TwoTracesTheXyViewAndTheVoltmetersLevelAreLabelledToo)
 {
     device().OnFrame(Square(2));
     ASSERT_GT(CountColour(kA2Blue, 0, 0, 799, 269), 300);
     device().OnDeviceEvent(DeviceListener::kLost, "/dev/ttyUSB0");
-    EXPECT_EQ(0, CountColour(kRed, 0, 0, 799, 269));
-    EXPECT_EQ(0, CountColour(kA2Blue, 0, 0, 799, 269));
-    EXPECT_GT(CountColour(kOldA0, 0, 0, 799, 269), 300);
-    EXPECT_GT(CountColour(kOldA2, 0, 0, 799, 269), 300);
+    EXPECT_GT(OldLabelPixels(), 100);
+    EXPECT_GT(CountColour(kA2Blue, 0, 0, 799, 269), 300);
+    SetXyView(true);
+    EXPECT_GT(OldLabelPixels(), 100);
+    SetXyView(false);
 
     device().OnReading(128);
-    EXPECT_EQ(800, CountColour(kA2Blue, 0, 0, 799, 269)) << "a fresh reading, in blue";
+    EXPECT_EQ(0, OldLabelPixels()) << "a fresh reading";
     device().OnDeviceEvent(DeviceListener::kLost, "/dev/ttyUSB0");
-    EXPECT_EQ(0, CountColour(kA2Blue, 0, 0, 799, 269));
-    EXPECT_EQ(800, CountColour(kOldA0, 0, 0, 799, 269));
+    EXPECT_GT(OldLabelPixels(), 100);
+    EXPECT_EQ(800, CountColour(kA2Blue, 0, 0, 799, 269)) << "the level line whole";
 }
 
 } // namespace

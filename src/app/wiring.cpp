@@ -46,7 +46,7 @@ public:
             break;
         case kLost:
             PrintConsola("No Osci");
-            // The last trace stays, greyed: it is not the input now.
+            // The last trace stays, labelled old: it is not the input now.
             MarkShownOld();
             RedrawScope();
             break;

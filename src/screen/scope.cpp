@@ -10,6 +10,7 @@
 // frame's position, 2k for A0's sample k and 2k + 1 for A2's.
 #include "scope.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "actions.h"
@@ -65,22 +66,25 @@ bool g_xy = false;
 // The picture is the last from a device that has gone.
 bool g_old = false;
 
-// The colours of what came from the device, grey while it is old: A0's
-// darker than A2's, so that two traces still tell apart.
-void SetA0Colour()
+// While it is, a label says so at the area's lower left, above the 0 V
+// line, on white that clears the graticule behind its letters; in the
+// spectrum view just below its kHz labels. It is drawn before the trace,
+// which stays whole and in its colours over it.
+void DrawOldLabel(bool level, bool spectrum = false)
 {
-    if (g_old)
-        setcolor(150, 150, 150);
-    else
-        setcolor(scope_map::kA0R, scope_map::kA0G, scope_map::kA0B);
-}
-
-void SetA2Colour()
-{
-    if (g_old)
-        setcolor(195, 195, 195);
-    else
-        setcolor(scope_map::kA2R, scope_map::kA2G, scope_map::kA2B);
+    if (!g_old || screen == nullptr || font1 == nullptr)
+        return;
+    SDL_Surface *s = TTF_RenderUTF8_Solid(
+        font1, level ? "old level: the device is lost" : "old trace: the device is lost",
+        {kOldLabelR, kOldLabelG, kOldLabelB, 0});
+    if (s == nullptr)
+        return;
+    const int y = spectrum ? kOldLabelSpectrumY : kOldLabelY;
+    const int bottom = std::min(y + s->h, spectrum ? kAreaHeight : kZeroVolt - 1);
+    setcolor(255, 255, 255);
+    bar(kOldLabelX - 2, y, kOldLabelX + s->w + 2, bottom);
+    apply_surface_within(kOldLabelX, y, s, 0, 0, 799, bottom - 1);
+    SDL_FreeSurface(s);
 }
 
 // One channel of a frame of two: positions c, c + 2, ... from the first at
@@ -136,7 +140,8 @@ void DrawXy()
 {
     using namespace scope_map;
     XyGraticule();
-    SetA0Colour();
+    DrawOldLabel(false);
+    setcolor(kA0R, kA0G, kA0B);
     int px = 0, py = 0;
     for (int k = 1; k < Frame::kSamples / 2; ++k) {
         const int x = kXyLeft + DatosPan[2 * k];
@@ -236,19 +241,21 @@ void Representar(int flag)
     }
     if (SpectrumViewOn()) {
         DrawSpectrumView(LastFrameValid ? &LastFrame : nullptr, ReferenceCount());
+        DrawOldLabel(false, true);
         if (ReadoutOn())
             DrawReadoutOfFrame();
         ShowArea();
         return;
     }
     Repintado();
+    DrawOldLabel(false);
     if (TwoChannelsShown()) {
-        SetA0Colour();
+        setcolor(scope_map::kA0R, scope_map::kA0G, scope_map::kA0B);
         DrawChannelTrace(0);
-        SetA2Colour();
+        setcolor(scope_map::kA2R, scope_map::kA2G, scope_map::kA2B);
         DrawChannelTrace(1);
     } else {
-        SetA0Colour(); // red, as the one trace always was
+        setcolor(255, 0, 0);
         DrawOneChannelTrace();
     }
     DrawCursorsOver(true);
@@ -271,11 +278,9 @@ void RepresentarVol(int value)
     Tvoltios->Dibujar();
 
     Repintado();
+    DrawOldLabel(true);
     int y = kZeroVolt - Height(value, ref);
-    if (g_old)
-        setcolor(150, 150, 150);
-    else
-        setcolor(0, 0, 255);
+    setcolor(0, 0, 255);
     line(0, y, 800, y);
 
     DrawCursorsOver(false);

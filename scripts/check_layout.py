@@ -92,8 +92,9 @@ def main(argv):
 
     may_not = {'device': {'', 'screen', 'app'}, 'frame': {'', 'screen', 'app'},
                'screen': {'app'}, 'cli': {'', 'device', 'frame', 'screen', 'app'}}
-    # The device library's face to a front end; the rest is its own.
-    device_public = {'actions.h', 'device_listener.h', 'protocol.h', 'protocol_wire.h'}
+    # The device library's face to a front end; the rest is its own. log.h
+    # is the one way every part says a line to the user.
+    device_public = {'actions.h', 'device_listener.h', 'log.h', 'protocol.h', 'protocol_wire.h'}
     edges = {m: set() for m in modules}
     for module, files in modules.items():
         for path in files:

@@ -77,6 +77,41 @@ int TextWidth(const char *text)
     return ::testing::AssertionSuccess();
 }
 
+// The same for a text cut at column `right` and row `bottom`: its glyph
+// pixels up to them are there, and its rows hold no pixel of `colour` right
+// of the column.
+::testing::AssertionResult ShowsTextCutAt(int x, int y, const char *text, Rgb colour, int right,
+                                          int bottom)
+{
+    SDL_Color c{static_cast<Uint8>(colour.r), static_cast<Uint8>(colour.g),
+                static_cast<Uint8>(colour.b), 0};
+    SDL_Surface *img = TTF_RenderText_Solid(font, text, c);
+    if (img == nullptr)
+        return ::testing::AssertionFailure() << "cannot render \"" << text << "\"";
+    const int w = img->w, h = img->h;
+    bool cut = x + w - 1 > right;
+    for (int j = 0; j < h && y + j <= bottom; ++j)
+        for (int i = 0; i < w && x + i <= right; ++i) {
+            if (static_cast<const Uint8 *>(img->pixels)[j * img->pitch + i] == 0)
+                continue;
+            Rgb got = PixelAt(x + i, y + j);
+            if (got != colour) {
+                SDL_FreeSurface(img);
+                return ::testing::AssertionFailure()
+                       << "\"" << text << "\": pixel (" << x + i << ", " << y + j << ") is "
+                       << got << ", expected " << colour;
+            }
+        }
+    SDL_FreeSurface(img);
+    if (!cut)
+        return ::testing::AssertionFailure() << "\"" << text << "\" fits: nothing to cut";
+    const int beyond = CountColour(colour, right + 1, y, screen->w - 1, y + h - 1);
+    if (beyond != 0)
+        return ::testing::AssertionFailure()
+               << "\"" << text << "\": " << beyond << " pixels right of column " << right;
+    return ::testing::AssertionSuccess();
+}
+
 // One fixture per widget family, all on the dummy screen.
 using TextoETest = ScreenTest;
 using TextoSTest = ScreenTest;
@@ -102,8 +137,36 @@ TEST_F(TextoETest, ConstructorsSetRectangleAndCutText)
     EXPECT_EQ(368, sized.y2);
     EXPECT_STREQ(kFirst19, sized.text);
 
+    // Nineteen wide letters are wider than the field: cut inside its outline.
     sized.Dibujar();
-    EXPECT_TRUE(ShowsText(302, 346, kFirst19, kText));
+    EXPECT_TRUE(ShowsTextCutAt(302, 346, kFirst19, kText, 504, 368));
+}
+
+// The status field with a port name of 19 characters, then a shorter text:
+// nothing outside the field is ever drawn (the sentinel colour all round it
+// stays), so no glyph of the name is left beside the next text, and the
+// outline's right edge stays whole.
+TEST_F(TextoETest, LongTextStaysInsideItsFieldAndLeavesNothingBehind)
+{
+    const Rgb sentinel{9, 99, 199};
+    for (const char *name : {kFirst19, "usb-FTDI_FT232R_USB", "WWWWWWWWWWWWWWWWWWW"}) {
+        SCOPED_TRACE(name);
+        FillScreen(sentinel);
+        TextoE status(570, 344, 205, 24, name);
+        status.Dibujar();
+        EXPECT_TRUE(ShowsTextCutAt(572, 346, status.text, kText, 774, 368));
+        status.Value("No Osci");
+        status.Dibujar();
+        EXPECT_TRUE(ShowsText(572, 346, "No Osci", kText));
+        int outside = 0;
+        for (int y = 330; y < 380; ++y)
+            for (int x = 540; x < 800; ++x)
+                if ((x < 570 || x > 775 || y < 344 || y > 368) && PixelAt(x, y) != sentinel)
+                    ++outside;
+        EXPECT_EQ(0, outside);
+        for (int y = 344; y <= 368; ++y)
+            EXPECT_EQ(kBlack, PixelAt(775, y)) << y;
+    }
 }
 
 TEST_F(TextoETest, ValueStoresWithoutDrawing)

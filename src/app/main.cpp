@@ -12,6 +12,7 @@
 #include "line_speed.h"
 #include "link.h"
 #include "log.h"
+#include "messages.h"
 #include "offers.h"
 #include "options.h"
 #include "pacing.h"
@@ -204,6 +205,8 @@ extern "C" int SDL_main(int argc, char *argv[])
         return 2;
 
     CreateWidgets();
+    // From here what osci says to its user shows in the window as well.
+    ShowLogMessagesInWindow(true);
     Repintado();
     Repaint();
     WireDeviceToScreen();
@@ -238,6 +241,7 @@ extern "C" int SDL_main(int argc, char *argv[])
     SaveSettings();
     LeaveFastRate();
     CloseRs232();
+    ShowLogMessagesInWindow(false); // no window to say anything in after this
     clean_up();
     SDL_Delay(500);
     return g_video_lost_status;

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -18,6 +20,8 @@
 #include "csv.h"
 #include "device_state.h"
 #include "globals.h"
+#include "log.h"
+#include "messages.h"
 #include "objetos.h"
 #include "pending_reply.h"
 #include "port.h"
@@ -56,6 +60,36 @@ bool WriteAll(int fd, const std::string &text)
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+// The folder of the save as a whole path, for the window's line, where the
+// working directory osci was started in is not to be seen.
+std::string FullDir()
+{
+    const std::string dir = g_dir.empty() ? "." : g_dir;
+    char resolved[PATH_MAX];
+    if (realpath(dir.c_str(), resolved) != nullptr)
+        return resolved;
+    if (!dir.empty() && dir[0] == '/')
+        return dir;
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr)
+        return dir;
+    return g_dir.empty() ? std::string(cwd) : InDir(cwd, g_dir);
+}
+
+// A text that starts with a path in the save's folder, with the folder
+// left out (the window's line names it once, in front).
+std::string InFolder(const std::string &text)
+{
+    const std::string prefix = InDir(g_dir, "");
+    return text.compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
+}
+
+void TellNotSaved(const std::string &why)
+{
+    ShowMessage(LogLevel::Error,
+                ("Could not save the frame in " + FullDir() + ": " + InFolder(why)).c_str());
 }
 
 } // namespace
@@ -114,8 +148,9 @@ void SaveFrame()
 {
     const bool reading = MODO == 0;
     if (reading ? LastVoltCount < 0 : !LastFrameValid) {
-        puts(reading ? "Nothing to save: no voltmeter reading shown yet"
-                     : "Nothing to save: no frame received yet");
+        LogMessage(LogLevel::Warning, "%s\n",
+                   reading ? "Nothing to save: no voltmeter reading shown yet"
+                           : "Nothing to save: no frame received yet");
         return;
     }
     FrameRecord r;
@@ -169,8 +204,19 @@ void SaveFrame()
     SaveFiles f;
     std::string error;
     if (!CreateSaveFiles(g_dir, base, &f, &error, !spectrum.empty())) {
+        TellNotSaved(error);
         printf("Could not save the frame: %s\n", error.c_str());
         return;
+    }
+    // The window's line says where the save goes before the PNG is made of
+    // the window, so that the picture saved is the one on screen. A failure
+    // below replaces it before the window shows it.
+    {
+        std::string stem = InFolder(f.csv);
+        stem.erase(stem.size() - 4);
+        SetMessage(LogLevel::Info, "Saved " + stem + ".csv, .png" +
+                                       (f.spectrum_fd >= 0 ? ", .sr and -spectrum.csv" : " and .sr") +
+                                       " in " + FullDir());
     }
     // Each file is written whole or the save stops at it; the first failure
     // is the one reported. The three descriptors are closed in any case.
@@ -219,6 +265,7 @@ void SaveFrame()
     }
 
     if (failed == nullptr) {
+        ShowMessageField();
         if (f.spectrum_fd >= 0)
             printf("Saved %s, %s, %s and %s\n", f.csv.c_str(), f.png.c_str(), f.sr.c_str(),
                    f.spectrum.c_str());
@@ -232,5 +279,6 @@ void SaveFrame()
     unlink(f.sr.c_str());
     if (f.spectrum_fd >= 0)
         unlink(f.spectrum.c_str());
+    TellNotSaved(*failed + ": " + reason);
     printf("Could not save the frame: %s: %s\n", failed->c_str(), reason.c_str());
 }

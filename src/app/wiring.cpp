@@ -27,7 +27,7 @@ public:
         ShowTriggerStatus();
     }
     void OnFrameCounts(const FrameCounts &counts) override { SetReadoutFrameCounts(&counts); }
-    void OnReading(int count) override { RepresentarVol(count); }
+    void OnReading(int count) override { ShowReading(count); }
     void OnStatus(const char *text) override { PrintConsola(text); }
     void OnDeviceEvent(Event e, const char *port) override
     {
@@ -48,6 +48,9 @@ public:
             break;
         case kLost:
             PrintConsola("No Osci");
+            // The last trace stays, labelled old: it is not the input now.
+            MarkShownOld();
+            RedrawScope();
             break;
         case kBack:
             PrintConsola(StatusFieldName(port));

@@ -133,7 +133,7 @@ int IndexOf(const char *name)
 
 void Lose()
 {
-    LogPrintf("Device lost on %s\n", MODEMDEVICE);
+    LogMessage(LogLevel::Error, "Device lost on %s\n", MODEMDEVICE);
     g.lost = IndexOf(MODEMDEVICE);
     LeaveFastRate();
     CloseRs232();
@@ -176,7 +176,7 @@ bool Try(int i)
     ChannelsDeviceAttached();
     TriggerDeviceAttached();
     if (back)
-        LogPrintf("Device back on %s\n", MODEMDEVICE);
+        LogMessage(LogLevel::Info, "Device back on %s\n", MODEMDEVICE);
     g.lost = -1;
     NegotiateLineRate();
     return true;

@@ -10,13 +10,15 @@
 #include "scope.h"
 #include "frequencies.h"
 #include "frequency_view.h"
+#include "log.h"
 
 void ToggleSpectrumView()
 {
     const bool on = !SpectrumViewOn();
     SetSpectrumView(on);
     if (on && CurrentDevice().mode == kModeVoltmeter)
-        puts("The spectrum view shows frames: the voltmeter's level is drawn as it is");
+        LogMessage(LogLevel::Info,
+                   "The spectrum view shows frames: the voltmeter's level is drawn as it is\n");
     if (on && XyViewOn())
         SetXyView(false); // draws the area again, in this view
     else
@@ -36,9 +38,9 @@ void CycleAveraging()
     const int depth = FrameAverage::NextDepth(AveragingDepth());
     SetAveragingDepth(depth);
     if (depth == 1)
-        puts("Averaging off");
+        LogMessage(LogLevel::Info, "Averaging off\n");
     else
-        printf("Averaging %d frames\n", depth);
+        LogMessage(LogLevel::Info, "Averaging %d frames\n", depth);
     // The frame on screen was the mean under the old depth: the last one
     // received starts the new one (or is shown as it came, once off).
     Frame last;

@@ -7,6 +7,7 @@
 
 #include "averaging.h"
 #include "globals.h"
+#include "log.h"
 #include "scope_map.h"
 #include "units.h"
 #include "xgrafi.h"
@@ -178,7 +179,7 @@ bool SpectrumViewTakesPress(int button)
     if (!g_on)
         return false;
     if ((button == SDL_BUTTON_LEFT || button == SDL_BUTTON_RIGHT) && !g_press_told) {
-        puts("The trigger is set in the time view: the key f returns to it");
+        LogMessage(LogLevel::Warning, "The trigger is set in the time view: the key f returns to it\n");
         g_press_told = true;
     }
     return true;

@@ -94,6 +94,24 @@ void DrawValue(int x, int y, int room, const char *text)
     SDL_FreeSurface(narrow);
 }
 
+// DrawText's text kept to the field (x1, y1)-(x2, y2): between its left
+// and right edges, which stay whole, and down to its bottom edge, which
+// descenders have always touched. The status field's nineteen characters of a port
+// name can be wider than the field, and a glyph drawn past its edge would
+// stay on the panel, where no redraw of the field covers it, beside
+// whatever text comes next.
+void DrawTextInField(int x, int y, const char *text, SDL_Color colour, int x1, int y1, int x2,
+                     int y2)
+{
+    if (font == nullptr || text == nullptr || text[0] == '\0')
+        return;
+    SDL_Surface *image = TTF_RenderText_Solid(font, text, colour);
+    if (image == nullptr)
+        return;
+    apply_surface_within(x, y, image, x1 + 1, y1, x2 - 1, y2);
+    SDL_FreeSurface(image);
+}
+
 // The two button looks. The light one leaves black current and the dark one
 // (200, 200, 200); the panel draws straight after them relying on that.
 void LightLook(int x1, int y1, int x2, int y2)
@@ -222,7 +240,7 @@ void TextoE::Dibujar()
     bar(x1, y1, x2, y2);
     setcolor(0, 0, 0);
     box(x1, y1, x2, y2);
-    DrawText(x1 + 2, y1 + 2, text, textColor);
+    DrawTextInField(x1 + 2, y1 + 2, text, textColor, x1, y1, x2, y2);
 }
 
 // ---- TextoS ------------------------------------------------------------------

@@ -5,7 +5,8 @@
 // (x2, y2) = (x1 + width, y1 + height), draws itself onto `screen` with
 // Dibujar() and never flips the screen: the caller does once the picture is
 // complete. Hit tests are strict: a point on the outline is outside. Texts
-// and labels are copies of at most 19 characters. There are no virtual
+// and labels are copies of at most 19 characters; a text field's (TextoE)
+// is drawn only inside its outline, so that no glyph is left beside it. There are no virtual
 // functions; every instance is used through a pointer of its own class.
 //
 // Colours each drawing leaves current (callers rely on it):

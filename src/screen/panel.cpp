@@ -12,6 +12,8 @@
 #include "csv.h"
 #include "cursors.h"
 #include "globals.h"
+#include "log.h"
+#include "messages.h"
 #include "objetos.h"
 #include "protocol.h"
 #include "scope.h"
@@ -64,7 +66,8 @@ void TellNoTrigger()
     if (g_no_trigger_told)
         return;
     g_no_trigger_told = true;
-    puts("The device has no settable trigger: clicks in the scope area change nothing");
+    LogMessage(LogLevel::Warning,
+               "The device has no settable trigger: clicks in the scope area change nothing\n");
 }
 
 // The A2 box's looks from the device: whether they changed.
@@ -103,7 +106,7 @@ void TellOneChannel()
     if (!d.connected || !d.two_channels)
         SayWhyNoSecondChannel();
     else
-        puts("Only A0 is on: the key 2 or the A2 box turns A2 on");
+        LogMessage(LogLevel::Warning, "Only A0 is on: the key 2 or the A2 box turns A2 on\n");
 }
 
 // Applies a spin-box hit: 1 steps up, 2 steps down.
@@ -190,6 +193,7 @@ void Repaint()
     PrintTexto(304, 440, kFormula, font1);
     SyncChannelBox();
     CheckA2->Dibujar();
+    DrawMessageLine();
     SDL_Flip(screen);
 }
 
@@ -308,7 +312,7 @@ void ScopeAreaPress(int button, int x, int y)
     // The XY square has no time axis to put an index on.
     if (XyViewOn() && TwoChannelsShown()) {
         if (!g_xy_press_told)
-            puts("The trigger is set in the time view: the key x returns to it");
+            LogMessage(LogLevel::Warning, "The trigger is set in the time view: the key x returns to it\n");
         g_xy_press_told = true;
         return;
     }
@@ -409,7 +413,7 @@ void ToggleSecondChannel()
     }
     const int want = d.channels == 2 ? 1 : 2;
     if (!SetChannels(want)) {
-        printf("The device did not take %d channel%s\n", want, want == 2 ? "s" : "");
+        LogMessage(LogLevel::Error, "The device did not take %d channel%s\n", want, want == 2 ? "s" : "");
         return;
     }
     if (want == 1 && XyViewOn())
@@ -429,10 +433,10 @@ void ToggleTriggerSource()
     }
     const int want = CurrentTrigger().source == 2 ? 0 : 2;
     if (!SetTriggerSource(want)) {
-        printf("The device did not take A%d as the trigger source\n", want);
+        LogMessage(LogLevel::Error, "The device did not take A%d as the trigger source\n", want);
         return;
     }
-    printf("Trigger source A%d\n", want);
+    LogMessage(LogLevel::Info, "Trigger source A%d\n", want);
     RedrawScope();
 }
 

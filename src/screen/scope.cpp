@@ -10,6 +10,7 @@
 // frame's position, 2k for A0's sample k and 2k + 1 for A2's.
 #include "scope.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -63,6 +64,29 @@ void ShowArea(const SDL_Rect *also = nullptr)
 enum class Shown { kGraticule, kTrace, kLevel };
 Shown g_shown = Shown::kGraticule;
 bool g_xy = false;
+// The picture is the last from a device that has gone.
+bool g_old = false;
+
+// While it is, a label says so at the area's lower left, above the 0 V
+// line, on white that clears the graticule behind its letters; in the
+// spectrum view just below its kHz labels. It is drawn before the trace,
+// which stays whole and in its colours over it.
+void DrawOldLabel(bool level, bool spectrum = false)
+{
+    if (!g_old || screen == nullptr || font1 == nullptr)
+        return;
+    SDL_Surface *s = TTF_RenderUTF8_Solid(
+        font1, level ? "old level: the device is lost" : "old trace: the device is lost",
+        {kOldLabelR, kOldLabelG, kOldLabelB, 0});
+    if (s == nullptr)
+        return;
+    const int y = spectrum ? kOldLabelSpectrumY : kOldLabelY;
+    const int bottom = std::min(y + s->h, spectrum ? kAreaHeight : kZeroVolt - 1);
+    setcolor(255, 255, 255);
+    bar(kOldLabelX - 2, y, kOldLabelX + s->w + 2, bottom);
+    apply_surface_within(kOldLabelX, y, s, 0, 0, 799, bottom - 1);
+    SDL_FreeSurface(s);
+}
 
 // One channel of a frame of two: positions c, c + 2, ... from the first at
 // or right of the offset. A sample stands for two positions' time, so a
@@ -117,6 +141,7 @@ void DrawXy()
 {
     using namespace scope_map;
     XyGraticule();
+    DrawOldLabel(false);
     setcolor(kA0R, kA0G, kA0B);
     int px = 0, py = 0;
     for (int k = 1; k < Frame::kSamples / 2; ++k) {
@@ -217,12 +242,14 @@ void Representar(int flag)
     }
     if (SpectrumViewOn()) {
         DrawSpectrumView(LastFrameValid ? &LastFrame : nullptr, ReferenceScale());
+        DrawOldLabel(false, true);
         if (ReadoutOn())
             DrawReadoutOfFrame();
         ShowArea();
         return;
     }
     Repintado();
+    DrawOldLabel(false);
     if (TwoChannelsShown()) {
         setcolor(scope_map::kA0R, scope_map::kA0G, scope_map::kA0B);
         DrawChannelTrace(0);
@@ -257,6 +284,7 @@ void RepresentarVol(int value)
     Tvoltios->Dibujar();
 
     Repintado();
+    DrawOldLabel(true);
     int y = kZeroVolt - Height(value, ref);
     setcolor(0, 0, 255);
     line(0, y, 800, y);
@@ -308,6 +336,23 @@ void ForgetShownFrame()
     LastVoltCount = -1;
     g_shown = Shown::kGraticule;
     g_xy = false;
+    g_old = false;
+}
+
+void MarkShownOld()
+{
+    g_old = true;
+}
+
+bool ShownOld()
+{
+    return g_old;
+}
+
+void ShowReading(int count)
+{
+    g_old = false;
+    RepresentarVol(count);
 }
 
 bool XyViewOn()
@@ -337,6 +382,7 @@ void ShowFrame(const Frame &f)
     LastFrame = AveragedFrame(f);
     LastFrameValid = true;
     SetReadoutFrame(LastFrame);
+    g_old = false;
     // Widened as signed bytes, as the samples always were; the conversion
     // takes the low eight bits.
     for (int k = 0; k < Frame::kSamples; ++k)

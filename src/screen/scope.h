@@ -29,6 +29,17 @@ void RepresentarVol(int value);   // voltmeter reading 0..255; flips
 extern Frame LastFrame;
 extern bool LastFrameValid;
 void ShowFrame(const Frame &f);
+// A voltmeter reading from the device: RepresentarVol() of a fresh count.
+void ShowReading(int count);
+// The device is gone: what the area shows is its last, and is drawn again
+// with a label that says so ("old trace: the device is lost", grey on
+// white at kOldLabelX, kOldLabelY, under the trace; kOldLabelSpectrumY in
+// the spectrum view) until ShowFrame() or ShowReading() brings something
+// new.
+void MarkShownOld();
+bool ShownOld();
+constexpr int kOldLabelX = 36, kOldLabelY = 245, kOldLabelSpectrumY = 254;
+constexpr int kOldLabelR = 90, kOldLabelG = 90, kOldLabelB = 90;
 // Nothing shown yet: no frame, no reading, the bare graticule to redraw.
 void ForgetShownFrame();
 // Draws the scope area again as it was last shown: the graticule alone, the

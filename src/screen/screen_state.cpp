@@ -8,6 +8,7 @@
 #include "cursors.h"
 #include "globals.h"
 #include "key_help.h"
+#include "messages.h"
 #include "panel.h"
 #include "readout.h"
 #include "scope.h"
@@ -27,4 +28,5 @@ void ResetScreenState()
     ResetAveraging();
     ResetCursors();
     SetKeyHelpShown(false);
+    ForgetMessage();
 }

@@ -3,6 +3,7 @@
 #include "xgrafi.h"
 
 #include <SDL_image.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -138,6 +139,28 @@ void apply_surfaceB(int x, int y, SDL_Surface *source, SDL_Surface *destination,
     offset.w = 0;
     offset.h = 0;
     SDL_UpperBlit(source, part, destination, &offset);
+}
+
+void apply_surface_within(int x, int y, SDL_Surface *source, int left, int top, int right,
+                          int bottom)
+{
+    if (source == nullptr || screen == nullptr)
+        return;
+    // The blit clips to the surface's clip rectangle; it is narrowed to the
+    // field for this one copy and put back after.
+    SDL_Rect old;
+    SDL_GetClipRect(screen, &old);
+    const int x0 = std::max(left, static_cast<int>(old.x));
+    const int y0 = std::max(top, static_cast<int>(old.y));
+    const int x1 = std::min(right, old.x + old.w - 1);
+    const int y1 = std::min(bottom, old.y + old.h - 1);
+    if (x0 > x1 || y0 > y1)
+        return;
+    SDL_Rect field = {static_cast<Sint16>(x0), static_cast<Sint16>(y0),
+                      static_cast<Uint16>(x1 - x0 + 1), static_cast<Uint16>(y1 - y0 + 1)};
+    SDL_SetClipRect(screen, &field);
+    apply_surface(x, y, source, screen);
+    SDL_SetClipRect(screen, &old);
 }
 
 void PrintTexto(int x, int y, const char *text, TTF_Font *fnt)

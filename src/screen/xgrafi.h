@@ -25,6 +25,11 @@ SDL_Surface *load_image(const char *name);
 void apply_surface(int x, int y, SDL_Surface *source, SDL_Surface *destination);
 void apply_surfaceB(int x, int y, SDL_Surface *source, SDL_Surface *destination,
                     SDL_Rect *part);
+// The same blit onto `screen`, kept to the field from (left, top) to
+// (right, bottom), both included: what lies outside it is not drawn, so a
+// text too long for its field never runs over its neighbours.
+void apply_surface_within(int x, int y, SDL_Surface *source, int left, int top, int right,
+                          int bottom);
 void PrintTexto(int x, int y, const char *text);                 // in `font`
 void PrintTexto(int x, int y, const char *text, TTF_Font *fnt);
 

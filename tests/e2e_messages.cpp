@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The real program's message line on the test display, against the
+// simulator: nothing in its strip until something is said, then the key
+// 2's refusal of a device with one input, a save that cannot be written,
+// and a device that vanishes, whose last trace is labelled old.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "child.h"
+#include "e2e_fixture.h"
+#include "e2e_x11.h"
+#include "messages.h"
+#include "scope.h"
+
+namespace {
+
+const Rgb kGreen{21, 170, 48};
+const Rgb kWarningFill{255, 240, 190};
+const Rgb kWarningMark{230, 130, 0};
+const Rgb kErrorFill{255, 205, 205};
+const Rgb kErrorOutline{200, 0, 0};
+const Rgb kErrorText{140, 0, 0};
+const Rgb kOldLabel{kOldLabelR, kOldLabelG, kOldLabelB};
+
+constexpr int kFieldPixels = (kMessageX2 - kMessageX1 + 1) * (kMessageY2 - kMessageY1 + 1);
+constexpr int kMid = (kMessageY1 + kMessageY2) / 2;
+
+int InField(const X11Window::Shot &s, Rgb c)
+{
+    return s.Count(c, kMessageX1, kMessageY1, kMessageX2, kMessageY2);
+}
+
+class MessagesE2e : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_DISPLAY(win);
+        dir = TempDir();
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override
+    {
+        osci.reset();
+        sim.reset();
+        unlink(link.c_str());
+        unlink((link + ".new").c_str());
+        RemoveAll(dir);
+    }
+    // The simulator behind a link, so that it can vanish as an unplugged
+    // adapter does (e2e_link.cpp tells why the link is turned away first).
+    void Start(const std::vector<std::string> &osci_args)
+    {
+        link = dir + "/osci-sim";
+        sim.reset(new Child({OSCI_SIM_BIN, "--link", link, "--fast"}, {}, "",
+                            /*capture_stderr=*/true));
+        ASSERT_FALSE(StartSimulator(*sim).empty()) << sim->output();
+        std::vector<std::string> args = {OSCI_BIN, "--port", link};
+        args.insert(args.end(), osci_args.begin(), osci_args.end());
+        osci.reset(new Child(args, {"OSCI_PORTS=/nonexistent/ttyA"}, OSCI_BUILD_DIR));
+        ASSERT_TRUE(osci->WaitFor("Test 3v3=168\n", 20000)) << osci->output();
+        ASSERT_TRUE(win.Find(5000));
+    }
+    // Waits up to 5 s for a picture that `ok` accepts; the last one taken.
+    template <class Ok> X11Window::Shot WaitForShot(Ok ok)
+    {
+        X11Window::Shot s = win.Capture();
+        for (int t = 0; t < 50 && !ok(s); ++t) {
+            usleep(100 * 1000);
+            s = win.Capture();
+        }
+        return s;
+    }
+    void EscapeEndsNormally()
+    {
+        ASSERT_TRUE(osci->Running()) << osci->output();
+        win.Key("Escape");
+        EXPECT_EQ(0, osci->Wait(8000)) << osci->output();
+    }
+
+    X11Window win;
+    std::unique_ptr<Child> sim, osci;
+    std::string dir, link;
+};
+
+TEST_F(MessagesE2e, KeyTwoAndAFailedSaveShowInTheWindow)
+{
+    std::ofstream(dir + "/plain") << "x";
+    Start({"--save-dir", dir + "/plain"});
+    X11Window::Shot s =
+        WaitForShot([](const X11Window::Shot &x) { return x.Count(kRed, 30, 0, 799, 269) > 700; });
+    ASSERT_GT(s.Count(kRed, 30, 0, 799, 269), 700) << "no frame drawn";
+    EXPECT_EQ(kFieldPixels, InField(s, kGreen)) << "nothing said yet: the strip is the panel's";
+
+    win.Key("2");
+    ASSERT_TRUE(osci->WaitFor("The device has one channel (A0)\n", 5000)) << osci->output();
+    s = WaitForShot([](const X11Window::Shot &x) { return InField(x, kWarningFill) > 10000; });
+    EXPECT_GT(InField(s, kWarningFill), 10000);
+    EXPECT_EQ(kWarningMark, s.at(kMessageX1 + 12, kMid));
+
+    win.Key("s");
+    ASSERT_TRUE(osci->WaitFor("Could not save the frame: " + dir + "/plain/osci-", 5000))
+        << osci->output();
+    s = WaitForShot([](const X11Window::Shot &x) { return InField(x, kErrorFill) > 10000; });
+    EXPECT_GT(InField(s, kErrorFill), 10000);
+    EXPECT_EQ(kErrorOutline, s.at(kMessageX1, kMid));
+    EXPECT_GT(InField(s, kErrorText), 200) << "the line's text";
+    EscapeEndsNormally();
+}
+
+TEST_F(MessagesE2e, ALostDevicesTraceIsLabelledOldAndTheLossIsSaid)
+{
+    Start({});
+    X11Window::Shot s =
+        WaitForShot([](const X11Window::Shot &x) { return x.Count(kRed, 30, 0, 799, 269) > 700; });
+    ASSERT_GT(s.Count(kRed, 30, 0, 799, 269), 700) << "no frame drawn";
+    EXPECT_EQ(0, s.Count(kOldLabel, kOldLabelX, kOldLabelY, 400, 269));
+
+    ASSERT_TRUE(PointLinkNowhere(link));
+    sim->Signal(SIGKILL);
+    EXPECT_EQ(128 + SIGKILL, sim->Wait(5000));
+    ASSERT_TRUE(osci->WaitFor("Device lost on " + link + "\n", 10000)) << osci->output();
+    s = WaitForShot([](const X11Window::Shot &x) {
+        return x.Count(kOldLabel, kOldLabelX, kOldLabelY, 400, 269) > 100 &&
+               InField(x, kErrorFill) > 10000;
+    });
+    EXPECT_GT(s.Count(kOldLabel, kOldLabelX, kOldLabelY, 400, 269), 100) << "the label";
+    EXPECT_GT(s.Count(kRed, 30, 0, 799, 269), 700) << "over the last trace";
+    EXPECT_GT(InField(s, kErrorFill), 10000);
+    EscapeEndsNormally();
+}
+
+} // namespace

@@ -464,11 +464,13 @@ void Chip::OnCompareB(avr_irq_t *irq, uint32_t value, void *param)
     if (!(a & kAden) || !(a & kAdate) || (avr->data[kAdcsrb] & 7) != kAdtsCompareB || (a & kAdsc))
         return;
     // The match's own cycle: simavr runs the timer's event after the
-    // instruction in which it fell due.
+    // instruction in which it fell due. A match at TOP comes after the
+    // timer has begun its next period.
     const avr_timer_t *t = c->timer1_;
-    c->trigger_cycle_ = t->tov_base + t->comp[AVR_TIMER_COMPB].comp_cycles;
-    if (getenv("OSCI_AVR_TRACE_TRIGGER"))
-        fprintf(stderr, "trig %llu %llu\n", (unsigned long long)avr->cycle, (unsigned long long)c->trigger_cycle_);
+    uint64_t due = t->tov_base + t->comp[AVR_TIMER_COMPB].comp_cycles;
+    if (due > avr->cycle && due >= t->tov_cycles)
+        due -= t->tov_cycles;
+    c->trigger_cycle_ = due <= avr->cycle ? due : avr->cycle;
     c->adc_origin_ = c->trigger_cycle_;
     c->auto_start_ = true;
     // ADIF written as 0 leaves it as it is.

@@ -1,23 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-/* capture.c - timer-paced conversions, the trigger with its ring of the
- * samples before the crossing, the stream without end, and the rate
+/* capture.c - timer-triggered conversions, the trigger with its ring of
+ * the samples before the crossing, the stream without end, and the rate
  * table.
  *
- * Timer1 runs in CTC mode at the CPU clock over a period of two samples:
- * compare B marks the middle of the period, compare A (TOP) its end. The
- * capture loop polls the two flags in turn and at each one reads the
- * conversion started at the previous flag and starts the next, so the
- * conversion runs while the loop does its work. Polling instead of the
- * ADC's auto-trigger lets a late flag (an interrupt came in between) only
- * delay one conversion's start a little, never lose a sample, and the rate
- * stays that of the timer. Frames of two channels take the same conversions
- * from A0 and A2 in turn, ADMUX switched between them. */
+ * Timer1 runs in CTC mode at the CPU clock over a period of two samples
+ * (TOP, OCR1A, at its end), and its compare match B starts each conversion
+ * through the ADC's auto trigger: OCR1B is the middle of the period and the
+ * end in turn, moved on by the capture loop after each match. So every
+ * sample-and-hold closes a fixed time after its match (2 ADC clocks and a
+ * few cycles: the trigger resets the ADC's prescaler), whatever the loop
+ * was doing; a start written to ADSC would begin at the next edge of the
+ * free-running ADC clock and move with the loop's cycles by up to a whole
+ * ADC clock. The loop only has to see each match before the next one: it
+ * clears OCF1B, whose rising edge is the trigger, reads the conversion of
+ * the match before (its result stays until the running one ends), and
+ * moves OCR1B on. Frames of two channels take the same conversions from A0
+ * and A2 in turn, ADMUX switched between them. */
 #include "capture.h"
 
 #include <avr/interrupt.h>
 #include <avr/io.h>
 #include <avr/pgmspace.h>
 #include <string.h>
+#include <util/delay_basic.h>
 
 #include "uart.h"
 
@@ -33,19 +38,20 @@ struct rate {
     uint8_t adps;        /* ADPS2..0 for n */
     uint16_t top;        /* OCR1A: the period of two samples, less one */
     uint16_t middle;     /* OCR1B: the first sample's interval */
+    uint8_t hold;        /* 3-cycle loops in an ADC clock, and one more */
     uint32_t mean;       /* samples per second */
 };
 
-/* Each rate's label, the ADC clock divisor n and its conversion of 13 ADC
- * clocks (13 n CPU cycles, up to one ADC clock more to start) against the
- * shorter sample interval:
- *   8,880/s   n 128  1664 + 128 of 1801 cycles
- *   17,900/s  n 64    832 +  64 of  893
- *   35,500/s  n 32    416 +  32 of  450
- *   66,000/s  n 16    208 +  16 of  242
- *   124,000/s n 8     104 +   8 of  129
- *   212,000/s n 4      52 +   4 of   75 */
-#define RATE(n, adps, r) {n, adps, PERIOD2(r) - 1, PERIOD2(r) / 2, MEAN(r)}
+/* Each rate's label, the ADC clock divisor n and its auto-triggered
+ * conversion of 13.5 ADC clocks from the match against the shorter sample
+ * interval:
+ *   8,880/s   n 128  1728 of 1801 cycles
+ *   17,900/s  n 64    864 of  893
+ *   35,500/s  n 32    432 of  450
+ *   66,000/s  n 16    216 of  242
+ *   124,000/s n 8     108 of  129
+ *   212,000/s n 4      54 of   75 */
+#define RATE(n, adps, r) {n, adps, PERIOD2(r) - 1, PERIOD2(r) / 2, (n) / 3 + 1, MEAN(r)}
 static const struct rate kRates[] PROGMEM = {
     RATE(128, 7, 8880UL),
     RATE(64, 6, 17900UL),
@@ -71,6 +77,9 @@ static uint8_t trig_source = OSCI_TRIG_START_SOURCE;
 /* Starts one conversion with ADC clock divisor bits adps. ADIF is written
  * as 0, which leaves it alone: nothing here uses it. */
 #define ADC_GO(adps) ((uint8_t)(_BV(ADEN) | _BV(ADSC) | (adps)))
+/* Conversions started by Timer1's compare match B (ADTS 5). */
+#define ADC_AUTO(adps) ((uint8_t)(_BV(ADEN) | _BV(ADATE) | (adps)))
+#define ADTS_COMPARE_B (_BV(ADTS2) | _BV(ADTS0))
 
 static inline __attribute__((always_inline)) void adc_wait(void)
 {
@@ -141,6 +150,8 @@ uint8_t capture_read(uint8_t channel)
     return ADCH;
 }
 
+/* Starts the timer with the converter set to take its compare match B:
+ * the first conversion starts at the period's middle. */
 static void timer_start(void)
 {
     TCCR1B = 0;
@@ -149,25 +160,40 @@ static void timer_start(void)
     OCR1A = current.top;
     OCR1B = current.middle;
     TIFR1 = _BV(OCF1A) | _BV(OCF1B) | _BV(TOV1) | _BV(ICF1);
+    ADCSRB = ADTS_COMPARE_B;
+    ADCSRA = ADC_AUTO(current.adps);
     TCCR1B = _BV(WGM12) | _BV(CS10);   /* CTC, TOP = OCR1A, clock / 1 */
 }
 
 static void timer_stop(void)
 {
     /* Stopped between frames, so that nothing but the line wakes the
-     * sleeping chip (and an emulator may skip the idle time). */
+     * sleeping chip (and an emulator may skip the idle time). The
+     * conversion in hand goes on; none starts after it. */
     TCCR1B = 0;
+    ADCSRA = _BV(ADEN) | current.adps;
 }
 
-/* Waits for the next sample's flag (m is OCF1B or OCF1A, in turn), clears
- * it by writing 1, and moves m on to the other one. */
-#define NEXT_TICK(m)                                   \
+/* Waits for the match at count `at` (OCR1B), clears its flag by writing 1,
+ * so that the next match's rising edge starts the next conversion, and
+ * moves OCR1B on to the other of the period's two counts: the counter is
+ * past `at` and a whole interval from the other. */
+#define NEXT_TICK(at)                                  \
     do {                                               \
-        while (!(TIFR1 & (m)))                         \
+        while (!(TIFR1 & _BV(OCF1B)))                  \
             ;                                          \
-        TIFR1 = (m);                                   \
-        (m) ^= _BV(OCF1A) | _BV(OCF1B);                \
+        TIFR1 = _BV(OCF1B);                            \
+        (at) = (at) == top ? middle : top;             \
+        OCR1B = (at);                                  \
     } while (0)
+
+/* The input of the conversion after the running one may be written from
+ * one ADC clock after the match that started it (the running one keeps the
+ * input it latched); called once its match was seen. */
+static inline __attribute__((always_inline)) void mux_wait(void)
+{
+    _delay_loop_1(current.hold);
+}
 
 /* The cycles before a flag in which a streamed frame's loop neither puts a
  * byte nor lets an interrupt in: the receive interrupt's longest path with
@@ -182,16 +208,16 @@ static void timer_stop(void)
  * awaited, moved on with it. The bytes go from `out` on, which moves from
  * the header to the ring's frame first (at `wrap`) and round the ring's
  * end. */
-#define NEXT_TICK_SENDING(m, at)                                       \
+#define NEXT_TICK_SENDING(at)                                          \
     do {                                                               \
         for (;;) {                                                     \
-            if (TIFR1 & (m)) {                                         \
+            if (TIFR1 & _BV(OCF1B)) {                                  \
                 cli();                                                 \
                 break;                                                 \
             }                                                          \
             if ((uint16_t)((at) - TCNT1) < QUIET) {                    \
                 cli();                                                 \
-                while (!(TIFR1 & (m)))                                 \
+                while (!(TIFR1 & _BV(OCF1B)))                          \
                     ;                                                  \
                 break;                                                 \
             }                                                          \
@@ -205,9 +231,9 @@ static void timer_stop(void)
                 }                                                      \
             }                                                          \
         }                                                              \
-        TIFR1 = (m);                                                   \
-        (m) ^= _BV(OCF1A) | _BV(OCF1B);                                \
+        TIFR1 = _BV(OCF1B);                                            \
         (at) = (at) == top ? middle : top;                             \
+        OCR1B = (at);                                                  \
     } while (0)
 
 /* Readings after a look at the receive ring that are not taken as the
@@ -262,7 +288,8 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
     if (cancel())
         return CAPTURE_CANCELLED;
     uint16_t c = *crc;
-    const uint8_t go = ADC_GO(current.adps);
+    const uint16_t top = current.top;
+    const uint16_t middle = current.middle;
     /* A falling crossing of L is a rising one of the inverted reading, at
      * 255 - L; s[P-1] > L >= s[P] is then v[P-1] < 255 - L <= v[P]. */
     const uint8_t flip = rising ? 0 : 0xff;
@@ -274,10 +301,11 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
     const uint8_t forever = trig_wait_ms == OSCI_TRIG_WAIT_FOREVER;
     /* A2 as the source: its reading is the second of its pair. */
     const uint8_t odd = two && trig_source == OSCI_TRIG_SOURCE_A2;
-    /* The input of the next conversion; the reading just taken is the
-     * source's when, once switched, mux names the other input. */
+    /* The input of the conversion after the running one, which is that of
+     * the reading just taken: the reading is the source's when mux, once
+     * switched, names the source. */
     uint8_t mux = ADMUX_BASE | CAPTURE_SIGNAL;
-    const uint8_t watch = ADMUX_BASE | (odd ? CAPTURE_SIGNAL : CAPTURE_SECOND);
+    const uint8_t watch = ADMUX_BASE | (odd ? CAPTURE_SECOND : CAPTURE_SIGNAL);
     /* The reading that ends the wait needs index readings before it, as a
      * crossing does. */
     uint32_t left = wait_samples();
@@ -288,7 +316,7 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
     uint8_t *const end = ring + OSCI_SAMPLES;
     uint8_t *w = ring;
     uint16_t fill = index;      /* readings still owed before a crossing */
-    uint8_t m = _BV(OCF1B);
+    uint16_t at = middle;       /* the count of the next match */
     uint8_t armed = 0;
     uint8_t result = CAPTURE_TRIGGERED;
     uint8_t s;
@@ -296,21 +324,24 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
     ADMUX = mux;
     uart_event = 0;
     timer_start();
-    NEXT_TICK(m);
-    ADCSRA = go;
+    NEXT_TICK(at);
+    if (two) {
+        mux_wait();
+        mux ^= MUX_SWITCH;
+        ADMUX = mux;
+    }
     /* The wait: every reading goes into the ring at the frame's rate, so
      * that the index readings before the crossing are the frame's first,
      * on time with the rest. Armed means the reading before is below the
      * level, which makes s[P-1] < L of any crossing taken. */
     for (;;) {
-        NEXT_TICK(m);
-        adc_wait();
+        NEXT_TICK(at);
         s = ADCH;
         if (two) {
+            mux_wait();
             mux ^= MUX_SWITCH;
             ADMUX = mux;
         }
-        ADCSRA = go;
         *w = s;
         if (!two || mux == watch) {
             uint8_t v = s ^ flip;
@@ -355,8 +386,8 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
      * shortest interval of 75. The before + 1 bytes it is behind at the end
      * are done after. */
     const uint16_t before = two ? 2 * index + odd : index;
-    const uint16_t at = (uint16_t)(w - ring);
-    const uint16_t start = at >= before ? at - before : at + OSCI_SAMPLES - before;
+    const uint16_t crossing = (uint16_t)(w - ring);
+    const uint16_t start = crossing >= before ? crossing - before : crossing + OSCI_SAMPLES - before;
     *first = start;
     const uint8_t *r = ring + start;
     /* Fresh pointers, which the compiler keeps in registers; the readings
@@ -373,21 +404,17 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
     const uint8_t *lim = hdr + OSCI_SAMPLE_FIRST;
     const uint8_t *wrap = ring + start;
     uint16_t owed = live ? OSCI_SAMPLE_FIRST + before + 1 : 0;
-    const uint16_t top = current.top;
-    const uint16_t middle = current.middle;
-    uint16_t due = m == _BV(OCF1B) ? middle : top;
     while (q != stop) {
         if (live)
-            NEXT_TICK_SENDING(m, due);
+            NEXT_TICK_SENDING(at);
         else
-            NEXT_TICK(m);
-        adc_wait();
+            NEXT_TICK(at);
         s = ADCH;
         if (two) {
+            mux_wait();
             mux ^= MUX_SWITCH;
             ADMUX = mux;
         }
-        ADCSRA = go;
         if (live)
             sei();
         *q = s;
@@ -510,7 +537,6 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
 static inline __attribute__((always_inline)) void
 stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
 {
-    const uint8_t go = ADC_GO(current.adps);
     const uint16_t top = current.top;
     const uint16_t middle = current.middle;
     /* At a faster rate, what takes the line back to 115200 ends it too. */
@@ -522,8 +548,7 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
     uint8_t left = OSCI_STREAM_SAMPLES;   /* samples still owed to the block */
     uint16_t crc = osci_crc16_update(osci_crc16_update(OSCI_CRC_INIT, 0), 0);
     uint16_t next = OSCI_CRC_INIT;
-    uint8_t m = _BV(OCF1B);
-    uint16_t at;
+    uint16_t at = middle;       /* the count of the next match */
     uint8_t s;
 
     FIFO_PUT(fifo, w, OSCI_STREAM_MAGIC[0]);
@@ -533,16 +558,19 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
     ADMUX = mux;
     uart_receive_interrupt(0);
     timer_start();
-    NEXT_TICK(m);
-    ADCSRA = go;
-    at = top;
+    NEXT_TICK(at);
+    if (two) {
+        mux_wait();
+        mux ^= MUX_SWITCH;
+        ADMUX = mux;
+    }
     for (;;) {
         for (;;) {
-            if (TIFR1 & m)
+            if (TIFR1 & _BV(OCF1B))
                 break;
             const uint16_t ahead = at - TCNT1;
             if (ahead < STREAM_QUIET_PUT) {
-                while (!(TIFR1 & m))
+                while (!(TIFR1 & _BV(OCF1B)))
                     ;
                 break;
             }
@@ -555,19 +583,18 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
              * `ahead` past `at` or wrapped at TOP, which looks like time
              * to spare. With the flag still clear, the count was read
              * before it, and `ahead` is true to within the put's cycles. */
-            if (ahead >= STREAM_QUIET_IRQ && UART_RECEIVED() && !(TIFR1 & m))
+            if (ahead >= STREAM_QUIET_IRQ && UART_RECEIVED() && !(TIFR1 & _BV(OCF1B)))
                 UART_TAKE();
         }
-        TIFR1 = m;
-        m ^= _BV(OCF1A) | _BV(OCF1B);
+        TIFR1 = _BV(OCF1B);
         at = at == top ? middle : top;
-        adc_wait();
+        OCR1B = at;
         s = ADCH;
         if (two) {
+            mux_wait();
             mux ^= MUX_SWITCH;
             ADMUX = mux;
         }
-        ADCSRA = go;
         if (UART_RECEIVED())
             UART_TAKE();
         /* A put here too: the wait's own puts begin only after this

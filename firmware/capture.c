@@ -38,7 +38,7 @@ struct rate {
     uint8_t adps;        /* ADPS2..0 for n */
     uint16_t top;        /* OCR1A: the period of two samples, less one */
     uint16_t middle;     /* OCR1B: the first sample's interval */
-    uint8_t hold;        /* 3-cycle loops in an ADC clock, and one more */
+    uint8_t hold;        /* 3-cycle loops before ADMUX may be written */
     uint32_t mean;       /* samples per second */
 };
 
@@ -51,7 +51,11 @@ struct rate {
  *   66,000/s  n 16    216 of  242
  *   124,000/s n 8     108 of  129
  *   212,000/s n 4      54 of   75 */
-#define RATE(n, adps, r) {n, adps, PERIOD2(r) - 1, PERIOD2(r) / 2, (n) / 3 + 1, MEAN(r)}
+/* The write of ADMUX after a match needs an ADC clock to have passed:
+ * the pass has taken ten cycles or more by then, all that DIV8 and DIV4
+ * need; at the slower clocks a wait of n cycles or so adds the rest. */
+#define HOLD(n) ((n) >= 16 ? (n) / 3 : 0)
+#define RATE(n, adps, r) {n, adps, PERIOD2(r) - 1, PERIOD2(r) / 2, HOLD(n), MEAN(r)}
 static const struct rate kRates[] PROGMEM = {
     RATE(128, 7, 8880UL),
     RATE(64, 6, 17900UL),
@@ -176,24 +180,26 @@ static void timer_stop(void)
 
 /* Waits for the match at count `at` (OCR1B), clears its flag by writing 1,
  * so that the next match's rising edge starts the next conversion, and
- * moves OCR1B on to the other of the period's two counts: the counter is
- * past `at` and a whole interval from the other. */
+ * moves OCR1B on to the other of the period's two counts (at ^ swap): the
+ * counter is past `at` and a whole interval from the other. */
 #define NEXT_TICK(at)                                  \
     do {                                               \
         while (!(TIFR1 & _BV(OCF1B)))                  \
             ;                                          \
         TIFR1 = _BV(OCF1B);                            \
-        (at) = (at) == top ? middle : top;             \
+        (at) ^= swap;                                  \
         OCR1B = (at);                                  \
     } while (0)
 
 /* The input of the conversion after the running one may be written from
  * one ADC clock after the match that started it (the running one keeps the
- * input it latched); called once its match was seen. */
-static inline __attribute__((always_inline)) void mux_wait(void)
-{
-    _delay_loop_1(current.hold);
-}
+ * input it latched); used once its match was seen, with hold from the rate
+ * in a register. */
+#define MUX_WAIT()                     \
+    do {                               \
+        if (hold != 0)                 \
+            _delay_loop_1(hold);       \
+    } while (0)
 
 /* The cycles before a flag in which a streamed frame's loop neither puts a
  * byte nor lets an interrupt in: the receive interrupt's longest path with
@@ -232,7 +238,7 @@ static inline __attribute__((always_inline)) void mux_wait(void)
             }                                                          \
         }                                                              \
         TIFR1 = _BV(OCF1B);                                            \
-        (at) = (at) == top ? middle : top;                             \
+        (at) ^= swap;                                                  \
         OCR1B = (at);                                                  \
     } while (0)
 
@@ -288,8 +294,10 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
     if (cancel())
         return CAPTURE_CANCELLED;
     uint16_t c = *crc;
-    const uint16_t top = current.top;
     const uint16_t middle = current.middle;
+    /* What takes OCR1B from one of the period's counts to the other. */
+    const uint16_t swap = current.top ^ middle;
+    const uint8_t hold = current.hold;
     /* A falling crossing of L is a rising one of the inverted reading, at
      * 255 - L; s[P-1] > L >= s[P] is then v[P-1] < 255 - L <= v[P]. */
     const uint8_t flip = rising ? 0 : 0xff;
@@ -326,7 +334,7 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
     timer_start();
     NEXT_TICK(at);
     if (two) {
-        mux_wait();
+        MUX_WAIT();
         mux ^= MUX_SWITCH;
         ADMUX = mux;
     }
@@ -338,7 +346,7 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
         NEXT_TICK(at);
         s = ADCH;
         if (two) {
-            mux_wait();
+            MUX_WAIT();
             mux ^= MUX_SWITCH;
             ADMUX = mux;
         }
@@ -411,7 +419,7 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
             NEXT_TICK(at);
         s = ADCH;
         if (two) {
-            mux_wait();
+            MUX_WAIT();
             mux ^= MUX_SWITCH;
             ADMUX = mux;
         }
@@ -537,8 +545,9 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
 static inline __attribute__((always_inline)) void
 stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
 {
-    const uint16_t top = current.top;
     const uint16_t middle = current.middle;
+    const uint16_t swap = current.top ^ middle;
+    const uint8_t hold = current.hold;
     /* At a faster rate, what takes the line back to 115200 ends it too. */
     const uint8_t any = fast ? 0xff : 0;
     uint8_t mux = ADMUX_BASE | CAPTURE_SIGNAL;
@@ -560,7 +569,7 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
     timer_start();
     NEXT_TICK(at);
     if (two) {
-        mux_wait();
+        MUX_WAIT();
         mux ^= MUX_SWITCH;
         ADMUX = mux;
     }
@@ -587,11 +596,11 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
                 UART_TAKE();
         }
         TIFR1 = _BV(OCF1B);
-        at = at == top ? middle : top;
+        at ^= swap;
         OCR1B = at;
         s = ADCH;
         if (two) {
-            mux_wait();
+            MUX_WAIT();
             mux ^= MUX_SWITCH;
             ADMUX = mux;
         }

@@ -764,7 +764,11 @@ TEST_F(Firmware, LiveFramesAreStreamedInTheirOwnLayout)
                 for (int k = 0; k < OSCI_CHANNEL_SAMPLES_TWO; ++k)
                     ASSERT_NEAR(Channel(f, 2)[k], 51, 1) << "A2's 1.0 V at " << k;
             }
-            const std::vector<double> at = Crossings(s);
+            // A reading is the floor of the input, half a count low on
+            // average: the true crossings of 128 are those of 127.5, else a
+            // rising one comes late and a falling one early, each some 0.13
+            // samples at DIV128, all of the 0.5 allowed between two.
+            const std::vector<double> at = Crossings(s, kLevel - 0.5);
             ASSERT_GE(at.size(), 3u);
             const double half = (at.back() - at.front()) / static_cast<double>(at.size() - 1);
             EXPECT_NEAR(2 * half * std::stod(t.freq) * c.chan, t.rate, t.rate * 0.005);

@@ -512,12 +512,13 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
  * emulated chip (a stray byte or a loss at a faster rate), its call's 4, a
  * put's 17 and the look at RXC0. So a burst of bytes from the host holds
  * the loop up by one handler at a time, and no byte taken in the wait
- * delays a start; one taken after a start leaves the pass 229 cycles at
- * most of DIV16's 242. No byte is put in the last STREAM_QUIET_PUT cycles
- * before a flag (a put's), and the flag is looked at again before the
- * handler is run. */
+ * delays the loop's look at the flag; one taken after a start leaves the
+ * pass 229 cycles at most of DIV16's 242. The conversions start by the
+ * timer whatever the loop does: the loop has to see each flag before the
+ * next one (and to read the result before the next conversion ends, 13.5
+ * ADC clocks after its flag), so a pass that runs long is made up by the
+ * next ones. */
 #define STREAM_QUIET_IRQ 168
-#define STREAM_QUIET_PUT 17
 
 /* The FIFO between the samples and the line: 256 bytes indexed by a byte,
  * which wraps by itself. At the rates a line carries, the line takes more
@@ -577,22 +578,19 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
         for (;;) {
             if (TIFR1 & _BV(OCF1B))
                 break;
-            const uint16_t ahead = at - TCNT1;
-            if (ahead < STREAM_QUIET_PUT) {
-                while (!(TIFR1 & _BV(OCF1B)))
-                    ;
-                break;
-            }
+            /* Right up to the flag: a put that delays the loop's look at
+             * it by a few cycles delays no conversion, which the timer
+             * starts, and at DIV8 the line needs every chance at its
+             * data register. */
             if (r != w && (UCSR0A & _BV(UDRE0))) {
                 UDR0 = fifo[r];
                 ++r;
             }
             /* The flag looked at again before the handler: one that
              * came between the first look and the read of TCNT1 leaves
-             * `ahead` past `at` or wrapped at TOP, which looks like time
-             * to spare. With the flag still clear, the count was read
-             * before it, and `ahead` is true to within the put's cycles. */
-            if (ahead >= STREAM_QUIET_IRQ && UART_RECEIVED() && !(TIFR1 & _BV(OCF1B)))
+             * the count past `at` or wrapped at TOP, which looks like
+             * time to spare. */
+            if (UART_RECEIVED() && (uint16_t)(at - TCNT1) >= STREAM_QUIET_IRQ && !(TIFR1 & _BV(OCF1B)))
                 UART_TAKE();
         }
         TIFR1 = _BV(OCF1B);
@@ -615,6 +613,14 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
         }
         FIFO_PUT(fifo, w, s);
         crc = osci_crc16_update(crc, s);
+        /* And one more after the CRC step: at DIV8 the line needs a byte
+         * and a twentieth a pass of 129 cycles, and a put only at the
+         * start and in the wait finds the data register busy often enough
+         * to fall behind. */
+        if (r != w && (UCSR0A & _BV(UDRE0))) {
+            UDR0 = fifo[r];
+            ++r;
+        }
         if (--left == 0) {
             FIFO_PUT(fifo, w, (uint8_t)crc);
             FIFO_PUT(fifo, w, (uint8_t)(crc >> 8));

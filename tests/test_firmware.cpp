@@ -1445,6 +1445,7 @@ int StreamRate(int divisor)
     case 128: return 8879;
     case 64: return 17897;
     case 32: return 35516;
+    case 8: return 124031;
     default: return 65979;
     }
 }
@@ -1475,6 +1476,8 @@ TEST_F(FirmwareLine, StreamsWithoutAGapAtEachRatesFastestTimebase)
         {1000000, 16, 2, "503", "TEST=\n", "REFERENCE "},
         {2000000, 16, 1, "503", "OSCI=\n", kOk},
         {2000000, 16, 2, "503", "\n", ""},
+        {2000000, 8, 1, "503", stray, ""},
+        {2000000, 8, 2, "503", "\n", ""},
     };
     const std::string counts = testing::TempDir() + "osci-stream-conversions";
     for (const auto &c : cases) {
@@ -1498,7 +1501,9 @@ TEST_F(FirmwareLine, StreamsWithoutAGapAtEachRatesFastestTimebase)
         EXPECT_TRUE(ReadBlocks(line, &st, blocks)) << st.fault << Log();
         line.Send(c.end);
         EXPECT_TRUE(ReadBlocks(line, &st, 0)) << st.fault << Log();
-        EXPECT_LE(st.blocks, blocks + 2) << "the end came late";
+        // Two blocks, and those of 10 ms that the host's end may take to
+        // reach the chip (ten at DIV8).
+        EXPECT_LE(st.blocks, blocks + 2 + rate / OSCI_STREAM_SAMPLES / 100) << "the end came late";
         if (c.end == stray) {
             EXPECT_EQ(line.Read(1, 300), "") << "nothing at the fast rate after the notice";
             ASSERT_TRUE(line.SetBaud(115200));
@@ -1692,13 +1697,13 @@ TEST_F(FirmwareLine, EverySampleLiesOnTheSineAtItsTime)
 }
 
 // Which timebases stream at each line rate: those whose blocks take at
-// most 95 % of the line, from DIV16 up; DIV8 and DIV4 never. A refusal
+// most 95 % of the line, from DIV8 up (at 2,000,000 baud); DIV4 never. A refusal
 // names the divisor and the rate, samples nothing (the converter's count
 // grows by the accepted streams alone) and leaves the device as it was.
 TEST_F(FirmwareLine, StreamsWhereTheLineCarriesItAndRefusesElsewhere)
 {
     const struct { int baud, least; } rates[] = {
-        {115200, 128}, {250000, 64}, {500000, 32}, {1000000, 16}, {2000000, 16},
+        {115200, 128}, {250000, 64}, {500000, 32}, {1000000, 16}, {2000000, 8},
     };
     const std::string counts = testing::TempDir() + "osci-stream-refusals";
     Start({"--wave", "sine", "--freq", "500", "--conversions-file", counts});

@@ -205,9 +205,9 @@ static void timer_stop(void)
  * byte nor lets an interrupt in: the receive interrupt's longest path with
  * its entry and return, and a put's 17. Outside them the line gets the
  * next byte owed whenever its data register is free; inside, interrupts
- * are off until the conversion has started, so that neither delays a
- * start (a byte that comes meanwhile waits in the USART's buffer, and its
- * interrupt runs right after the start). */
+ * are off until the loop has seen the flag, so that neither makes it late
+ * for the flag and its read of the result (a byte that comes meanwhile
+ * waits in the USART's buffer, and its interrupt runs right after). */
 #define QUIET 112
 
 /* NEXT_TICK for a streamed frame: `at` is the timer count of the flag
@@ -243,8 +243,10 @@ static void timer_stop(void)
     } while (0)
 
 /* Readings after a look at the receive ring that are not taken as the
- * samples before a crossing: the look may outlast both flags, so the next
- * two conversions start late, and the third is on time again. In frames of
+ * samples before a crossing: the look may outlast a flag, which is then
+ * still set at the next match, and that match starts no conversion; the
+ * first reading after the look is from before that gap, the second after
+ * it, and the third is sure to follow on time. In frames of
  * two channels they count the source's readings, every other conversion,
  * which leaves more than enough out. */
 #define RESYNC 3
@@ -265,8 +267,8 @@ static void timer_stop(void)
  * DIV16 down at 1,000,000 and 2,000,000 baud, catches up with the
  * readings as they come. What it has not taken when the last is
  * read is sent before the capture returns. Near each flag (QUIET) neither
- * a byte is put nor an interrupt let in, so that the conversions start on
- * time. At DIV8 and DIV4 the loop has no cycles to spare for that
+ * a byte is put nor an interrupt let in, so that the loop is on time for
+ * each flag. At DIV8 and DIV4 the loop has no cycles to spare for that
  * (capture_frame): the frame is captured whole and sent right after, in
  * the streamed layout. The ring positions that the
  * loop after the crossing overwrites are behind the frame's first, which
@@ -275,12 +277,11 @@ static void timer_stop(void)
  * stream without end (stream_loop, below) has a loop of its own, with a
  * FIFO between the readings and the line.
  *
- * Of two channels, ADMUX changes between A0 and A2 before each conversion
- * starts, once the one before it is done and read: the converter is in
- * single conversion mode, so the input a conversion samples is the one
- * ADMUX names when its ADSC is written (the selection is locked from the
- * start to the end of a conversion), and the result read is the previous
- * input's. Conversion j (from 0) is A0's for even j and A2's for odd j, and
+ * Of two channels, ADMUX changes between A0 and A2 once per conversion:
+ * the input a conversion samples is the one ADMUX names at its trigger,
+ * and a write from one ADC clock after that trigger (MUX_WAIT) names the
+ * input of the conversion after it, so at each flag the result read is of
+ * the input that mux names once switched. Conversion j (from 0) is A0's for even j and A2's for odd j, and
  * goes to ring[j % 800]: a ring position's parity is its channel, a pair
  * starts at an even one. The timer paces conversions as in frames of one
  * channel, so the rate stays the label's and A2's sample k comes one

@@ -25,6 +25,7 @@
 #include "frequency_view.h"
 #include "screen_keys.h"
 #include "video_env.h"
+#include "window_copy.h"
 #include "window_identity.h"
 #include "wiring.h"
 #include "xgrafi.h"
@@ -136,6 +137,12 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
         break;
     case SDL_QUIT:
         quit = true;
+        break;
+    case SDL_VIDEOEXPOSE:
+        // Classic SDL puts the picture back itself; the compatibility layer
+        // may have put back its own older copy (window_copy.h).
+        if (CopiesStraightToWindow())
+            ShowWholeWindow();
         break;
     default:
         break;

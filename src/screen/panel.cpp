@@ -16,6 +16,7 @@
 #include "protocol.h"
 #include "scope.h"
 #include "scope_map.h"
+#include "window_copy.h"
 #include "xgrafi.h"
 
 namespace {
@@ -93,7 +94,7 @@ void DrawChannelBox()
     SDL_Rect r = {static_cast<Sint16>(CheckA2->x1), static_cast<Sint16>(CheckA2->y1),
                   static_cast<Uint16>(right - CheckA2->x1 + 1),
                   static_cast<Uint16>(bottom - CheckA2->y1 + 1)};
-    SDL_UpdateRects(screen, 1, &r);
+    ShowRects(1, &r);
 }
 
 // Why a second-channel key did nothing: one line.
@@ -192,14 +193,14 @@ void Repaint()
     PrintTexto(304, 440, kFormula, font1);
     SyncChannelBox();
     CheckA2->Dibujar();
-    SDL_Flip(screen);
+    ShowWholeWindow();
 }
 
 void PrintConsola(const char *text)
 {
     Bdevice->Value(text);
     Bdevice->Dibujar();
-    SDL_Flip(screen);
+    ShowWholeWindow();
 }
 
 void OnSzoomSelect()
@@ -286,7 +287,7 @@ void ClickDispatch(int x, int y, bool &quit)
     } else {
         return; // no control hit: nothing is flipped
     }
-    SDL_Flip(screen);
+    ShowWholeWindow();
 }
 
 const char *StatusFieldName(const char *name)

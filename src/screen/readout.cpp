@@ -8,6 +8,7 @@
 
 #include "globals.h"
 #include "scope_map.h"
+#include "window_copy.h"
 
 namespace {
 
@@ -195,7 +196,7 @@ void Toggle(const Lines &lines)
         DrawLines(lines);
     else
         PutPixelsBack();
-    SDL_Flip(screen);
+    ShowWholeWindow();
 }
 
 Lines LinesOf(const Measurements &m)

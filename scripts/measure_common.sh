@@ -63,7 +63,9 @@ stop_sim() {
 # The frames osci draws are counted inside it: a small library preloaded
 # into the program (built here with cc) counts its copies of the whole scope
 # area to the window, SDL_UpdateRects with the area's 270 rows first, which
-# is how each trace (and each voltmeter reading) it draws ends, and after
+# is how each trace (and each voltmeter reading) it draws ends (on the
+# compatibility layer SDL 2's SDL_UpdateWindowSurfaceRects, which osci calls
+# itself there: src/screen/window_copy.h), and after
 # each writes the count into $work/drawn. Nothing else copies that area
 # while no one clicks or presses a key.
 build_draw_counter() {
@@ -78,24 +80,51 @@ build_draw_counter() {
 
 typedef struct { short x, y; unsigned short w, h; } Rect; /* SDL 1.2's SDL_Rect */
 typedef void (*Update)(void *, int, Rect *);
+typedef struct { int x, y, w, h; } Rect2; /* SDL 2's SDL_Rect */
+typedef int (*Update2)(void *, const Rect2 *, int);
 
-void SDL_UpdateRects(void *screen, int n, Rect *rects)
+static void count(int x, int y, int h)
 {
-    static Update real;
     static unsigned long drawn;
     static int fd = -1;
     char text[24];
     int len;
-    if (real == NULL)
-        real = (Update)dlsym(RTLD_NEXT, "SDL_UpdateRects");
-    real(screen, n, rects);
-    if (n < 1 || rects[0].x != 0 || rects[0].y != 0 || rects[0].h != 270)
+    if (x != 0 || y != 0 || h != 270)
         return;
     if (fd < 0 && getenv("OSCI_DRAWN_FILE") != NULL)
         fd = open(getenv("OSCI_DRAWN_FILE"), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     len = snprintf(text, sizeof text, "%20lu\n", ++drawn);
     if (fd >= 0 && pwrite(fd, text, (size_t)len, 0) != len)
         fd = -1;
+}
+
+void SDL_UpdateRects(void *screen, int n, Rect *rects)
+{
+    static Update real;
+    if (real == NULL)
+        real = (Update)dlsym(RTLD_NEXT, "SDL_UpdateRects");
+    real(screen, n, rects);
+    if (n >= 1)
+        count(rects[0].x, rects[0].y, rects[0].h);
+}
+
+/* On the compatibility layer osci copies into the SDL 2 window itself and
+ * looks this function up in the global scope first, where this one stands
+ * in; the real one is in the SDL 2 library the layer loaded. */
+int SDL_UpdateWindowSurfaceRects(void *window, const Rect2 *rects, int n)
+{
+    static Update2 real;
+    int r;
+    if (real == NULL) {
+        void *sdl2 = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+        real = sdl2 != NULL ? (Update2)dlsym(sdl2, "SDL_UpdateWindowSurfaceRects") : NULL;
+        if (real == NULL)
+            return -1;
+    }
+    r = real(window, rects, n);
+    if (n >= 1)
+        count(rects[0].x, rects[0].y, rects[0].h);
+    return r;
 }
 C
     cc -shared -fPIC -O2 -o "$work/draw_count.so" "$work/draw_count.c" -ldl

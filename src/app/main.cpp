@@ -27,6 +27,7 @@
 #include "screen_keys.h"
 #include "settings.h"
 #include "video_env.h"
+#include "window_copy.h"
 #include "window_identity.h"
 #include "wiring.h"
 #include "xgrafi.h"
@@ -138,6 +139,12 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
         break;
     case SDL_QUIT:
         quit = true;
+        break;
+    case SDL_VIDEOEXPOSE:
+        // Classic SDL puts the picture back itself; the compatibility layer
+        // may have put back its own older copy (window_copy.h).
+        if (CopiesStraightToWindow())
+            ShowWholeWindow();
         break;
     default:
         break;

@@ -3,6 +3,7 @@
 #include "messages.h"
 
 #include "globals.h"
+#include "window_copy.h"
 #include "xgrafi.h"
 
 namespace {
@@ -110,7 +111,7 @@ void ShowMessageField()
     SDL_Rect r = {static_cast<Sint16>(kMessageX1), static_cast<Sint16>(kMessageY1),
                   static_cast<Uint16>(kMessageX2 - kMessageX1 + 1),
                   static_cast<Uint16>(kMessageY2 - kMessageY1 + 1)};
-    SDL_UpdateRects(screen, 1, &r);
+    ShowRects(1, &r);
 }
 
 void DrawMessageLine()

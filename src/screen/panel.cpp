@@ -18,6 +18,7 @@
 #include "protocol.h"
 #include "scope.h"
 #include "scope_map.h"
+#include "window_copy.h"
 #include "xgrafi.h"
 
 namespace {
@@ -96,7 +97,7 @@ void DrawChannelBox()
     SDL_Rect r = {static_cast<Sint16>(CheckA2->x1), static_cast<Sint16>(CheckA2->y1),
                   static_cast<Uint16>(right - CheckA2->x1 + 1),
                   static_cast<Uint16>(bottom - CheckA2->y1 + 1)};
-    SDL_UpdateRects(screen, 1, &r);
+    ShowRects(1, &r);
 }
 
 // Why a second-channel key did nothing: one line.
@@ -194,14 +195,14 @@ void Repaint()
     SyncChannelBox();
     CheckA2->Dibujar();
     DrawMessageLine();
-    SDL_Flip(screen);
+    ShowWholeWindow();
 }
 
 void PrintConsola(const char *text)
 {
     Bdevice->Value(text);
     Bdevice->Dibujar();
-    SDL_Flip(screen);
+    ShowWholeWindow();
 }
 
 void OnSzoomSelect()
@@ -288,7 +289,7 @@ void ClickDispatch(int x, int y, bool &quit)
     } else {
         return; // no control hit: nothing is flipped
     }
-    SDL_Flip(screen);
+    ShowWholeWindow();
 }
 
 const char *StatusFieldName(const char *name)

@@ -10,6 +10,7 @@
 #include "globals.h"
 #include "scope_map.h"
 #include "units.h"
+#include "window_copy.h"
 
 namespace {
 
@@ -215,7 +216,7 @@ void Toggle(const Lines &lines)
         DrawLines(lines);
     else
         PutPixelsBack();
-    SDL_Flip(screen);
+    ShowWholeWindow();
 }
 
 Lines LinesOf(const Measurements &m)

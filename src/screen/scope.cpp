@@ -25,6 +25,7 @@
 #include "scope_map.h"
 #include "frequency_view.h"
 #include "trigger_marks.h"
+#include "window_copy.h"
 #include "xgrafi.h"
 
 Frame LastFrame;
@@ -56,7 +57,7 @@ void ShowArea(const SDL_Rect *also = nullptr)
     rects[n++] = {0, 0, static_cast<Uint16>(screen->w), static_cast<Uint16>(rows)};
     if (also != nullptr)
         rects[n++] = *also;
-    SDL_UpdateRects(screen, n, rects);
+    ShowRects(n, rects);
 }
 
 // What the scope area shows now, so that it can be drawn again after the

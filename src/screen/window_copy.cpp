@@ -56,8 +56,13 @@ void LookForRoute()
     if (get_window == nullptr || sdl2 == nullptr)
         return;
     auto get_surface = reinterpret_cast<GetWindowSurfaceFn>(dlsym(sdl2, "SDL_GetWindowSurface"));
+    // A library preloaded to count what is sent to the display (the
+    // measuring scripts') stands in when it has the name.
     auto update_rects =
-        reinterpret_cast<UpdateWindowSurfaceRectsFn>(dlsym(sdl2, "SDL_UpdateWindowSurfaceRects"));
+        reinterpret_cast<UpdateWindowSurfaceRectsFn>(dlsym(RTLD_DEFAULT, "SDL_UpdateWindowSurfaceRects"));
+    if (update_rects == nullptr)
+        update_rects =
+            reinterpret_cast<UpdateWindowSurfaceRectsFn>(dlsym(sdl2, "SDL_UpdateWindowSurfaceRects"));
     // The handle stays open: the layer holds the library for the process's
     // life anyway.
     if (get_surface == nullptr || update_rects == nullptr)

@@ -5,7 +5,7 @@
 // number of times; clean_up() ends SDL. Drawing is stateful: setcolor() sets
 // ColorDefault and every primitive and PrintTexto() draw in it until the next
 // setcolor(). Nothing here presents the picture: the caller that finishes a
-// picture calls SDL_Flip(screen) once.
+// picture puts it on the window once (window_copy.h).
 //
 // Coordinates are pixels of `screen`, origin top-left, y down. Pixels that
 // fall outside the surface are dropped; nothing is ever written outside the

@@ -2,6 +2,7 @@
 // process.cpp - standard descriptors, signals and the quit request.
 #include "process.h"
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <initializer_list>
@@ -83,4 +84,18 @@ void ClearQuitRequest()
 {
     g_quit = 0;
     g_signal = 0;
+}
+
+bool WriteAll(int fd, const std::string &text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }

@@ -13,6 +13,8 @@
 #ifndef OSCI_PROCESS_H
 #define OSCI_PROCESS_H
 
+#include <string>
+
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed.
 void FillStandardDescriptors();
 // Ignores SIGPIPE and routes SIGTERM, SIGINT, SIGHUP and SIGQUIT to the
@@ -27,5 +29,9 @@ bool QuitRequested();      // a signal or RequestQuit(); costs nothing
 // was RequestQuit()'s alone).
 int QuitSignal();
 void ClearQuitRequest();   // for tests
+
+// Writes the whole of `text` to `fd`, going on after EINTR and short
+// writes; false when a write fails (errno says why) or writes nothing.
+bool WriteAll(int fd, const std::string &text);
 
 #endif

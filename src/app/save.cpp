@@ -25,6 +25,7 @@
 #include "objetos.h"
 #include "pending_reply.h"
 #include "port.h"
+#include "process.h"
 #include "protocol.h"
 #include "scope.h"
 #include "screen_keys.h"
@@ -48,19 +49,6 @@ std::string InDir(const std::string &dir, const std::string &name)
     return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-bool WriteAll(int fd, const std::string &text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // The folder of the save as a whole path, for the window's line, where the
 // working directory osci was started in is not to be seen.

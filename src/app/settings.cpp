@@ -23,6 +23,7 @@
 #include "log.h"
 #include "objetos.h"
 #include "panel.h"
+#include "process.h"
 #include "protocol.h"
 #include "scope.h"
 #include "screen_keys.h"
@@ -227,19 +228,6 @@ bool MakeFolders(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool WriteAll(int fd, const std::string &text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 bool g_use = false;
 std::string g_folder;

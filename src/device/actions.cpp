@@ -115,11 +115,12 @@ bool SetChannels(int n)
 void SayWhyNoSecondChannel()
 {
     if (!portok)
-        LogMessage(LogLevel::Info, "No device: the second channel (A2) needs one that offers it\n");
+        LogMessage(LogLevel::Warning, "No device: the second channel (A2) needs one that offers it\n");
     else if (BasicConversation())
-        LogMessage(LogLevel::Info, "In the basic conversation the device offers no second channel (A2)\n");
+        LogMessage(LogLevel::Warning,
+                   "In the basic conversation the device offers no second channel (A2)\n");
     else
-        LogMessage(LogLevel::Info, "The device offers no second channel (A2)\n");
+        LogMessage(LogLevel::Warning, "The device offers no second channel (A2)\n");
 }
 
 bool SetTriggerSource(int input)

@@ -9,10 +9,10 @@
 #   bad_argument ARG       one line on standard error, status 2
 #   is_count ARG           true for a whole number above 0
 # The usage is the script's opening comment: the lines after "#!/bin/bash"
-# up to the first one that is not a comment.
+# up to the first one that is not a comment, less the licence's line.
 
 usage_text() {
-    sed -n '2,/^\([^#]\|$\)/{/^#/{s/^# \{0,1\}//;p;};}' "$0"
+    sed -n '2,/^\([^#]\|$\)/{/SPDX-License-Identifier/d;/^#/{s/^# \{0,1\}//;p;};}' "$0"
 }
 
 want_help() {

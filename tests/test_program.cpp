@@ -94,11 +94,11 @@ TEST(Program, HelpVersionAndMistakesOpenNoWindow)
     } cases[] = {
         {{"--help"}, 0, "usage: osci [options]\n", ""},
         {{"--version"}, 0, "osci 0.1\n", ""},
-        {{"--bogus"}, 2, "", "osci: unknown option '--bogus'\nusage: osci [options]\n"},
-        {{"--port"}, 2, "", "osci: --port needs a device path\nusage: osci [options]\n"},
-        {{"extra"}, 2, "", "osci: unexpected argument 'extra'\nusage: osci [options]\n"},
-        {{"--version", "extra"}, 2, "", "osci: unexpected argument 'extra'\nusage: osci [options]\n"},
-        {{"--help", "--bogus"}, 2, "", "osci: unknown option '--bogus'\nusage: osci [options]\n"},
+        {{"--bogus"}, 2, "", "osci: unknown option '--bogus' (see osci --help)\n"},
+        {{"--port"}, 2, "", "osci: --port needs a device path (see osci --help)\n"},
+        {{"extra"}, 2, "", "osci: unexpected argument 'extra' (see osci --help)\n"},
+        {{"--version", "extra"}, 2, "", "osci: unexpected argument 'extra' (see osci --help)\n"},
+        {{"--help", "--bogus"}, 2, "", "osci: unknown option '--bogus' (see osci --help)\n"},
     };
     for (auto &c : cases) {
         std::vector<std::string> argv = {OSCI_BIN};
@@ -111,7 +111,10 @@ TEST(Program, HelpVersionAndMistakesOpenNoWindow)
             EXPECT_EQ(0u, out_only.output().find(c.out)) << out_only.output();
         Child both(argv, no_display, OSCI_BUILD_DIR, /*capture_stderr=*/true);
         EXPECT_EQ(c.status, both.Wait(10000)) << c.args[0];
-        EXPECT_EQ(0u, both.output().find(c.out + c.err)) << both.output();
+        if (c.err.empty())
+            EXPECT_EQ(0u, both.output().find(c.out)) << both.output();
+        else  // the mistake and the usage's first line, not the whole help
+            EXPECT_EQ(c.err + "usage: osci [options]\n", both.output());
         EXPECT_EQ(std::string::npos, both.output().find("Profundidad")) << "a window was opened";
     }
 }

@@ -52,6 +52,9 @@ std::string UsageStart(const std::string &script)
     std::string line;
     std::getline(in, line);  // #!
     std::getline(in, line);
+    // The licence's line comes first where it stands on its own line.
+    if (line.find("SPDX-License-Identifier") != std::string::npos)
+        std::getline(in, line);
     for (const char *lead : {"# ", "\"\"\""})
         if (line.compare(0, strlen(lead), lead) == 0)
             return line.substr(strlen(lead));
@@ -193,7 +196,7 @@ std::string OptionsOf(const std::string &program)
     while (std::getline(help, line)) {
         std::istringstream words(line);
         std::string option, value;
-        if (line.compare(0, 4, "  --") != 0 || !(words >> option) || option == "--help")
+        if (line.compare(0, 4, "  --") != 0 || !(words >> option) || option == "--help" || option == "--version")
             continue;
         args += " " + option;
         if (words >> value && !value.empty() && isupper(static_cast<unsigned char>(value[0])))

@@ -21,17 +21,40 @@ std::string TempDir()
 
 const std::vector<std::string> kDummy = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
 
+// A copy of the binary in a folder of its own, where no font lies beside it.
 TEST(Program, MissingFontEndsWithStatus2)
 {
     struct stat st;
     if (stat(OSCI_DATADIR_FONT, &st) == 0)
         GTEST_SKIP() << "an installed font at " OSCI_DATADIR_FONT " would be found";
     std::string dir = TempDir();
-    Child osci({OSCI_BIN}, kDummy, dir);
+    ASSERT_EQ("", RunCommand("cp '" OSCI_BIN "' '" + dir + "/osci'"));
+    Child osci({dir + "/osci"}, kDummy, dir);
     EXPECT_EQ(2, osci.Wait(10000));
     EXPECT_NE(std::string::npos, osci.output().find("Error cargando Font\n"));
     EXPECT_EQ(std::string::npos, osci.output().find("Font1"));
-    rmdir(dir.c_str());
+    RunCommand("rm -rf '" + dir + "'");
+}
+
+// The build tree's binary started from another folder finds the font beside
+// it, and so does an installed tree (bin/ and share/osci/) from anywhere.
+TEST(Program, FindsItsFontFromAnyFolder)
+{
+    std::string dir = TempDir();
+    ASSERT_EQ("", RunCommand("mkdir -p '" + dir + "/tree/bin' '" + dir + "/tree/share/osci' '" +
+                             dir + "/elsewhere' && cp '" OSCI_BIN "' '" + dir +
+                             "/tree/bin/osci' && ln -s '" OSCI_BUILD_DIR "/setam.ttf' '" + dir +
+                             "/tree/share/osci/setam.ttf'"));
+    const std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                          "OSCI_PORTS=/nonexistent/ttyA"};
+    for (const std::string &bin : {std::string(OSCI_BIN), dir + "/tree/bin/osci"}) {
+        Child osci({bin}, env, dir + "/elsewhere");
+        EXPECT_TRUE(osci.WaitFor("No Osci -1\n", 10000)) << bin << ": " << osci.output();
+        EXPECT_EQ(std::string::npos, osci.output().find("Error cargando")) << bin;
+        osci.Signal(SIGTERM);
+        EXPECT_EQ(0, osci.Wait(10000)) << bin;
+    }
+    RunCommand("rm -rf '" + dir + "'");
 }
 
 TEST(Program, UnknownVideoDriverEndsWithStatus1)

@@ -117,6 +117,7 @@ const Case kCases[] = {
     {"check_package.sh", {}},
     {"flash.sh", {"--speed"}},
     {"fresh-root.sh", {"sid"}},
+    {"osci-flash", {"--board", "--speed", "/dev/ttyACM0 /dev/ttyACM1"}},
     {"fuzz.sh", {"30 nosuch"}},
     {"measure.sh",
      {"speed", "cadence --check 5 6", "frames 20 30", "passes -5", "avr soon", "long ten", "long 5x",

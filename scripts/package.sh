@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of osci from debian/: osci_<version>_<arch>.deb.
 #   scripts/package.sh
-# Installs what is missing (what setup.sh installs, debhelper, dpkg-dev,
-# lintian and appstream), copies the checkout's files (those git knows and
+# Installs what is missing (what setup.sh installs, build-essential,
+# debhelper, dpkg-dev, lintian and appstream), copies the checkout's files (those git knows and
 # new ones it does not ignore) into build-package/src, runs
 # `dpkg-buildpackage -us -uc -b` there and checks the result with
 # `lintian --pedantic` (anything it reports fails, but for what debian/
@@ -25,7 +25,7 @@ as_root() {
 
 bash "$here/scripts/setup.sh"
 missing=()
-for p in debhelper dpkg-dev lintian appstream git; do
+for p in build-essential debhelper dpkg-dev lintian appstream git; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then

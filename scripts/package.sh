@@ -63,7 +63,10 @@ if [ -n "$lint" ]; then
     exit 1
 fi
 echo "lintian $(lintian --version | sed 's/^Lintian v//') --pedantic: nothing to report"
-if ! appstreamcli validate --no-net "$here/data/org.osci.osci.metainfo.xml" >"$out/appstream.log" 2>&1; then
+# Newer releases' appstreamcli warn that the project has no homepage (it has
+# none yet, as debian/lintian-overrides.from-13 says): that warning alone passes.
+if ! appstreamcli validate --no-net "$here/data/org.osci.osci.metainfo.xml" >"$out/appstream.log" 2>&1 &&
+    grep -E '^ *[EW]: ' "$out/appstream.log" | grep -v -q 'url-homepage-missing'; then
     cat "$out/appstream.log" >&2
     echo "package.sh: appstreamcli does not accept data/org.osci.osci.metainfo.xml" >&2
     exit 1

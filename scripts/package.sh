@@ -9,7 +9,7 @@
 # `lintian --pedantic` (anything it reports fails, but for what debian/
 # overrides with a reason) and the metainfo with `appstreamcli validate`.
 # The packages land in build-package/; the .deb's path is the last line
-# printed. It holds osci, osci-capture, osci-sim and osci-flash, their
+# on standard output. It holds osci, osci-capture, osci-sim and osci-flash, their
 # manual pages, the desktop entry, metainfo and icon, the README and the
 # firmware image; not osci-avr, which needs the simavr library.
 set -euo pipefail
@@ -62,7 +62,8 @@ if [ -n "$lint" ]; then
     echo "package.sh: lintian --pedantic reports the lines above on $(basename "$changes")" >&2
     exit 1
 fi
-echo "lintian $(lintian --version | sed 's/^Lintian v//') --pedantic: nothing to report"
+# What was checked goes to standard error: the path alone to standard output.
+echo "lintian $(lintian --version | sed 's/^Lintian v//') --pedantic: nothing to report" >&2
 # Newer releases' appstreamcli warn that the project has no homepage (it has
 # none yet, as debian/lintian-overrides.from-13 says): that warning alone passes.
 if ! appstreamcli validate --no-net "$here/data/org.osci.osci.metainfo.xml" >"$out/appstream.log" 2>&1 &&
@@ -71,5 +72,5 @@ if ! appstreamcli validate --no-net "$here/data/org.osci.osci.metainfo.xml" >"$o
     echo "package.sh: appstreamcli does not accept data/org.osci.osci.metainfo.xml" >&2
     exit 1
 fi
-echo "appstreamcli validate: $(tail -n 1 "$out/appstream.log")"
+echo "appstreamcli $(appstreamcli --version | sed 's/.*: //') validate: $(tail -n 1 "$out/appstream.log")" >&2
 echo "$deb"

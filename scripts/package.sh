@@ -45,6 +45,8 @@ git -C "$here" ls-files -z --cached --others --exclude-standard |
     tar -C "$here" --null -T - -cf - | tar -C "$out/src" -xf -
 
 log="$out/dpkg-buildpackage.log"
+# debhelper builds with one job unless told otherwise.
+export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-parallel=$(nproc)}"
 if ! (cd "$out/src" && dpkg-buildpackage -us -uc -b) >"$log" 2>&1; then
     tail -n 40 "$log" >&2
     echo "package.sh: dpkg-buildpackage failed; its log: $log" >&2

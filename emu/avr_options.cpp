@@ -68,14 +68,16 @@ std::string Usage()
            "                    PATH.tmp, renamed: a reader never sees half a line)\n"
            "  --unpaced         run as fast as the host can, for measuring the\n"
            "                    emulator's speed (the line is then no longer real time)\n"
-           "  -h, --help        this text\n";
+           "  -h, --help        this text\n"
+           "  --version         the version\n";
 }
 
 int ParseArgs(int argc, char **argv, Options *o, std::string *error)
 {
-    bool help = false, have_firmware = false;
+    bool help = false, version = false, have_firmware = false;
     std::vector<cli::Option> table = {
         {"--help", "-h", nullptr, cli::EndWith(&help)},
+        {"--version", nullptr, nullptr, cli::EndWith(&version)},
         {"--reference-volts", nullptr, "volts",
          cli::SetDecimal(-DBL_MAX, DBL_MAX, &o->reference_v)},
         {"--link", nullptr, "a path", cli::SetText(&o->link)},
@@ -138,7 +140,7 @@ int ParseArgs(int argc, char **argv, Options *o, std::string *error)
         o->second.signal.amplitude_v = a2.amplitude_v;
     if (given[3])
         o->second.signal.offset_v = a2.offset_v;
-    return help ? 2 : 0;
+    return help ? 2 : version ? 3 : 0;
 }
 
 std::string InstalledFirmware(const std::string &exe)

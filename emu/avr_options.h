@@ -3,8 +3,8 @@
 // what its analog inputs see, and how its serial line behaves.
 //
 // ParseArgs() fills Options from argv and returns 0 when they are good, 1 on
-// an error (described in *error), 2 when -h/--help was asked for; Usage() is
-// the help text. Pure functions, no output. Without an image on the command
+// an error (described in *error), 2 when -h/--help was asked for, 3 when
+// --version; Usage() is the help text. Pure functions, no output. Without an image on the command
 // line, InstalledFirmware() names the one to run.
 #ifndef OSCI_AVR_OPTIONS_H
 #define OSCI_AVR_OPTIONS_H

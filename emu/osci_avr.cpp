@@ -39,6 +39,11 @@
 #include "avr_options.h"
 #include "host_rate.h"
 #include "device_pty.h"
+#include "option_reader.h"
+
+#ifndef OSCI_VERSION
+#define OSCI_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -176,8 +181,12 @@ int main(int argc, char **argv)
         fputs(osci_avr::Usage().c_str(), stdout);
         return 0;
     }
+    if (parsed == 3) {
+        printf("osci-avr %s\n", OSCI_VERSION);
+        return 0;
+    }
     if (parsed != 0) {
-        fprintf(stderr, "osci-avr: %s (see --help)\n", error.c_str());
+        fputs(cli::Refusal("osci-avr", error, osci_avr::Usage()).c_str(), stderr);
         return 2;
     }
 

@@ -4,8 +4,10 @@
 # fresh Debian: a minimal root of SUITE made with debootstrap (the base is
 # cached as a tarball, downloaded packages in a cache next to it), this
 # checkout cloned into it (its committed HEAD), and `bash scripts/test.sh`
-# run there as root with no display. Prints the result and the log's path and
-# exits with the test command's status. Needs root, debootstrap and Debian's
+# run there as root with no display; then the package it built there is
+# installed in a second fresh root of SUITE (scripts/check_package.sh
+# --suite SUITE). Prints the result and the log's path and exits with the
+# test command's status. Needs root, debootstrap and Debian's
 # mirror ($OSCI_MIRROR).
 #
 #   scripts/fresh-root.sh SUITE               bookworm or trixie
@@ -82,6 +84,22 @@ start=$(date +%s)
 root_run "$root" "cd /src/osci && $cmd" >"$log" 2>&1
 status=$?
 mins=$(( ($(date +%s) - start + 30) / 60 ))
+# The package that the test command built there, installed in a fresh root
+# of the same release (a root inside the root has no debootstrap).
+if [ "$status" -eq 0 ] && [ "$cmd" = "bash scripts/test.sh" -o -d "$root/src/osci/build-package" ]; then
+    built="$(ls "$root"/src/osci/build-package/osci_*.deb 2>/dev/null | head -n 1)"
+    if [ -z "$built" ]; then
+        echo "fresh-root.sh $suite: the test command left no package in build-package/" | tee -a "$log"
+        status=1
+    else
+        deb_dir="$(mktemp -d "$work_base/osci-deb-$suite.XXXXXX")"
+        cp "$built" "$deb_dir/"
+        echo "== the package built there, installed in a fresh $suite root ==" | tee -a "$log"
+        bash "$here/scripts/check_package.sh" --suite "$suite" "$deb_dir/$(basename "$built")" \
+            2>&1 | tee -a "$log" || status=1
+        rm -rf "$deb_dir"
+    fi
+fi
 if [ "$status" -eq 0 ]; then
     echo "fresh-root.sh $suite: passed (status 0, $mins min); log $log"
 else

@@ -9,7 +9,8 @@
 # The simulator's options choose the signal and its faults, e.g.
 # scripts/run.sh --wave square --freq 50; --help lists them once osci-sim
 # has been built. The options are checked before anything is installed or
-# built; their values are checked by the simulator when it starts.
+# built; their values are checked by the simulator when it starts. osci runs
+# in the current folder: key s saves its frames there.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 . "$here/scripts/usage.sh"
@@ -80,28 +81,30 @@ esac
 
 bash "$here/scripts/setup.sh"
 bash "$here/scripts/build.sh" "$here/build" -DOSCI_TESTS=OFF
-cd "$here/build"   # osci opens setam.ttf from its working directory
+# osci runs in the folder run.sh was started from, so that the frames that
+# key s saves land there (osci finds its font beside its binary).
+b="$here/build"
 
 if [ "$mode" = device ]; then
-    exec ./osci
+    exec "$b/osci"
 fi
 
 out="$(mktemp)"
 . "$here/scripts/common.sh"
 trap 'stop_pid "$sim_pid"; rm -f "$out"' EXIT
 if [ "$mode" = firmware ]; then
-    if [ ! -x ./osci-avr ] || [ ! -f firmware/osci-fw.elf ]; then
+    if [ ! -x "$b/osci-avr" ] || [ ! -f "$b/firmware/osci-fw.elf" ]; then
         echo "osci-avr or the firmware was not built (see the build's messages)" >&2
         exit 1
     fi
-    start_sim ./osci-avr "$out" osci-avr.log "$@" firmware/osci-fw.elf
+    start_sim "$b/osci-avr" "$out" "$b/osci-avr.log" "$@" "$b/firmware/osci-fw.elf"
     echo "Emulated board on $sim_port (its notes: build/osci-avr.log)"
 else
     # The simulator logs every command it answers; keep that out of the way
     # of the program's own lines.
-    start_sim ./osci-sim "$out" osci-sim.log "$@"
+    start_sim "$b/osci-sim" "$out" "$b/osci-sim.log" "$@"
     echo "Simulated device on $sim_port (its log: build/osci-sim.log)"
 fi
 status=0
-OSCI_PORTS="$sim_port" ./osci || status=$?
+OSCI_PORTS="$sim_port" "$b/osci" || status=$?
 exit "$status"

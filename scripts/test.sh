@@ -44,5 +44,5 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_suite "$here/build-test-asan" -DCMAKE_BUILD_TYPE=Debug -DOSCI_SANITIZE=ON
-echo "== the Debian package, installed in a fresh Debian 12 root =="
+echo "== the Debian package, checked and installed in a fresh root of this release =="
 bash "$here/scripts/check_package.sh"

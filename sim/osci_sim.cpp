@@ -17,7 +17,12 @@
 #include <string>
 
 #include "device_pty.h"
+#include "option_reader.h"
 #include "simulator.h"
+
+#ifndef OSCI_VERSION
+#define OSCI_VERSION "unknown"
+#endif
 
 using osci_sim::CloseDevicePty;
 using osci_sim::DevicePty;
@@ -68,8 +73,12 @@ int main(int argc, char **argv)
         fputs(osci_sim::Usage().c_str(), stdout);
         return 0;
     }
+    if (parsed == 3) {
+        printf("osci-sim %s\n", OSCI_VERSION);
+        return 0;
+    }
     if (parsed != 0) {
-        fprintf(stderr, "osci-sim: %s (see --help)\n", error.c_str());
+        fputs(cli::Refusal("osci-sim", error, osci_sim::Usage()).c_str(), stderr);
         return 2;
     }
 

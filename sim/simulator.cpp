@@ -79,6 +79,7 @@ std::string Usage()
            "                    garbage (--ident-garbage), random (--random),\n"
            "                    flood (--flood 300), vanish (--exit-after 1)\n"
            "  -h, --help        this text\n"
+           "  --version         the version\n"
            "\n"
            "Commands answered: OSCI= (OK), TEST= (30 bytes), GETUP= and GETDOWN=\n"
            "(820-byte frame starting at a rising or falling crossing of the offset),\n"
@@ -88,9 +89,10 @@ std::string Usage()
 
 int ParseArgs(int argc, char **argv, Options *o, std::string *error)
 {
-    bool help = false;
+    bool help = false, version = false;
     std::vector<cli::Option> table = {
         {"--help", "-h", nullptr, cli::EndWith(&help)},
+        {"--version", nullptr, nullptr, cli::EndWith(&version)},
         {"--fast", nullptr, nullptr, cli::SetFlag(&o->fast)},
         {"--no-end-mark", nullptr, nullptr, cli::SetFlag(&o->end_mark, false)},
         {"--silent", nullptr, nullptr, cli::SetFlag(&o->silent)},
@@ -125,7 +127,7 @@ int ParseArgs(int argc, char **argv, Options *o, std::string *error)
     *error = cli::ReadOptions(argc, argv, table);
     if (!error->empty())
         return 1;
-    return help ? 2 : 0;
+    return help ? 2 : version ? 3 : 0;
 }
 
 double RateOfDivisor(int divisor)

@@ -50,7 +50,7 @@ struct Options : Signal {
 };
 
 // Parses the command line. Returns 0 when the options are good, 1 on an
-// error (described in *error), 2 when --help was asked for.
+// error (described in *error), 2 when --help was asked for, 3 when --version.
 int ParseArgs(int argc, char **argv, Options *opts, std::string *error);
 std::string Usage();
 

@@ -31,7 +31,7 @@ namespace {
 const Rgb kPurple{128, 0, 160}; // the bottom right's words
 
 // The spectrum file back: one bin a row from 0 Hz, its RMS volts from its
-// dBV; false for a file that is not "frequency_hz,dbv" and rows.
+// dBV; false for a file that is not comment lines, "frequency_hz,dbv" and rows.
 bool ReadSpectrum(const std::string &file, Spectrum *s, std::string *text)
 {
     std::ifstream in(file);
@@ -40,7 +40,10 @@ bool ReadSpectrum(const std::string &file, Spectrum *s, std::string *text)
     *text = all.str();
     std::stringstream lines(*text);
     std::string line;
-    if (!std::getline(lines, line) || line != "frequency_hz,dbv")
+    // Past the comment lines.
+    while (std::getline(lines, line) && line.compare(0, 1, "#") == 0) {
+    }
+    if (line != "frequency_hz,dbv")
         return false;
     std::vector<double> hz;
     while (std::getline(lines, line)) {

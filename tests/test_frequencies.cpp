@@ -163,6 +163,13 @@ TEST(SpectrumCsv, OneRowABinFromZero)
 {
     Frame one = OneChannel(Sine(1000, 51, 66000));
     std::vector<std::string> rows = Lines(SpectrumCsv(FrameSpectra(one, kRef)));
+    // The comment lines first, as the frame CSV has them.
+    const std::vector<std::string> comments = {
+        "# sample_rate_sps: 66000", "# window: hann", "# samples: 800", "# bins: 401",
+        "# bin_hz: 82.500", "# channels: A0", "# dbv: 0 dBV is 1 V RMS"};
+    ASSERT_GT(rows.size(), comments.size());
+    EXPECT_EQ(comments, std::vector<std::string>(rows.begin(), rows.begin() + comments.size()));
+    rows.erase(rows.begin(), rows.begin() + comments.size());
     ASSERT_EQ(402u, rows.size());
     EXPECT_EQ("frequency_hz,dbv", rows[0]);
     Spectrum s = ChannelSpectrum(one, 0, kRef);
@@ -175,6 +182,9 @@ TEST(SpectrumCsv, OneRowABinFromZero)
     Frame two = one;
     two.channels = 2;
     rows = Lines(SpectrumCsv(FrameSpectra(two, kRef)));
+    EXPECT_EQ("# sample_rate_sps: 33000", rows[0]);
+    EXPECT_EQ("# channels: A0,A2", rows[5]);
+    rows.erase(rows.begin(), rows.begin() + comments.size());
     ASSERT_EQ(202u, rows.size());
     EXPECT_EQ("frequency_hz,dbv_a0,dbv_a2", rows[0]);
     EXPECT_EQ(0u, rows.back().rfind("16500.000,", 0));
@@ -184,6 +194,7 @@ TEST(SpectrumCsv, OneRowABinFromZero)
     // A second channel shorter than the first: "nan" past its end.
     std::vector<Spectrum> odd = {s, ChannelSpectrum(two, 1, kRef)};
     rows = Lines(SpectrumCsv(odd));
+    rows.erase(rows.begin(), rows.begin() + comments.size());
     ASSERT_EQ(402u, rows.size());
     EXPECT_NE(std::string::npos, rows[300].find(",nan"));
     EXPECT_EQ(std::string::npos, rows[100].find("nan"));

@@ -451,7 +451,7 @@ TEST_F(SpectrumViewTest, KeySWritesTheSpectrumBesideTheOthers)
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(SpectrumCsv(FrameSpectra(LastFrame, kRef)), text.str());
-    EXPECT_EQ(0u, text.str().find("frequency_hz,dbv\n0.000,"));
+    EXPECT_NE(std::string::npos, text.str().find("\nfrequency_hz,dbv\n0.000,"));
     EXPECT_NE(0, memcmp(LastFrame.samples, g.samples, Frame::kSamples)) << "the mean, not g";
     // The CSV of a mean says of how many frames.
     std::ifstream csv_in(stem + ".csv");

@@ -21,17 +21,40 @@ std::string TempDir()
 
 const std::vector<std::string> kDummy = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
 
+// A copy of the binary in a folder of its own, where no font lies beside it.
 TEST(Program, MissingFontEndsWithStatus2)
 {
     struct stat st;
     if (stat(OSCI_DATADIR_FONT, &st) == 0)
         GTEST_SKIP() << "an installed font at " OSCI_DATADIR_FONT " would be found";
     std::string dir = TempDir();
-    Child osci({OSCI_BIN}, kDummy, dir);
+    ASSERT_EQ("", RunCommand("cp '" OSCI_BIN "' '" + dir + "/osci'"));
+    Child osci({dir + "/osci"}, kDummy, dir);
     EXPECT_EQ(2, osci.Wait(10000));
     EXPECT_NE(std::string::npos, osci.output().find("Error cargando Font\n"));
     EXPECT_EQ(std::string::npos, osci.output().find("Font1"));
-    rmdir(dir.c_str());
+    RunCommand("rm -rf '" + dir + "'");
+}
+
+// The build tree's binary started from another folder finds the font beside
+// it, and so does an installed tree (bin/ and share/osci/) from anywhere.
+TEST(Program, FindsItsFontFromAnyFolder)
+{
+    std::string dir = TempDir();
+    ASSERT_EQ("", RunCommand("mkdir -p '" + dir + "/tree/bin' '" + dir + "/tree/share/osci' '" +
+                             dir + "/elsewhere' && cp '" OSCI_BIN "' '" + dir +
+                             "/tree/bin/osci' && ln -s '" OSCI_BUILD_DIR "/setam.ttf' '" + dir +
+                             "/tree/share/osci/setam.ttf'"));
+    const std::vector<std::string> env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
+                                          "OSCI_PORTS=/nonexistent/ttyA"};
+    for (const std::string &bin : {std::string(OSCI_BIN), dir + "/tree/bin/osci"}) {
+        Child osci({bin}, env, dir + "/elsewhere");
+        EXPECT_TRUE(osci.WaitFor("No Osci -1\n", 10000)) << bin << ": " << osci.output();
+        EXPECT_EQ(std::string::npos, osci.output().find("Error cargando")) << bin;
+        osci.Signal(SIGTERM);
+        EXPECT_EQ(0, osci.Wait(10000)) << bin;
+    }
+    RunCommand("rm -rf '" + dir + "'");
 }
 
 TEST(Program, UnknownVideoDriverEndsWithStatus1)
@@ -96,11 +119,11 @@ TEST(Program, HelpVersionAndMistakesOpenNoWindow)
     } cases[] = {
         {{"--help"}, 0, "usage: osci [options]\n", ""},
         {{"--version"}, 0, "osci 0.1\n", ""},
-        {{"--bogus"}, 2, "", "osci: unknown option '--bogus'\nusage: osci [options]\n"},
-        {{"--port"}, 2, "", "osci: --port needs a device path\nusage: osci [options]\n"},
-        {{"extra"}, 2, "", "osci: unexpected argument 'extra'\nusage: osci [options]\n"},
-        {{"--version", "extra"}, 2, "", "osci: unexpected argument 'extra'\nusage: osci [options]\n"},
-        {{"--help", "--bogus"}, 2, "", "osci: unknown option '--bogus'\nusage: osci [options]\n"},
+        {{"--bogus"}, 2, "", "osci: unknown option '--bogus' (see osci --help)\n"},
+        {{"--port"}, 2, "", "osci: --port needs a device path (see osci --help)\n"},
+        {{"extra"}, 2, "", "osci: unexpected argument 'extra' (see osci --help)\n"},
+        {{"--version", "extra"}, 2, "", "osci: unexpected argument 'extra' (see osci --help)\n"},
+        {{"--help", "--bogus"}, 2, "", "osci: unknown option '--bogus' (see osci --help)\n"},
     };
     for (auto &c : cases) {
         std::vector<std::string> argv = {OSCI_BIN};
@@ -113,7 +136,10 @@ TEST(Program, HelpVersionAndMistakesOpenNoWindow)
             EXPECT_EQ(0u, out_only.output().find(c.out)) << out_only.output();
         Child both(argv, no_display, OSCI_BUILD_DIR, /*capture_stderr=*/true);
         EXPECT_EQ(c.status, both.Wait(10000)) << c.args[0];
-        EXPECT_EQ(0u, both.output().find(c.out + c.err)) << both.output();
+        if (c.err.empty())
+            EXPECT_EQ(0u, both.output().find(c.out)) << both.output();
+        else  // the mistake and the usage's first line, not the whole help
+            EXPECT_EQ(c.err + "usage: osci [options]\n", both.output());
         EXPECT_EQ(std::string::npos, both.output().find("Profundidad")) << "a window was opened";
     }
 }

@@ -116,6 +116,7 @@ const Case kCases[] = {
     {"check_package.sh", {}},
     {"flash.sh", {"--speed"}},
     {"fresh-root.sh", {"sid"}},
+    {"osci-flash", {"--board", "--speed", "/dev/ttyACM0 /dev/ttyACM1"}},
     {"fuzz.sh", {"30 nosuch"}},
     {"measure.sh",
      {"speed", "cadence --check 5 6", "frames 20 30", "passes -5", "avr soon", "long ten", "long 5x",
@@ -186,6 +187,38 @@ TEST_F(Scripts, MeasureWithoutASubcommandListsThem)
     EXPECT_EQ("", Calls());
 }
 
+// osci-flash as the package installs it (bin/ beside share/osci/): it finds
+// the image from its own folder, installs nothing, and without avrdude says
+// what to install.
+TEST_F(Scripts, OsciFlashFindsItsImageAndInstallsNothing)
+{
+    const std::string tree = stubs_ + "/tree";
+    ASSERT_EQ("", RunCommand("mkdir -p '" + tree + "/bin' '" + tree + "/share/osci' && cp '" +
+                             kScripts + "osci-flash' '" + tree + "/bin/' && touch '" + tree +
+                             "/share/osci/osci-fw.hex'"));
+    auto run = [&](const std::string &path, const std::string &args) {
+        return RunCommand("cd /tmp && PATH='" + path + "' timeout 10 bash '" + tree +
+                          "/bin/osci-flash' " + args + " 2>&1; echo \"status $?\"");
+    };
+    const std::string with_stubs = stubs_ + ":/usr/bin:/bin";
+    EXPECT_EQ("avrdude -p atmega328p -c arduino -P /dev/ttyUSB0 -b 57600 -D -U flash:w:" + tree +
+                  "/share/osci/osci-fw.hex:i\nstatus 0\n",
+              run(with_stubs, "--dry-run --board nano-old /dev/ttyUSB0"));
+    // No avrdude on the PATH: one line that names the package, status 1.
+    const std::string bare = stubs_ + "/bare";
+    RunCommand("mkdir -p '" + bare + "' && for t in bash sed basename dirname timeout; do ln -s \"$(command -v $t)\" '" +
+               bare + "/'; done");
+    for (const char *t : {"apt-get", "sudo"})
+        RunCommand("ln -s '" + stubs_ + "/" + t + "' '" + bare + "/'");
+    EXPECT_EQ("osci-flash: avrdude is not installed: install it (sudo apt install avrdude) and run "
+              "osci-flash again\nstatus 1\n",
+              run(bare, "/dev/ttyACM0"));
+    // Without the image beside it, it names the one it looked for.
+    RunCommand("rm '" + tree + "/share/osci/osci-fw.hex'");
+    EXPECT_NE(std::string::npos, run(with_stubs, "/dev/ttyACM0").find("no firmware image"));
+    EXPECT_EQ("", Calls()) << "installed or ran something";
+}
+
 // The options as a program's --help lists them ("  --name VALUE  what"),
 // each given a value where it takes one.
 std::string OptionsOf(const std::string &program)
@@ -195,7 +228,7 @@ std::string OptionsOf(const std::string &program)
     while (std::getline(help, line)) {
         std::istringstream words(line);
         std::string option, value;
-        if (line.compare(0, 4, "  --") != 0 || !(words >> option) || option == "--help")
+        if (line.compare(0, 4, "  --") != 0 || !(words >> option) || option == "--help" || option == "--version")
             continue;
         args += " " + option;
         if (words >> value && !value.empty() && isupper(static_cast<unsigned char>(value[0])))

@@ -28,6 +28,7 @@
 #include "line_speed.h"
 #include "link.h"
 #include "log.h"
+#include "option_reader.h"
 #include "pacing.h"
 #include "pass_wait.h"
 #include "pending_reply.h"
@@ -710,7 +711,7 @@ int CaptureMain(int argc, char *argv[])
     FillStandardDescriptors();
     CaptureOptions o = ParseCaptureOptions(argc, argv);
     if (!o.error.empty()) {
-        fprintf(stderr, "osci-capture: %s (see osci-capture --help)\n", o.error.c_str());
+        fputs(cli::Refusal("osci-capture", o.error, CaptureUsageText()).c_str(), stderr);
         return 2;
     }
     if (o.help) {

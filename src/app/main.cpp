@@ -13,6 +13,7 @@
 #include "link.h"
 #include "log.h"
 #include "messages.h"
+#include "option_reader.h"
 #include "offers.h"
 #include "options.h"
 #include "pacing.h"
@@ -178,7 +179,7 @@ static int TakeCommandLine(int argc, char *argv[])
 {
     Options o = ParseOptions(argc, argv);
     if (!o.error.empty()) {
-        fprintf(stderr, "osci: %s\n%s", o.error.c_str(), UsageText());
+        fputs(cli::Refusal("osci", o.error, UsageText()).c_str(), stderr);
         return 2;
     }
     if (o.help)

@@ -112,4 +112,12 @@ Take SetDecimal(double lo, double hi, double *to)
     };
 }
 
+std::string Refusal(const std::string &program, const std::string &mistake,
+                    const std::string &usage)
+{
+    const size_t end = usage.find('\n');
+    return program + ": " + mistake + " (see " + program + " --help)\n" + usage.substr(0, end) +
+           "\n";
+}
+
 } // namespace cli

@@ -19,7 +19,7 @@
 //   "--frames needs a whole number of at least 1, not '0'"  value refused
 //   "--basic takes no value, not 'yes'"                     "--basic=yes"
 //   "unknown option '--fast'", "unexpected argument 'x.csv'"
-// The program frames the line (its name, a pointer to --help) as it prints it.
+// The program frames the line with Refusal() as it prints it.
 // A handler of its own (a lambda) checks what the ready ones below do not:
 // a choice of words, a bound that excludes its end.
 #ifndef OSCI_OPTION_READER_H
@@ -78,6 +78,15 @@ using Operand = std::function<std::string(const std::string &word)>;
 // Reads argv[1] .. argv[argc - 1] (up to a null entry) against `table`.
 std::string ReadOptions(int argc, const char *const *argv, const std::vector<Option> &table,
                         const Operand &operand = nullptr);
+
+// What a program prints on standard error for a mistake of its command line
+// (and then ends with status 2): the mistake on one line with its name and a
+// pointer to --help, then the first line of its usage text. The whole help
+// would bury the line that matters.
+//   "osci-sim: unknown option '--bogus' (see osci-sim --help)\n"
+//   "usage: osci-sim [options]\n"
+std::string Refusal(const std::string &program, const std::string &mistake,
+                    const std::string &usage);
 
 } // namespace cli
 

@@ -205,8 +205,18 @@ std::string SpectrumCsv(const std::vector<Spectrum> &channels)
     if (channels.empty() || channels.size() > 2)
         return "";
     const bool two = channels.size() == 2;
-    std::string out = two ? "frequency_hz,dbv_a0,dbv_a2\n" : "frequency_hz,dbv\n";
     const Spectrum &a0 = channels[0];
+    // What a reader needs to take the rows for what they are, in the frame
+    // CSV's "# key: value" form (pandas: comment='#').
+    std::string out;
+    out += "# sample_rate_sps: " + CsvNumber(a0.bin_hz * a0.length, "%.0f") + "\n";
+    out += "# window: hann\n";
+    out += "# samples: " + std::to_string(a0.length) + "\n";
+    out += "# bins: " + std::to_string(a0.dbv.size()) + "\n";
+    out += "# bin_hz: " + CsvNumber(a0.bin_hz, "%.3f") + "\n";
+    out += "# channels: " + std::string(two ? "A0,A2" : "A0") + "\n";
+    out += "# dbv: 0 dBV is 1 V RMS\n";
+    out += two ? "frequency_hz,dbv_a0,dbv_a2\n" : "frequency_hz,dbv\n";
     for (size_t k = 0; k < a0.dbv.size(); ++k) {
         out += CsvNumber(k * a0.bin_hz, "%.3f");
         out += ',';

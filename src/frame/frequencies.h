@@ -72,8 +72,9 @@ SpectrumPeak StrongestComponent(const Spectrum &s);
 // beyond the DC bins.
 SpectrumPeak ComponentNear(const Spectrum &s, double frequency_hz);
 
-// The CSV text: "frequency_hz,dbv" for one spectrum, with two
-// "frequency_hz,dbv_a0,dbv_a2", then one row a bin of the first from 0 Hz
+// The CSV text: comment lines "# key: value" (sample_rate_sps, window,
+// samples, bins, bin_hz, channels, dbv), then the header "frequency_hz,dbv"
+// for one spectrum, with two "frequency_hz,dbv_a0,dbv_a2", then one row a bin of the first from 0 Hz
 // up ("nan" where the second has no such bin). Empty for no spectrum or
 // more than two.
 std::string SpectrumCsv(const std::vector<Spectrum> &channels);

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+#include <unistd.h>
 
 #include "video_env.h"
 #include "window_events.h"
@@ -61,20 +64,45 @@ SDL_Surface *load_image(const char *name)
     return optimized;
 }
 
-// Opens the font file at one size. A relative name that is not in the working
-// directory is also looked for in the installed data directory, so that a
-// program started from a desktop menu finds its font.
+// The folder of the running program's binary, with its final '/', or "".
+static std::string ExecutableDir()
+{
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return "";
+    const std::string path(exe, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// Opens the font file at one size. A bare name that is not in the working
+// directory is also looked for beside the binary (the build tree has it
+// there), in the data directory found from the binary's folder, and in the
+// data directory the build was made for: a program started from a desktop
+// menu or from any other folder finds its font.
 static TTF_Font *open_font(const char *fontfile, int size)
 {
     TTF_Font *f = TTF_OpenFont(fontfile, size);
-#ifdef OSCI_DATADIR
-    if (f == nullptr && fontfile[0] != '/' && strchr(fontfile, '/') == nullptr) {
-        char path[512];
-        snprintf(path, sizeof path, "%s/%s", OSCI_DATADIR, fontfile);
-        f = TTF_OpenFont(path, size);
-    }
+    if (f != nullptr || fontfile[0] == '\0' || strchr(fontfile, '/') != nullptr)
+        return f;
+    std::vector<std::string> places;
+    const std::string exe_dir = ExecutableDir();
+    if (!exe_dir.empty()) {
+        places.push_back(exe_dir);
+#ifdef OSCI_DATADIR_FROM_BINDIR
+        places.push_back(exe_dir + OSCI_DATADIR_FROM_BINDIR "/");
 #endif
-    return f;
+    }
+#ifdef OSCI_DATADIR
+    places.push_back(OSCI_DATADIR "/");
+#endif
+    for (const std::string &dir : places) {
+        f = TTF_OpenFont((dir + fontfile).c_str(), size);
+        if (f != nullptr)
+            return f;
+    }
+    return nullptr;
 }
 
 int load_files(const char *image1, const char *image2, const char *fontfile)

@@ -17,6 +17,8 @@
 
 // Set-up and tear-down.
 int init(int width, int height);          // 1 ready, 0 failed
+// The font, a bare file name, is opened from the working directory, else
+// beside the binary, else in the installed data directory; 1 when all loaded.
 int load_files(const char *image1, const char *image2, const char *fontfile);
 void clean_up();
 SDL_Surface *load_image(const char *name);

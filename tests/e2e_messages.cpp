@@ -98,7 +98,7 @@ TEST_F(MessagesE2e, KeyTwoAndAFailedSaveShowInTheWindow)
     EXPECT_EQ(kFieldPixels, InField(s, kGreen)) << "nothing said yet: the strip is the panel's";
 
     win.Key("2");
-    ASSERT_TRUE(osci->WaitFor("The device has one channel (A0)\n", 5000)) << osci->output();
+    ASSERT_TRUE(osci->WaitFor("The device offers no second channel (A2)\n", 5000)) << osci->output();
     s = WaitForShot([](const X11Window::Shot &x) { return InField(x, kWarningFill) > 10000; });
     EXPECT_GT(InField(s, kWarningFill), 10000);
     EXPECT_EQ(kWarningMark, s.at(kMessageX1 + 12, kMid));

@@ -203,22 +203,26 @@ int main(int argc, char **argv)
     chip.SetLineErrors(opts.line_errors, opts.seed);
     chip.SetNoise(opts.noise_v, opts.seed);
     osci_sim::DevicePty pty;
-    if (!osci_sim::StartDevicePty("osci-avr", opts.link, &pty))
-        return 1;
-    fprintf(stderr, "osci-avr: %s on %s%s%s\n", opts.firmware.c_str(), pty.path.c_str(),
-            opts.link.empty() ? "" : " as ", opts.link.c_str());
-    // Watched after the device side's own open of the slave (`hold`).
+    // Watched after the device side's own open of the slave (`hold`), and
+    // before the device's path is printed: a host that opens it at once is
+    // its first holder, whose open resets the chip.
     int opens = -1;
-    if (opts.reset_on_open) {
+    auto watch_opens = [&](const osci_sim::DevicePty &p) {
+        if (!opts.reset_on_open)
+            return;
         opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (opens < 0 || inotify_add_watch(opens, pty.path.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+        if (opens < 0 || inotify_add_watch(opens, p.path.c_str(), IN_OPEN | IN_CLOSE) < 0) {
             fprintf(stderr, "osci-avr: cannot watch %s for opens (%s): no reset on open\n",
-                    pty.path.c_str(), strerror(errno));
+                    p.path.c_str(), strerror(errno));
             if (opens >= 0)
                 close(opens);
             opens = -1;
         }
-    }
+    };
+    if (!osci_sim::StartDevicePty("osci-avr", opts.link, &pty, watch_opens))
+        return 1;
+    fprintf(stderr, "osci-avr: %s on %s%s%s\n", opts.firmware.c_str(), pty.path.c_str(),
+            opts.link.empty() ? "" : " as ", opts.link.c_str());
 
     const double ns_per_cycle = 1e9 / osci_avr::kClockHz;
     const int64_t start_ns = NowNs();

@@ -93,7 +93,8 @@ bool MakeLink(const char *program, const std::string &link, const std::string &t
     return true;
 }
 
-bool StartDevicePty(const char *program, const std::string &link, DevicePty *pty)
+bool StartDevicePty(const char *program, const std::string &link, DevicePty *pty,
+                    const std::function<void(const DevicePty &)> &before_path)
 {
     if (!OpenDevicePty(program, pty))
         return false;
@@ -108,6 +109,8 @@ bool StartDevicePty(const char *program, const std::string &link, DevicePty *pty
     sigaction(SIGINT, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
+    if (before_path)
+        before_path(*pty);
     setvbuf(stdout, nullptr, _IOLBF, 0);
     printf("%s\n", pty->path.c_str());
     fflush(stdout);

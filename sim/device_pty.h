@@ -14,6 +14,7 @@
 #ifndef OSCI_SIM_DEVICE_PTY_H
 #define OSCI_SIM_DEVICE_PTY_H
 
+#include <functional>
 #include <string>
 
 namespace osci_sim {
@@ -35,7 +36,10 @@ bool MakeLink(const char *program, const std::string &link, const std::string &t
 // SIGTERM and SIGINT to StopRequested() and ignores SIGPIPE; then prints the
 // device path as the first line of standard output, which is line-buffered
 // from then on. False, with the failure printed, when a step fails.
-bool StartDevicePty(const char *program, const std::string &link, DevicePty *pty);
+// `before_path`, when given, runs just before the path is printed: what must
+// be ready before a host can know the path (osci-avr's watch for opens).
+bool StartDevicePty(const char *program, const std::string &link, DevicePty *pty,
+                    const std::function<void(const DevicePty &)> &before_path = {});
 bool StopRequested();
 
 } // namespace osci_sim

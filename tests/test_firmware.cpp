@@ -1503,10 +1503,16 @@ TEST_F(FirmwareLine, StreamsWithoutAGapAtEachRatesFastestTimebase)
         {500000, 32, 1, "271", stray, ""},
         {1000000, 16, 1, "503", "\n", ""},
         {1000000, 16, 2, "503", "TEST=\n", "REFERENCE "},
+        {1000000, 16, 1, "503", "TRIG=128,0,250,0\nOSCI=\n", kOk},
         {2000000, 16, 1, "503", "OSCI=\n", kOk},
         {2000000, 16, 2, "503", "\n", ""},
         {2000000, 8, 1, "503", stray, ""},
         {2000000, 8, 2, "503", "\n", ""},
+        // Commands of several bytes at the line's pace, which reach the
+        // chip faster than one byte a sample.
+        {2000000, 8, 1, "503", "OSCI=\n", kOk},
+        {2000000, 8, 2, "503", "TEST=\n", "REFERENCE "},
+        {2000000, 8, 1, "503", "TRIG=128,0,250,0\nOSCI=\n", kOk},
     };
     const std::string counts = testing::TempDir() + "osci-stream-conversions";
     for (const auto &c : cases) {

@@ -534,50 +534,61 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
 static uint8_t stream_rx_n;
 static uint8_t stream_rx_over;
 
-#define RX_KEEP(fifo, v)                             \
-    do {                                             \
-        const uint8_t n_ = stream_rx_n;              \
-        (fifo)[STREAM_RX_FIRST + n_] = (v);          \
-        if (n_ != STREAM_RX_ROOM)                    \
-            stream_rx_n = n_ + 1;                    \
-        else                                         \
-            stream_rx_over = 1;                      \
+#define RX_KEEP(fifo, v)                                            \
+    do {                                                            \
+        const uint8_t n_ = stream_rx_n;                             \
+        (fifo)[STREAM_RX_FIRST + n_] = (v);                         \
+        if (n_ != STREAM_RX_ROOM)                                   \
+            stream_rx_n = n_ + 1;                                   \
+        else                                                        \
+            stream_rx_over = 1;                                     \
     } while (0)
 
-/* A byte received, taken from the USART and kept as the FIFO's n-th; stop is set by
- * what ends the stream; any is 0xff at a faster rate, 0 at 115200. The
+/* What ends the stream has come (looked at once a block); and 0xff at a
+ * faster rate, where more than a line feed ends it, 0 at 115200. In
+ * memory too, set only by the rare bytes that end the stream. */
+static uint8_t stream_stop;
+static uint8_t stream_any;
+
+/* A byte received, taken from the USART and kept behind the FIFO; what
+ * ends the stream sets stream_stop. The
  * common path, a printable byte, costs the two reads, the error test, the
  * store and the printable test. */
-#define STREAM_TAKE(fifo, stop, any)                           \
-    do {                                                           \
-        const uint8_t st_ = UCSR0A;                                \
-        const uint8_t b_ = UDR0;                                   \
-        if (st_ & RX_ERRORS) {                                     \
-            RX_KEEP(fifo, RX_ESCAPE);                          \
-            RX_KEEP(fifo, st_);                                \
-            RX_KEEP(fifo, b_);                                 \
-            (stop) |= (any);                                       \
-            if (!(st_ & _BV(FE0)) && b_ == OSCI_LINE_FEED)         \
-                (stop) = 1;                                        \
-        } else {                                                   \
-            RX_KEEP(fifo, b_);                                 \
-            if ((uint8_t)(b_ - 0x20) > 0x7e - 0x20) {              \
-                if (b_ == OSCI_LINE_FEED)                          \
-                    (stop) = 1;                                    \
-                else if (b_ != '\r')                               \
-                    (stop) |= (any);                               \
-                if (b_ == RX_ESCAPE)                               \
-                    RX_KEEP(fifo, RX_ESCAPE);                  \
-            }                                                      \
-        }                                                          \
+#define STREAM_TAKE(fifo)                                           \
+    do {                                                            \
+        const uint8_t st_ = UCSR0A;                                 \
+        const uint8_t b_ = UDR0;                                    \
+        if (st_ & RX_ERRORS) {                                      \
+            RX_KEEP(fifo, RX_ESCAPE);                               \
+            RX_KEEP(fifo, st_);                                     \
+            RX_KEEP(fifo, b_);                                      \
+            stream_stop |= stream_any;                              \
+            if (!(st_ & _BV(FE0)) && b_ == OSCI_LINE_FEED)          \
+                stream_stop = 1;                                    \
+        } else {                                                    \
+            RX_KEEP(fifo, b_);                                      \
+            if ((uint8_t)(b_ - 0x20) > 0x7e - 0x20) {               \
+                if (b_ == OSCI_LINE_FEED)                           \
+                    stream_stop = 1;                                \
+                else if (b_ != '\r')                                \
+                    stream_stop |= stream_any;                      \
+                if (b_ == RX_ESCAPE)                                \
+                    RX_KEEP(fifo, RX_ESCAPE);                       \
+            }                                                       \
+        }                                                           \
     } while (0)
 
-/* The n bytes kept behind the FIFO, to the handler in order, and those
+/* A byte taken and kept once the stream is over, where time is no
+ * matter: one copy of the take, not one in each loop. */
+static __attribute__((noinline)) void stream_keep(uint8_t *fifo)
+{
+    STREAM_TAKE(fifo);
+}
+
+/* The bytes kept behind the FIFO, to the handler in order, and those
  * that come meanwhile behind them. */
 static void stream_hand_over(uint8_t *fifo)
 {
-    uint8_t stop = 0;
-    const uint8_t any = 0;
     const uint8_t *const rx = fifo + STREAM_RX_FIRST;
     uint8_t i = 0;
     while (i != stream_rx_n) {
@@ -596,11 +607,10 @@ static void stream_hand_over(uint8_t *fifo)
         }
         uart_received(status, b);
         if (UART_RECEIVED())
-            STREAM_TAKE(fifo, stop, any);
+            stream_keep(fifo);
     }
     if (stream_rx_over)
         uart_received_lost(rx[STREAM_RX_ROOM]);
-    (void)stop;
 }
 
 /* The FIFO between the samples and the line: 256 bytes indexed by a byte,
@@ -653,7 +663,8 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
     ADMUX = mux;
     uart_receive_interrupt(0);
     /* What the interrupt took since the caller's look. */
-    stop |= uart_line_feed | (uart_event & any);
+    stream_any = any;
+    stream_stop = stop | uart_line_feed | (uart_event & any);
     timer_start();
     NEXT_TICK(at);
     if (two) {
@@ -674,7 +685,7 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
                 ++r;
             }
             if (UART_RECEIVED())
-                STREAM_TAKE(fifo, stop, any);
+                STREAM_TAKE(fifo);
         }
         TIFR1 = _BV(OCF1B);
         at ^= swap;
@@ -686,7 +697,7 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
             ADMUX = mux;
         }
         if (UART_RECEIVED())
-            STREAM_TAKE(fifo, stop, any);
+            STREAM_TAKE(fifo);
         /* A put here too: the wait's own puts begin only after this
          * pass's work, too late in the interval for a second byte at the
          * slower lines. */
@@ -707,7 +718,7 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
         if (--left == 0) {
             FIFO_PUT(fifo, w, (uint8_t)crc);
             FIFO_PUT(fifo, w, (uint8_t)(crc >> 8));
-            if (stop)
+            if (stream_stop)
                 break;
             ++seq;
             FIFO_PUT(fifo, w, OSCI_STREAM_MAGIC[0]);
@@ -725,7 +736,7 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
     timer_stop();
     while (r != w) {
         if (UART_RECEIVED())
-            STREAM_TAKE(fifo, stop, any);
+            stream_keep(fifo);
         if (UCSR0A & _BV(UDRE0)) {
             UDR0 = fifo[r];
             ++r;

@@ -522,6 +522,7 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
  * runs long is made up by the next ones. */
 #define STREAM_RX_FIRST 256     /* behind the FIFO, in the frame buffer */
 #define STREAM_RX_ROOM 255      /* bytes, and one for the last one lost */
+_Static_assert(STREAM_RX_FIRST + STREAM_RX_ROOM + 1 <= OSCI_SAMPLES, "the bytes received fit in the frame buffer");
 #define RX_ERRORS (_BV(FE0) | _BV(DOR0))
 /* The bytes are kept as they came, but for an escape: 0 followed by 0 is a
  * byte 0, and 0 followed by a status (never 0: RXC0 is set) is a byte

@@ -1485,8 +1485,10 @@ int StreamRate(int divisor)
 // (A0's and A2's conversions in turn in the timer's two intervals): no
 // block's first sample out of step with the block before's last, so the
 // FIFO neither overflowed nor held the sampling up. Then the end: by a
-// bare line feed, by a command whose reply follows the notice, or at a
-// fast rate by a stray byte, after which the line is back at 115200. The
+// bare line feed, by a command whose reply follows the notice (at DIV16
+// and DIV8 commands of several bytes too, which reach the chip at the
+// line's pace while it samples), or at a fast rate by a stray byte, after
+// which the line is back at 115200. The
 // emulated converter made one conversion more than the samples sent,
 // beside each start's one; a frame afterwards is what it always is.
 TEST_F(FirmwareLine, StreamsWithoutAGapAtEachRatesFastestTimebase)

@@ -198,14 +198,16 @@ TEST_P(QuitDuringSearch, EndsAtOnceWithStatus0)
         win.Key("Escape");
     else
         ASSERT_TRUE(CloseWindow());
-    // About 100 ms to notice and the 500 ms pause of every end, with room
-    // for a loaded machine; waiting out the settling alone would take 2 s,
-    // the search over 20 s.
+    // About 100 ms to notice, with room for a loaded machine: the search's
+    // next step would come only after the port's settling of 1.5 s, the
+    // search's end after 20 s. The program's own end follows with the
+    // 500 ms pause of every end and the settings' write, whose time a
+    // loaded disk and the sanitizers' exit stretch.
     EXPECT_TRUE(osci.WaitFor("Search stopped", 8000)) << osci.output();
     const long stopped = SteadyMs() - t0;
+    EXPECT_LT(stopped, 1000);
     EXPECT_EQ(0, osci.Wait(8000)) << osci.output();
     const long took = SteadyMs() - t0;
-    EXPECT_LT(took, 1800);
     // The figures for performance.md: from the key or signal to the search's
     // end and to the program's, which the pause of every end follows.
     RecordProperty("stopped_after_ms", static_cast<int>(stopped));

@@ -130,14 +130,15 @@ C
     cc -shared -fPIC -O2 -o "$work/draw_count.so" "$work/draw_count.c" -ldl
 }
 
-# start_osci PORTS: the program with OSCI_PORTS=PORTS and the frame counter;
-# its output goes to $work/osci.out.
+# start_osci PORTS: the program with OSCI_PORTS=PORTS, from the defaults
+# (--no-config: nothing remembered from the user's runs, nothing kept for
+# them) and with the frame counter; its output goes to $work/osci.out.
 start_osci() {
     build_draw_counter
     : >"$work/osci.out"
     rm -f "$work/drawn"
     (cd "$build" && OSCI_PORTS="$1" OSCI_DRAWN_FILE="$work/drawn" LD_PRELOAD="$work/draw_count.so" \
-        exec ./osci >"$work/osci.out" 2>&1) &
+        exec ./osci --no-config >"$work/osci.out" 2>&1) &
     osci_pid=$!
 }
 

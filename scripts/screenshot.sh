@@ -58,7 +58,7 @@ start_sim "$build/osci-sim" "$tmp/sim.out" "$tmp/sim.log" --fast "$@"
 port="$sim_port"
 
 # osci finds its font in its working directory.
-(cd "$build" && exec env OSCI_PORTS="$port" ./osci) >"$tmp/osci.out" 2>"$tmp/osci.log" &
+(cd "$build" && exec env OSCI_PORTS="$port" ./osci --no-config) >"$tmp/osci.out" 2>"$tmp/osci.log" &
 osci_pid=$!
 if ! wait_for 300 osci_ready || ! connected; then
     echo "screenshot.sh: osci did not connect to the simulator" >&2

@@ -379,10 +379,14 @@ TEST_F(Discovery, MissingPortTheUserNamedIsSaidOnce)
         const char *env; // null: the platform's names (fake0..2, none there)
         std::vector<std::string> cli;
         std::string said;
+        const char *remembered = "";  // the port that answered last time
     } cases[] = {
         {"OSCI_PORTS", "/dev/ttyNOPE:quiet", {}, "No such port /dev/ttyNOPE\n"},
         {"--port", "quiet", {"/dev/ttyNOPE", "quiet"}, "No such port /dev/ttyNOPE\n"},
         {"platform list", nullptr, {}, ""},
+        // A board unplugged since the last run is not the user's mistake.
+        {"remembered, gone since", "quiet", {}, "", "/dev/ttyGONE"},
+        {"remembered and named", "/dev/ttyNOPE:quiet", {}, "No such port /dev/ttyNOPE\n", "/dev/ttyNOPE"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -392,11 +396,13 @@ TEST_F(Discovery, MissingPortTheUserNamedIsSaidOnce)
         else
             unsetenv("OSCI_PORTS");
         SetCommandLinePorts(c.cli);
+        SetRememberedPort(c.remembered);
         LoadCandidatePorts();
         StdoutCapture out;
         EXPECT_EQ(-1, SearchPort("OSCI="));
         std::string text = out.Take();
         SetCommandLinePorts({});
+        SetRememberedPort("");
         EXPECT_EQ(c.said.empty() ? 0 : 1, CountOf(text, "No such port")) << text;
         if (c.said.empty())
             continue;

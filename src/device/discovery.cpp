@@ -91,6 +91,10 @@ SerialBackend::OpenError g_refusals[kCandidates];
 
 // The port that answered last time, tried before the list; --port leaves it out.
 std::string g_remembered_port;
+// Whether myport[0] is the remembered port and the user's list lacks it: a
+// board unplugged since is no mistake of the user's, and its absence is
+// not worth a line.
+bool g_remembered_unlisted = false;
 
 // Fills myport from --port, OSCI_PORTS or the built-in names.
 void LoadListedPorts();
@@ -99,11 +103,16 @@ void LoadListedPorts();
 // the candidates' limit: the list's last name gives way to it when full.
 void PutRememberedFirst()
 {
+    g_remembered_unlisted = false;
     if (g_remembered_port.empty() || !g_command_line_ports.empty())
         return;
     const char *listed[kCandidates] = {};
-    for (int i = 0; i < kCandidates; ++i)
+    g_remembered_unlisted = true;
+    for (int i = 0; i < kCandidates; ++i) {
         listed[i] = myport[i];
+        if (listed[i] != nullptr && g_remembered_port == listed[i])
+            g_remembered_unlisted = false;
+    }
     int n = 0;
     myport[n++] = g_remembered_port.c_str();
     for (int i = 0; i < kCandidates && n < kCandidates; ++i)
@@ -260,7 +269,8 @@ int SearchPort(const char *word)
             LogPrintf("%s found at %s\n", word, MODEMDEVICE);
             return i;
         }
-        if (g_names_from_user && g_refusals[i] == SerialBackend::kNoSuchPort)
+        if (g_names_from_user && g_refusals[i] == SerialBackend::kNoSuchPort &&
+            !(i == 0 && g_remembered_unlisted))
             LogMessage(LogLevel::Error, "No such port %s\n", MODEMDEVICE);
     }
     if (DeviceStopRequested()) {

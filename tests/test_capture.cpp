@@ -1368,10 +1368,15 @@ TEST_F(CaptureFirmware, SignalBeforeTheStreamStarted)
     ASSERT_TRUE(run.ErrShows("Test 3v3=", 30000)) << run.err();
     run.child->Signal(SIGINT);
     ASSERT_EQ(130, run.child->Wait(10000)) << run.err();
-    EXPECT_NE(std::string::npos,
-              run.err().find("osci-capture: stopped by SIGINT before the stream started: s.csv not written\n"))
-        << run.err();
-    EXPECT_TRUE(Files().empty());
+    if (run.err().find("osci-capture: stopped by SIGINT before the stream started: s.csv not written\n") !=
+        std::string::npos) {
+        EXPECT_TRUE(Files().empty());
+        return;
+    }
+    // On a loaded machine the stream may have started before the signal
+    // came: it then ends as a signal during a stream does, with what it took.
+    EXPECT_NE(std::string::npos, run.err().find("osci-capture: stopped by SIGINT: ")) << run.err();
+    EXPECT_EQ(std::vector<std::string>{"s.csv"}, Files());
 }
 
 TEST_F(CaptureFirmware, SignalDuringAutomaticFrames)

@@ -1521,9 +1521,12 @@ TEST_F(FirmwareLine, StreamsWithoutAGapAtEachRatesFastestTimebase)
         Stream st;
         const int blocks = static_cast<int>(1.2 * rate / OSCI_STREAM_SAMPLES);
         EXPECT_TRUE(ReadBlocks(line, &st, blocks)) << st.fault << Log();
+        // A loaded machine may have let blocks pile up in the line while
+        // this side was not reading; those were sent before the end was.
+        const int queued = static_cast<int>(line.Waiting() / OSCI_STREAM_BLOCK_LEN) + 1;
         line.Send(c.end);
         EXPECT_TRUE(ReadBlocks(line, &st, 0)) << st.fault << Log();
-        EXPECT_LE(st.blocks, blocks + 2) << "the end came late";
+        EXPECT_LE(st.blocks, blocks + queued + 2) << "the end came late";
         if (c.end == stray) {
             EXPECT_EQ(line.Read(1, 300), "") << "nothing at the fast rate after the notice";
             ASSERT_TRUE(line.SetBaud(115200));

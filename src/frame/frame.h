@@ -38,6 +38,8 @@ struct Frame {
     // names it.
     std::string port;
 
+    // How many inputs the frame holds: 1 or 2.
+    int ChannelCount() const { return channels; }
     // Samples a channel: 800 alone, 400 each of two.
     int ChannelLength() const { return kSamples / channels; }
     // Sample k (0..ChannelLength() - 1) of channel c: 0 for A0, 1 for A2.

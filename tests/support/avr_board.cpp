@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -120,6 +121,14 @@ std::string AvrLine::Read(size_t n, int timeout_ms)
             break;
     }
     return out;
+}
+
+size_t AvrLine::Waiting() const
+{
+    int n = 0;
+    if (fd_ < 0 || ioctl(fd_, FIONREAD, &n) != 0 || n < 0)
+        return 0;
+    return static_cast<size_t>(n);
 }
 
 void AvrLine::Drain(int ms)

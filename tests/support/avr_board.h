@@ -48,6 +48,8 @@ public:
     std::string Read(size_t n, int timeout_ms);
     // Whatever comes within ms, thrown away.
     void Drain(int ms);
+    // The bytes the line holds that nobody has read yet.
+    size_t Waiting() const;
 
 private:
     int fd_ = -1;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "device_listener.h"
+#include "model.h"
 #include "device_state.h"
 #include "globals.h"
 #include "log.h"
@@ -207,10 +208,10 @@ TEST_F(MessageLine, KeyTwoWithoutADeviceSaysWhyInTheWindow)
 void ShowSquare()
 {
     MODO = 1;
-    LastFrame = Frame();
+    ScreenModel().frame = Frame();
     for (int i = 0; i < Frame::kSamples; ++i)
-        LastFrame.samples[i] = i % 128 < 64 ? 204 : 51;
-    LastFrameValid = true;
+        ScreenModel().frame.samples[i] = i % 128 < 64 ? 204 : 51;
+    ScreenModel().frame_valid = true;
 }
 
 // Where the save went, as a whole path, whichever way the folder was given;

@@ -33,13 +33,14 @@ const char *StatusFieldName(const char *name);
 // ---- The trigger a device with "trig" lets the user set ----------------
 // The scope area: rows 0..269 of the window's 800 columns.
 bool InScopeArea(int x, int y);
-// A press in the scope area: the left button sets the trigger point from
-// the pointer with the trace's mapping (and starts a drag), the right one
-// restores the power-on trigger; other buttons do nothing. A device without
-// a settable trigger gets nothing, nor does the XY view; the first such
-// press prints one line.
+// A press in the scope area goes to the view in force (views/view.h).
 void ScopeAreaPress(int button, int x, int y);
-// The pointer moved with the left button held since a press in the area.
+// The time view's press: the left button sets the trigger point from the
+// pointer with the trace's mapping (and starts a drag), the right one
+// restores the power-on trigger; other buttons do nothing. A device without
+// a settable trigger gets nothing; the first such press prints one line.
+void TriggerPress(int button, int x, int y);
+// The pointer moved with the left button held since a TriggerPress().
 void ScopeAreaDrag(int x, int y);
 void ScopeAreaRelease(int button);
 bool ScopeAreaDragging();

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "device_listener.h"
-#include "model.h"
 #include "device_state.h"
 #include "globals.h"
 #include "log.h"
 #include "messages.h"
+#include "model.h"
 #include "panel.h"
 #include "png_read.h"
 #include "save.h"

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "csv.h"
-#include "model.h"
 #include "device_state.h"
+#include "model.h"
 #include "png_read.h"
 #include "port.h"
 #include "save.h"

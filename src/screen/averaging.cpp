@@ -15,8 +15,6 @@ ScopeModel::Averaging &A()
     return ScreenModel().averaging;
 }
 
-
-
 // The readout's purple (readout.cpp).
 const SDL_Color kColour = {128, 0, 160, 0};
 

@@ -20,8 +20,6 @@ ScopeModel::Cursors &C()
     return ScreenModel().cursors;
 }
 
-
-
 // 3.3 V * 51 px/V * 10 over 3.3 V * 10: the trace's pixels a volt.
 constexpr double kPixelsPerVolt = scope_map::kHeightScale / 33.0;
 // The vertical lines start below the trigger's index tick, the horizontal
@@ -57,10 +55,11 @@ double ValueAt(const Frame *last, int c, double t_s)
     const double q = std::round(t_s * RateOf(last) * 1e6) / 1e6;
     if (!(q >= -0.5 && q <= Frame::kSamples - 0.5))
         return NAN;
-    const int n = last->channels == 2 ? 2 : 1;
+    const int n = last->ChannelCount();
+    const long end = last->ChannelLength() - 1;
     long k = static_cast<long>(std::floor((q - c) / n + 0.5));
-    k = k < 0 ? 0 : k > Frame::kSamples / n - 1 ? Frame::kSamples / n - 1 : k;
-    return CountToVolts(last->samples[k * n + c], ReferenceScale());
+    k = k < 0 ? 0 : k > end ? end : k;
+    return CountToVolts(last->ChannelSample(c, static_cast<int>(k)), ReferenceScale());
 }
 
 std::string Time(double s)
@@ -103,7 +102,7 @@ int ChannelsOf(const Frame *last, bool drawn)
 {
     if (!drawn || last == nullptr)
         return 0;
-    return last->channels == 2 ? 2 : 1;
+    return last->ChannelCount();
 }
 
 // Text in the scope area only, so that nothing reaches the panel, on a

@@ -3,8 +3,8 @@
 // level cursors (horizontal lines) in the scope's time view, their readout
 // and their figures for the saved CSV.
 //
-// The key c cycles CursorMode (model.h, where their state is kept): off, time, level, both, off. A time cursor
-// is kept as a time in seconds from the frame's first sample, a level
+// The key c cycles CursorMode (model.h keeps their state): off, time,
+// level, both, off. A time cursor is kept as a time in seconds from the frame's first sample, a level
 // cursor in volts, so that zoom and offset move them with the trace; both
 // are drawn through the trace's own mapping (scope_map.h): frame position
 // p, the conversion p after the first, lies at x = 30 + (p - offset) *

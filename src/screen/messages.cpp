@@ -14,8 +14,6 @@ ScopeModel::Message &M()
     return ScreenModel().message;
 }
 
-
-
 struct Look {
     Uint8 fill[3], outline[3], mark[3], text[3];
 };

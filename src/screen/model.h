@@ -5,16 +5,17 @@
 // mean when averaging is on) or the voltmeter count, what the area shows
 // of them, the view chosen, the cursors, the averaging, the measurement
 // line, the key help, the message line and the panel's trigger texts. The
-// screen's modules keep no state of their own beyond it (but caches of
-// pixels and the timebase labels the panel's list box points at); a fresh
-// model, ScreenModel() = ScopeModel(), is the screen's reset
-// (ResetScreenState(), screen_state.h).
+// screen's modules keep no other state of what is shown (only the widgets,
+// a cache of the pixels under the measurement line, the timebase labels the
+// panel's list box points at, and the window's own: its title, its route to
+// the display); a fresh model, ScreenModel() = ScopeModel(), is the
+// screen's reset (ResetScreenState(), screen_state.h).
 //
-// Zoom, offset and the drawing style are the globals ZOOM, DESPLAZAMIENTO
-// and MODOLINE (globals.h), which the panel keeps in step with its widgets:
-// they are their one owner, and the model reads them through Zoom(),
-// Offset() and Points(). The samples as drawn, heights after the first
-// drawing of a frame, are DatosPan.
+// Zoom, offset and the drawing style are not in it: the globals ZOOM,
+// DESPLAZAMIENTO and MODOLINE (globals.h) are their one owner, kept in step
+// with their widgets by the panel and read by the views at every drawing.
+// The samples as drawn, heights after the first drawing of a frame, are
+// DatosPan.
 //
 // One thread: nothing here is guarded. Include this header for the types;
 // the modules that change a part (cursors.h, averaging.h, readout.h,
@@ -110,10 +111,6 @@ struct ScopeModel {
 
     // The frame shown, null before the first.
     const Frame *ShownFrame() const { return frame_valid ? &frame : nullptr; }
-    // The trace's settings, their owners the panel's globals.
-    static int Zoom();
-    static int Offset();
-    static bool Points();
 };
 
 ScopeModel &ScreenModel();

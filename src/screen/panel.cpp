@@ -30,6 +30,9 @@ ScopeModel::Panel &P()
     return ScreenModel().panel;
 }
 
+// The second channel, A2, on or off; enabled when the device offers it.
+// Beside the basic panel's twenty, the panel's own.
+Chequeo *CheckA2 = nullptr;
 
 // Entries of the list boxes must outlive the boxes: they are constants.
 const char *const kZoomEntries[10] = {"ZOOMx1", "ZOOMx2", "ZOOMx3", "ZOOMx4", "ZOOMx5",
@@ -122,6 +125,11 @@ template <class Box> void Step(Box *b, unsigned char hit)
 }
 
 } // namespace
+
+Chequeo *ChannelBox()
+{
+    return CheckA2;
+}
 
 void CreateWidgets()
 {

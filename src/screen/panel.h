@@ -5,15 +5,21 @@
 //
 // CreateWidgets() makes the widgets once; InitPanelValues() sets their
 // start values and sends the start timebase. A click goes to
-// ClickDispatch(), which applies it to the settings and the device (the
-// trigger requests, the timebase) and draws what changed. Drawing functions
+// ClickDispatch(), which tests the controls in their fixed order (a table
+// of hit tests and actions), applies the first hit to the settings and the
+// device (the trigger requests, the timebase) and draws what changed. Drawing functions
 // flip only where said so.
 #ifndef OSCI_PANEL_H
 #define OSCI_PANEL_H
 
+class Chequeo;
+
 // Creates the panel's widgets in their fixed order, "Auto" marked, then the
 // A2 box.
 void CreateWidgets();
+// The A2 box (null before CreateWidgets()): enabled when the device offers
+// a second channel, marked while it is on.
+Chequeo *ChannelBox();
 // The panel's values at the end of start-up: timer, timebase (sent to the
 // device), drawing style; then the panel is drawn.
 void InitPanelValues();

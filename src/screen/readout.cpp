@@ -20,8 +20,6 @@ ScopeModel::Readout &R()
     return ScreenModel().readout;
 }
 
-
-
 // The two strips of the scope area that the lines may take: the top one,
 // just below the 5 V line, and the bottom one, just above the 0 V line,
 // for a trace that reaches the top but not the bottom. Each starts right of
@@ -252,7 +250,7 @@ void ResetReadout()
 void SetReadoutFrame(const Frame &shown)
 {
     R().rate_sps = shown.rate_sps;
-    R().channels = shown.channels == 2 ? 2 : 1;
+    R().channels = shown.ChannelCount();
 }
 
 std::string ReadoutScaleText()

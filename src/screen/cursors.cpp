@@ -258,33 +258,35 @@ bool CursorDragging()
 
 std::vector<std::string> CursorReadoutLines(const Frame *last, bool drawn)
 {
+    const CursorPlaces &at = C().at;
     std::vector<std::string> lines;
     const char *gap = "   ";
     if (TimeCursorsShown()) {
-        const double dt = C().at.t2_s - C().at.t1_s;
-        std::string l = "t1 " + Time(C().at.t1_s) + gap + "t2 " + Time(C().at.t2_s) + gap + kDelta +
+        const double dt = at.t2_s - at.t1_s;
+        std::string l = "t1 " + Time(at.t1_s) + gap + "t2 " + Time(at.t2_s) + gap + kDelta +
                         "t " + Time(dt) + gap + "1/" + kDelta + "t " + Frequency(InverseOf(dt));
         const int n = ChannelsOf(last, drawn);
         for (int c = 0; c < (n == 0 ? 1 : n); ++c) {
-            const double v1 = n == 0 ? NAN : ValueAt(last, c, C().at.t1_s);
-            const double v2 = n == 0 ? NAN : ValueAt(last, c, C().at.t2_s);
+            const double v1 = n == 0 ? NAN : ValueAt(last, c, at.t1_s);
+            const double v2 = n == 0 ? NAN : ValueAt(last, c, at.t2_s);
             l += gap + ChannelValues(c == 0 ? "A0" : "A2", v1, v2);
         }
         lines.push_back(l);
     }
     if (LevelCursorsShown())
-        lines.push_back("V1 " + Volts(C().at.v1_v) + " V" + gap + "V2 " + Volts(C().at.v2_v) + " V" +
-                        gap + kDelta + "V " + Volts(C().at.v2_v - C().at.v1_v) + " V");
+        lines.push_back("V1 " + Volts(at.v1_v) + " V" + gap + "V2 " + Volts(at.v2_v) + " V" +
+                        gap + kDelta + "V " + Volts(at.v2_v - at.v1_v) + " V");
     return lines;
 }
 
 std::vector<std::pair<std::string, std::string>> CursorCsvComments(const Frame *last, bool drawn)
 {
+    const CursorPlaces &at = C().at;
     std::vector<std::pair<std::string, std::string>> out;
     if (TimeCursorsShown()) {
-        const double dt = C().at.t2_s - C().at.t1_s;
-        out.emplace_back("cursor_t1_us", Number(C().at.t1_s * 1e6, "%.3f"));
-        out.emplace_back("cursor_t2_us", Number(C().at.t2_s * 1e6, "%.3f"));
+        const double dt = at.t2_s - at.t1_s;
+        out.emplace_back("cursor_t1_us", Number(at.t1_s * 1e6, "%.3f"));
+        out.emplace_back("cursor_t2_us", Number(at.t2_s * 1e6, "%.3f"));
         out.emplace_back("cursor_dt_us", Number(dt * 1e6, "%.3f"));
         out.emplace_back("cursor_inv_dt_hz", Number(InverseOf(dt), "%.3f"));
         const int n = ChannelsOf(last, drawn);
@@ -292,14 +294,14 @@ std::vector<std::pair<std::string, std::string>> CursorCsvComments(const Frame *
             const std::string ch = c == 0 ? "a0" : "a2";
             for (int i = 1; i <= 2; ++i)
                 out.emplace_back("cursor_t" + std::to_string(i) + "_" + ch + "_v",
-                                 Number(n == 0 ? NAN : ValueAt(last, c, i == 1 ? C().at.t1_s : C().at.t2_s),
+                                 Number(n == 0 ? NAN : ValueAt(last, c, i == 1 ? at.t1_s : at.t2_s),
                                         "%.4f"));
         }
     }
     if (LevelCursorsShown()) {
-        out.emplace_back("cursor_v1_v", Number(C().at.v1_v, "%.4f"));
-        out.emplace_back("cursor_v2_v", Number(C().at.v2_v, "%.4f"));
-        out.emplace_back("cursor_dv_v", Number(C().at.v2_v - C().at.v1_v, "%.4f"));
+        out.emplace_back("cursor_v1_v", Number(at.v1_v, "%.4f"));
+        out.emplace_back("cursor_v2_v", Number(at.v2_v, "%.4f"));
+        out.emplace_back("cursor_dv_v", Number(at.v2_v - at.v1_v, "%.4f"));
     }
     return out;
 }

@@ -15,9 +15,6 @@
 
 namespace {
 
-
-
-
 constexpr double kPixelsPerDb = (kSpecBottom - kSpecTop) / (kSpecTopDbv - kSpecBottomDbv); // 2.5
 
 std::string Hz(double hz)
@@ -183,9 +180,10 @@ bool SpectrumViewTakesPress(int button)
 {
     if (!SpectrumViewOn())
         return false;
-    if ((button == SDL_BUTTON_LEFT || button == SDL_BUTTON_RIGHT) && !ScreenModel().panel.spectrum_press_told) {
+    bool &told = ScreenModel().panel.spectrum_press_told;
+    if ((button == SDL_BUTTON_LEFT || button == SDL_BUTTON_RIGHT) && !told) {
         LogMessage(LogLevel::Warning, "The trigger is set in the time view: the key f returns to it\n");
-        ScreenModel().panel.spectrum_press_told = true;
+        told = true;
     }
     return true;
 }

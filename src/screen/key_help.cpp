@@ -9,8 +9,6 @@
 
 namespace {
 
-
-
 const KeyHelpEntry kTable[] = {
     {"s", "save the frame: osci-YYYYMMDD-HHMMSS.csv, .png and .sr"},
     {"m", "measurement line on or off"},

@@ -81,7 +81,8 @@ def main(argv):
     modules = {}
     for root, _, names in os.walk(src):
         folder = os.path.relpath(root, src)
-        folder = '' if folder == '.' else folder
+        # A subsystem's subfolders (screen/views) are the subsystem's.
+        folder = '' if folder == '.' else folder.split(os.sep)[0]
         for n in names:
             stem, ext = os.path.splitext(n)
             if ext not in ('.h', '.cpp'):
@@ -99,7 +100,7 @@ def main(argv):
     for module, files in modules.items():
         for path in files:
             folder = os.path.relpath(os.path.dirname(path), src)
-            folder = '' if folder == '.' else folder
+            folder = '' if folder == '.' else folder.split(os.sep)[0]
             with open(path, encoding='utf-8') as f:
                 text = f.read()
             windowless_app = folder == 'app' and WINDOWLESS_APP.match(module)

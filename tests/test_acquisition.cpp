@@ -375,7 +375,7 @@ TEST_P(SupersededReply, FrameDrawnIsTheNewRequests)
         Pass();
     ASSERT_TRUE(Drawn());
     for (int i = 0; i < proto::kSamples; ++i)
-        ASSERT_EQ(NewSample(i), LastFrame.samples[i]) << "sample " << i;
+        ASSERT_EQ(NewSample(i), ShownFrame()->samples[i]) << "sample " << i;
     EXPECT_EQ(0, memcmp(Binput, device.frame[1].data(), proto::kFrameLen));
 }
 
@@ -477,8 +477,8 @@ TEST_F(Acquisition, FrameKeepsTheTimebaseOfItsRequest)
             MiTimer();
         }
         ASSERT_TRUE(Drawn());
-        EXPECT_EQ(c.divisor, LastFrame.divisor);
-        EXPECT_EQ(c.rate, LastFrame.rate_sps);
+        EXPECT_EQ(c.divisor, ShownFrame()->divisor);
+        EXPECT_EQ(c.rate, ShownFrame()->rate_sps);
         EXPECT_NEAR(c.rate / 40.0, MeasureLastFrame().frequency_hz, c.rate / 40.0 * 0.005);
     }
 }

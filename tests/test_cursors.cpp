@@ -259,7 +259,7 @@ TEST_F(Cursors, ReadoutFiguresOfKnownFrames)
         ShowFrame(Numbered(c.channels));
         ShowAt(CursorMode::kBoth, c.p1, c.p2, 1, 4);
 
-        const Frame *last = &LastFrame;
+        const Frame *last = ShownFrame();
         const std::vector<std::string> lines = CursorReadoutLines(last, c.drawn);
         ASSERT_EQ(2u, lines.size());
         EXPECT_EQ(c.time_line, lines[0]);
@@ -281,7 +281,7 @@ TEST_F(Cursors, ReadoutFiguresOfKnownFrames)
         EXPECT_EQ(0, CountColour(c, 40, top, right, bottom)) << c;
     EXPECT_EQ(0, CountColour({128, 0, 160}, 0, kCursorReadoutTop, 799, 269))
         << "the measurement lines stay above";
-    EXPECT_EQ(1u, CursorReadoutLines(&LastFrame, true).size());
+    EXPECT_EQ(1u, CursorReadoutLines(ShownFrame(), true).size());
 }
 
 // Zoom and offset move the lines with the trace; the places and the
@@ -289,7 +289,7 @@ TEST_F(Cursors, ReadoutFiguresOfKnownFrames)
 TEST_F(Cursors, PlacesStayInTimeAndVoltsOverZoomAndOffset)
 {
     ShowAt(CursorMode::kBoth, 100, 300);
-    const std::vector<std::string> figures = CursorReadoutLines(&LastFrame, true);
+    const std::vector<std::string> figures = CursorReadoutLines(ShownFrame(), true);
     const struct {
         int zoom, offset;
     } views[] = {{1, 0}, {2, 50}, {5, 100}, {10, 0}, {3, 37}};
@@ -308,7 +308,7 @@ TEST_F(Cursors, PlacesStayInTimeAndVoltsOverZoomAndOffset)
         EXPECT_GT(OrangeRow(107), 700);
         EXPECT_NEAR(100, CursorsAt().t1_s * kRate, 1e-9);
         EXPECT_NEAR(300, CursorsAt().t2_s * kRate, 1e-9);
-        EXPECT_EQ(figures, CursorReadoutLines(&LastFrame, true));
+        EXPECT_EQ(figures, CursorReadoutLines(ShownFrame(), true));
     }
     // Zoom 10 at offset 0 shows positions 0 to 76: neither line is drawn.
     ZOOM = 10;
@@ -416,7 +416,7 @@ TEST_F(Cursors, WidestReadoutFitsTheWindow)
 {
     ShowFrame(Numbered(2));
     ShowAt(CursorMode::kBoth, 799, 11, 4.876, 0.123);
-    for (const std::string &l : CursorReadoutLines(&LastFrame, true)) {
+    for (const std::string &l : CursorReadoutLines(ShownFrame(), true)) {
         int w = 0, h = 0;
         ASSERT_EQ(0, TTF_SizeUTF8(font1, l.c_str(), &w, &h));
         EXPECT_LE(scope_map::kLevelTickRight + 2 + w, 798) << l;

@@ -237,7 +237,7 @@ TEST_F(SpectrumViewTest, ASinesPeakAtItsColumnAndRow)
 }
 
 // Key a: the text while filling and once full, the mean shown and measured
-// (LastFrame), a frame of other settings starting again from itself, and
+// (the model's frame), a frame of other settings starting again from itself, and
 // the words at the bottom right of the time view and the spectrum view.
 TEST_F(SpectrumViewTest, AveragingFillsAndStartsAgainOnAnotherSetting)
 {
@@ -253,8 +253,8 @@ TEST_F(SpectrumViewTest, AveragingFillsAndStartsAgainOnAnotherSetting)
     for (int i = 0; i < 5; ++i) {
         ShowFrame(Flat(counts[i]));
         EXPECT_EQ(texts[i], AveragingText());
-        EXPECT_EQ(means[i], LastFrame.samples[0]) << "frame " << i;
-        EXPECT_EQ(means[i], LastFrame.samples[799]);
+        EXPECT_EQ(means[i], ShownFrame()->samples[0]) << "frame " << i;
+        EXPECT_EQ(means[i], ShownFrame()->samples[799]);
         int glyph = 0;
         EXPECT_EQ(0, MissingCornerText(texts[i], &glyph)) << texts[i];
         EXPECT_GT(glyph, 40);
@@ -285,7 +285,7 @@ TEST_F(SpectrumViewTest, AveragingFillsAndStartsAgainOnAnotherSetting)
         c.apply(&other);
         ShowFrame(other);
         EXPECT_EQ("avg 4 (1/4)", AveragingText());
-        EXPECT_EQ(60, LastFrame.samples[0]) << "the new setting's frame alone";
+        EXPECT_EQ(60, ShownFrame()->samples[0]) << "the new setting's frame alone";
     }
     SelectMode(kModeAutomatic);
 
@@ -312,13 +312,13 @@ TEST_F(SpectrumViewTest, AveragingOffShowsTheFrameAsItCame)
     HandleEvent(Key(SDLK_a), quit); // 4: b alone so far
     EXPECT_EQ("avg 4 (1/4)", AveragingText());
     ShowFrame(a);
-    EXPECT_EQ(48, LastFrame.samples[50]) << "the mean of a (28) and b (68)";
+    EXPECT_EQ(48, ShownFrame()->samples[50]) << "the mean of a (28) and b (68)";
     for (int i = 0; i < 3; ++i)
         HandleEvent(Key(SDLK_a), quit); // 16, 64, off
     EXPECT_EQ("Averaging 4 frames\nAveraging 16 frames\nAveraging 64 frames\nAveraging off\n",
               out.Take());
     ShowFrame(b);
-    EXPECT_EQ(0, memcmp(b.samples, LastFrame.samples, Frame::kSamples));
+    EXPECT_EQ(0, memcmp(b.samples, ShownFrame()->samples, Frame::kSamples));
     EXPECT_TRUE(plain == Area()) << "the picture is as without the key";
 }
 
@@ -343,7 +343,7 @@ TEST_F(SpectrumViewTest, KeysFAndAWithNothingShownChangeNothingElse)
     EXPECT_EQ("Averaging 4 frames\nAveraging 16 frames\nAveraging 64 frames\nAveraging off\n",
               out.Take());
     EXPECT_FALSE(quit);
-    EXPECT_FALSE(LastFrameValid);
+    EXPECT_EQ(nullptr, ShownFrame());
     EXPECT_FALSE(ReadoutOn());
     EXPECT_EQ(trig.point_set, CurrentTrigger().point_set);
     EXPECT_EQ(trig.level, CurrentTrigger().level);
@@ -372,7 +372,6 @@ TEST_F(SpectrumViewTest, ClicksSetNoTriggerAndTheXyViewGivesWay)
     EXPECT_FALSE(CurrentTrigger().point_set);
 
     SetXyView(true); // as the key x does with two channels on
-    SpectrumViewGivesWayToXy();
     EXPECT_FALSE(SpectrumViewOn());
     EXPECT_TRUE(XyViewOn());
     EXPECT_EQ(0, CountColour(kA2Blue, 0, 0, 799, 269)) << "the XY figure is drawn in red";
@@ -450,9 +449,9 @@ TEST_F(SpectrumViewTest, KeySWritesTheSpectrumBesideTheOthers)
     std::ifstream in(stem + "-spectrum.csv");
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(SpectrumCsv(FrameSpectra(LastFrame, kRef)), text.str());
+    EXPECT_EQ(SpectrumCsv(FrameSpectra(*ShownFrame(), kRef)), text.str());
     EXPECT_NE(std::string::npos, text.str().find("\nfrequency_hz,dbv\n0.000,"));
-    EXPECT_NE(0, memcmp(LastFrame.samples, g.samples, Frame::kSamples)) << "the mean, not g";
+    EXPECT_NE(0, memcmp(ShownFrame()->samples, g.samples, Frame::kSamples)) << "the mean, not g";
     // The CSV of a mean says of how many frames.
     std::ifstream csv_in(stem + ".csv");
     std::stringstream csv;

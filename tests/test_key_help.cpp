@@ -4,6 +4,8 @@
 // which does nothing else; its table fits the area and is the usage's.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,39 @@ TEST_F(KeyHelp, TableFitsTheAreaAndIsTheUsages)
     size_t from = 0;
     for (size_t at; (at = usage.find('\n', from)) != std::string::npos; from = at + 1)
         EXPECT_LE(at - from, 79u) << usage.substr(from, at - from);
+}
+
+// The window's key table and the help name the same keys: a key added to
+// one alone is caught. h and ? are the help's own, clicks no keys; SDL
+// names the keys once its video has started (the fixture).
+TEST_F(KeyHelp, WindowKeyTableNamesTheSameKeys)
+{
+    auto lower = [](std::string t) {
+        for (char &ch : t)
+            ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+        return t;
+    };
+    std::set<std::string> help;
+    for (size_t i = 0; i < KeyHelpCount(); ++i) {
+        const std::string keys = KeyHelpTable()[i].key;
+        if (keys.find("click") != std::string::npos)
+            continue;
+        for (size_t from = 0, at;; from = at + 2) {
+            at = keys.find(", ", from);
+            help.insert(lower(keys.substr(from, at - from)));
+            if (at == std::string::npos)
+                break;
+        }
+    }
+    help.erase("h");
+    help.erase("?");
+    size_t n = 0;
+    const WindowKey *table = WindowKeyTable(&n);
+    std::set<std::string> bound;
+    for (size_t i = 0; i < n; ++i)
+        bound.insert(lower(SDL_GetKeyName(table[i].sym)));
+    EXPECT_EQ(help, bound);
+    EXPECT_EQ(n, bound.size()) << "one entry a key";
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "globals.h"
 #include "log.h"
 #include "messages.h"
+#include "model.h"
 #include "panel.h"
 #include "png_read.h"
 #include "save.h"
@@ -207,10 +208,10 @@ TEST_F(MessageLine, KeyTwoWithoutADeviceSaysWhyInTheWindow)
 void ShowSquare()
 {
     MODO = 1;
-    LastFrame = Frame();
+    ScreenModel().frame = Frame();
     for (int i = 0; i < Frame::kSamples; ++i)
-        LastFrame.samples[i] = i % 128 < 64 ? 204 : 51;
-    LastFrameValid = true;
+        ScreenModel().frame.samples[i] = i % 128 < 64 ? 204 : 51;
+    ScreenModel().frame_valid = true;
 }
 
 // Where the save went, as a whole path, whichever way the folder was given;

@@ -224,8 +224,8 @@ TEST_F(Panel, SecondChannelOfADeviceWithOneChannel)
 {
     portok = true;
     Repaint();
-    EXPECT_FALSE(CheckA2->enabled);
-    EXPECT_FALSE(CheckA2->value());
+    EXPECT_FALSE(ChannelBox()->enabled);
+    EXPECT_FALSE(ChannelBox()->value());
     EXPECT_EQ((Rgb{kDisabledFill, kDisabledFill, kDisabledFill}), PixelAt(24, 520));
     EXPECT_EQ((Rgb{kDisabledOutline, kDisabledOutline, kDisabledOutline}), PixelAt(16, 520));
     EXPECT_EQ(0, CountColour(kRed, 16, 512, 32, 528));
@@ -239,7 +239,7 @@ TEST_F(Panel, SecondChannelOfADeviceWithOneChannel)
     EXPECT_EQ(line + line + line + line, out.Take());
     EXPECT_EQ("", dev->written);
     EXPECT_FALSE(XyViewOn());
-    EXPECT_FALSE(CheckA2->value());
+    EXPECT_FALSE(ChannelBox()->value());
     ExpectInvariants();
 
     portok = false;
@@ -267,8 +267,8 @@ TEST_F(Panel, SecondChannelOfADeviceThatOffersIt)
     SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc ch=2"));
     portok = true;
     ShowChannelControl();
-    EXPECT_TRUE(CheckA2->enabled);
-    EXPECT_FALSE(CheckA2->value());
+    EXPECT_TRUE(ChannelBox()->enabled);
+    EXPECT_FALSE(ChannelBox()->value());
     EXPECT_EQ((Rgb{230, 230, 230}), PixelAt(24, 520));
     EXPECT_EQ(kBlack, PixelAt(16, 520));
 
@@ -276,7 +276,7 @@ TEST_F(Panel, SecondChannelOfADeviceThatOffersIt)
     Click(24, 520);
     EXPECT_NE(std::string::npos, dev->written.find("CHAN=2\n")) << dev->written;
     EXPECT_EQ(2, CurrentDevice().channels);
-    EXPECT_TRUE(CheckA2->value());
+    EXPECT_TRUE(ChannelBox()->value());
     EXPECT_EQ(kRed, PixelAt(24, 520));
 
     // The ticks of a trigger point in the source's colour.
@@ -303,7 +303,7 @@ TEST_F(Panel, SecondChannelOfADeviceThatOffersIt)
     ToggleSecondChannel();
     EXPECT_NE(std::string::npos, dev->written.find("CHAN=1\n")) << dev->written;
     EXPECT_FALSE(XyViewOn()) << "no XY view of one channel";
-    EXPECT_FALSE(CheckA2->value());
+    EXPECT_FALSE(ChannelBox()->value());
     EXPECT_EQ((Rgb{255, 0, 255}), tick_at_index()) << "one channel: magenta as always";
     ToggleTriggerSource();
     EXPECT_EQ("Trigger source A2\nTrigger source A0\n"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "device_state.h"
+#include "model.h"
 #include "objetos.h"
 #include "readout.h"
 #include "scope.h"
@@ -205,7 +206,7 @@ TEST_F(ReadoutScreen, VoltmeterReadingAndZoomRedraw)
     EXPECT_GT(inside, 100);
     RepresentarVol(240);
     EXPECT_EQ(0, DiffersOutsideStrip(without, &inside));
-    EXPECT_EQ(240, LastVoltCount);
+    EXPECT_EQ(240, ScreenModel().volt_count);
     ToggleReadout(MeasureForMode());
     EXPECT_EQ(0, DiffersOutsideStrip(without, &inside));
     EXPECT_EQ(0, inside);
@@ -350,9 +351,9 @@ TEST_F(ReadoutScreen, RawFrameKeptBeforeConversion)
     for (int i = 0; i < 800; ++i)
         f.samples[i] = static_cast<uint8_t>(i & 0xFF);
     ShowFrame(f);
-    ASSERT_TRUE(LastFrameValid);
+    ASSERT_TRUE(ScreenModel().frame_valid);
     for (int i = 0; i < 800; ++i)
-        ASSERT_EQ(i & 0xFF, LastFrame.samples[i]) << i;
+        ASSERT_EQ(i & 0xFF, ScreenModel().frame.samples[i]) << i;
     EXPECT_EQ(255 * 1683 / 1680, DatosPan[255]) << "converted in place as before";
 }
 

@@ -20,6 +20,7 @@
 
 #include "csv.h"
 #include "device_state.h"
+#include "model.h"
 #include "png_read.h"
 #include "port.h"
 #include "save.h"
@@ -325,18 +326,18 @@ void ShowSquare()
     MODO = 1;
     V33 = 168;
     std::vector<uint8_t> c = Square();
-    LastFrame = Frame();
-    std::copy(c.begin(), c.end(), LastFrame.samples);
-    LastFrameValid = true;
-    LastFrame.divisor = 16;
-    LastFrame.rate_sps = 66000;
+    ScreenModel().frame = Frame();
+    std::copy(c.begin(), c.end(), ScreenModel().frame.samples);
+    ScreenModel().frame_valid = true;
+    ScreenModel().frame.divisor = 16;
+    ScreenModel().frame.rate_sps = 66000;
 }
 
 TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
 {
     MODO = 1;
     V33 = 168;
-    LastFrameValid = false;
+    ScreenModel().frame_valid = false;
     {
         StdoutCapture out;
         SaveFrame();
@@ -380,9 +381,9 @@ TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
     EXPECT_EQ(6u, Files(dir).size());
 
     // A frame of two channels: both files get both.
-    LastFrame.channels = 2;
-    LastFrame.has_trigger = true;
-    LastFrame.trigger_source = 2;
+    ScreenModel().frame.channels = 2;
+    ScreenModel().frame.has_trigger = true;
+    ScreenModel().frame.trigger_source = 2;
     {
         StdoutCapture out;
         SaveFrame();
@@ -401,8 +402,8 @@ TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
         EXPECT_EQ(400u, sr.analog.size());
         EXPECT_EQ(400u, sr.analog2.size());
     }
-    LastFrame.channels = 1;
-    LastFrame.has_trigger = false;
+    ScreenModel().frame.channels = 1;
+    ScreenModel().frame.has_trigger = false;
     for (const std::string &f : Files(dir))
         if (names.count(dir + "/" + f.substr(0, f.rfind('.'))) == 0)
             unlink((dir + "/" + f).c_str());
@@ -420,7 +421,7 @@ TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
         EXPECT_EQ(1, std::count(said.begin(), said.end(), '\n'));
     }
     EXPECT_EQ(7u, Files(dir).size());
-    EXPECT_TRUE(LastFrameValid);
+    EXPECT_TRUE(ScreenModel().frame_valid);
 }
 
 // A frame kept on screen after its device was lost names the port it came
@@ -428,7 +429,7 @@ TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
 TEST_F(SaveScreen, AFrameNamesThePortItCameFrom)
 {
     ShowSquare();
-    LastFrame.port = "/dev/pts/9";
+    ScreenModel().frame.port = "/dev/pts/9";
     SetSaveDir(dir);
     const bool was_ok = portok;
     const char *was_port = MODEMDEVICE;

@@ -16,10 +16,17 @@
 #include <unistd.h>
 
 #include "actions.h"
+#include "averaging.h"
+#include "cursors.h"
 #include "device_state.h"
+#include "frequency_view.h"
+#include "key_help.h"
 #include "objetos.h"
+#include "readout.h"
 #include "scope.h"
 #include "screen_fixture.h"
+#include "screen_state.h"
+#include "view.h"
 #include "xgrafi.h"
 
 namespace {
@@ -451,4 +458,31 @@ TEST_F(ScopeTest, XyViewDrawsACircleInItsSquare)
     ShowFrame(one);
     EXPECT_EQ(769, CountColour(kRed, 30, 260, 798, 260));
     EXPECT_TRUE(XyViewOn());
+}
+
+// The screen's reset is a fresh model: whatever the keys, the views and a
+// frame left, the next run starts with the bare time view, nothing shown
+// and every key's state off.
+TEST_F(ScopeTest, ResetGivesAFreshModel)
+{
+    Frame f;
+    f.samples[0] = 200;
+    ShowFrame(f);
+    SetSpectrumView(true);
+    SetAveragingDepth(16);
+    CycleCursors(ShownFrame());
+    SetKeyHelpShown(true);
+    MarkShownOld();
+    ToggleReadout(MeasureLastFrame());
+    ResetScreenState();
+    EXPECT_EQ(nullptr, ShownFrame());
+    EXPECT_EQ(-1, ShownVoltCount());
+    EXPECT_EQ(&TimeView(), &ViewInForce());
+    EXPECT_EQ(1, AveragingDepth());
+    EXPECT_FALSE(CursorsShown());
+    EXPECT_FALSE(KeyHelpShown());
+    EXPECT_FALSE(ShownOld());
+    EXPECT_FALSE(ReadoutOn());
+    EXPECT_FALSE(FrameShown());
+    EXPECT_EQ(0, DatosPan[0]);
 }

@@ -40,8 +40,10 @@ class VideoEnv : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (int i = 0; i < kVideoEnvDefaultCount; ++i)
-            Save(kVideoEnvDefaults[i].name);
+        int n = 0;
+        const EnvDefault *defaults = VideoEnvDefaults(&n);
+        for (int i = 0; i < n; ++i)
+            Save(defaults[i].name);
         Save("SDL_VIDEODRIVER");
     }
     void TearDown() override

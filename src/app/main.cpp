@@ -24,10 +24,10 @@
 #include "readout.h"
 #include "save.h"
 #include "scope.h"
-#include "frequency_view.h"
 #include "screen_keys.h"
 #include "settings.h"
 #include "video_env.h"
+#include "view.h"
 #include "window_copy.h"
 #include "window_identity.h"
 #include "wiring.h"
@@ -77,6 +77,52 @@ static void SwitchVideoMode(Uint32 flags)
     }
 }
 
+namespace {
+
+void Quit(bool &quit)
+{
+    quit = true;
+}
+
+// The window's keys, each with what it does; the key help's table
+// (key_help.h) describes them, and a test holds the two to each other.
+const WindowKey kWindowKeys[] = {
+    {SDLK_ESCAPE, Quit},
+    {SDLK_r, [](bool &) { Repaint(); }},
+    {SDLK_F1, [](bool &) { SwitchVideoMode(SDL_FULLSCREEN); }},
+    {SDLK_F2, [](bool &) { SwitchVideoMode(0); }},
+    {SDLK_s, [](bool &) { SaveFrame(); }},
+    {SDLK_m, [](bool &) { ToggleReadoutForMode(); }},
+    {SDLK_n, [](bool &) { ToggleNormalMode(); }},
+    {SDLK_2, [](bool &) { ToggleSecondChannel(); }},
+    {SDLK_t, [](bool &) { ToggleTriggerSource(); }},
+    {SDLK_x, [](bool &) { ToggleXyView(); }},
+    {SDLK_f, [](bool &) { ToggleSpectrumView(); }},
+    {SDLK_a, [](bool &) { CycleAveraging(); }},
+    {SDLK_c, [](bool &) { CursorKey(); }},
+};
+
+// A key goes to the key help first (h and ?, and the key that hides it),
+// then to the view in force, then to the window's table.
+void HandleKey(const SDL_keysym &key, bool &quit)
+{
+    if (KeyHelpTakesKey(key) || ViewInForce().Key(ScreenModel(), key))
+        return;
+    for (const WindowKey &k : kWindowKeys)
+        if (k.sym == key.sym) {
+            k.action(quit);
+            break;
+        }
+}
+
+} // namespace
+
+const WindowKey *WindowKeyTable(size_t *count)
+{
+    *count = sizeof kWindowKeys / sizeof kWindowKeys[0];
+    return kWindowKeys;
+}
+
 void HandleEvent(const SDL_Event &ev, bool &quit)
 {
     // Holding an arrow key only prints report lines, on every event.
@@ -94,48 +140,24 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
     }
     switch (ev.type) {
     case SDL_KEYDOWN:
-        if (KeyHelpTakesKey(ev.key.keysym)) // h and ?, and the key that hides the help
-            break;
-        switch (ev.key.keysym.sym) {
-        case SDLK_ESCAPE: quit = true; break;
-        case SDLK_r: Repaint(); break;
-        case SDLK_F1: SwitchVideoMode(SDL_FULLSCREEN); break;
-        case SDLK_F2: SwitchVideoMode(0); break;
-        case SDLK_s: SaveFrame(); break;
-        case SDLK_m: ToggleReadoutForMode(); break;
-        case SDLK_n: ToggleNormalMode(); break;
-        case SDLK_2: ToggleSecondChannel(); break;
-        case SDLK_t: ToggleTriggerSource(); break;
-        case SDLK_x: ToggleXyView(); SpectrumViewGivesWayToXy(); break;
-        case SDLK_f: ToggleSpectrumView(); break;
-        case SDLK_a: CycleAveraging(); break;
-        case SDLK_c: CursorKey(); break;
-        default: break;
-        }
+        HandleKey(ev.key.keysym, quit);
         if (g_video_lost_status != 0)
             quit = true;
         break;
     case SDL_MOUSEBUTTONDOWN:
-        // The scope area is the trigger's (its left button the cursors'
-        // while they are shown; no trigger in the spectrum view); below it
-        // every mouse button acts as a click on the panel.
-        if (InScopeArea(ev.button.x, ev.button.y)) {
-            if (!SpectrumViewTakesPress(ev.button.button) &&
-                !CursorPress(ev.button.button, ev.button.x, ev.button.y))
-                ScopeAreaPress(ev.button.button, ev.button.x, ev.button.y);
-        } else
+        // The scope area is the view's in force; below it every mouse
+        // button acts as a click on the panel.
+        if (InScopeArea(ev.button.x, ev.button.y))
+            ScopeAreaPress(ev.button.button, ev.button.x, ev.button.y);
+        else
             ClickDispatch(ev.button.x, ev.button.y, quit);
         break;
     case SDL_MOUSEMOTION:
-        if ((ev.motion.state & SDL_BUTTON(SDL_BUTTON_LEFT)) && ScopeAreaDragging() &&
-            !SpectrumViewOn())
-            ScopeAreaDrag(ev.motion.x, ev.motion.y);
         if (ev.motion.state & SDL_BUTTON(SDL_BUTTON_LEFT))
-            CursorMotion(ev.motion.x, ev.motion.y);
+            ViewInForce().Drag(ScreenModel(), ev.motion.x, ev.motion.y);
         break;
     case SDL_MOUSEBUTTONUP:
-        ScopeAreaRelease(ev.button.button);
-        CursorButtonUp(ev.button.button);
+        ViewInForce().Release(ScreenModel(), ev.button.button);
         Repaint();
         break;
     case SDL_QUIT:

@@ -9,6 +9,8 @@
 #ifndef OSCI_MAIN_H
 #define OSCI_MAIN_H
 
+#include <cstddef>
+
 #include "globals.h"
 
 // Entry function: returns the exit status (0 normal end, 1 SDL/video/font
@@ -18,5 +20,12 @@ extern "C" int SDL_main(int argc, char *argv[]);
 // ---- Main loop (main.cpp) -----------------------------------------------
 // Handles one polled event; sets `quit` on Escape, window close or "Salir".
 void HandleEvent(const SDL_Event &ev, bool &quit);
+
+// The window's keys: the key's symbol and what it does (`quit` set to end).
+struct WindowKey {
+    SDLKey sym;
+    void (*action)(bool &quit);
+};
+const WindowKey *WindowKeyTable(size_t *count);
 
 #endif

@@ -135,44 +135,47 @@ bool CreateSaveFiles(const std::string &dir, const std::string &base, SaveFiles 
 void SaveFrame()
 {
     const bool reading = MODO == 0;
-    if (reading ? LastVoltCount < 0 : !LastFrameValid) {
+    const Frame *shown = ShownFrame();
+    if (reading ? ShownVoltCount() < 0 : shown == nullptr) {
         LogMessage(LogLevel::Warning, "%s\n",
                    reading ? "Nothing to save: no voltmeter reading shown yet"
                            : "Nothing to save: no frame received yet");
         return;
     }
+    static const Frame kNoFrame;
+    const Frame &last = reading ? kNoFrame : *shown;
     FrameRecord r;
     // A frame keeps the timebase it was taken at; a reading has the one in
     // force.
     const Timebase in_force = TimebaseInForce();
-    const int divisor = reading ? in_force.divisor : LastFrame.divisor;
+    const int divisor = reading ? in_force.divisor : last.divisor;
     int tb = TimebaseIndexOf(divisor);
     if (tb < 0)
         tb = 3;
     // A frame names the port it came from, connected or not since; a
     // reading is shown while its device is there.
-    if (!reading && !LastFrame.port.empty())
-        r.port = LastFrame.port;
+    if (!reading && !last.port.empty())
+        r.port = last.port;
     else
         r.port = portok && MODEMDEVICE != nullptr ? MODEMDEVICE : "none";
     r.timebase = SampleRateLabel(proto::kSampleRates[tb]);
-    r.sample_rate_sps = reading ? in_force.rate_sps : LastFrame.rate_sps;
+    r.sample_rate_sps = reading ? in_force.rate_sps : last.rate_sps;
     r.reference_count = ReferenceCount();
     r.volt_scale = ReferenceScale();
     r.mode = ModeName(MODO);
     if (reading)
-        r.counts.push_back(static_cast<uint8_t>(LastVoltCount & 0xFF));
+        r.counts.push_back(static_cast<uint8_t>(ShownVoltCount() & 0xFF));
     else
-        r.counts.assign(LastFrame.samples, LastFrame.samples + Frame::kSamples);
+        r.counts.assign(last.samples, last.samples + Frame::kSamples);
     // The frame's own layout: two channels stay interleaved as it holds them.
     if (!reading)
-        r.channels = LastFrame.channels == 2 ? 2 : 1;
-    if (!reading && LastFrame.has_trigger) {
+        r.channels = last.channels == 2 ? 2 : 1;
+    if (!reading && last.has_trigger) {
         r.has_trigger = true;
-        r.trigger_level_count = LastFrame.trigger_level;
-        r.trigger_index = LastFrame.trigger_index;
-        r.triggered = LastFrame.triggered;
-        r.trigger_source = LastFrame.trigger_source;
+        r.trigger_level_count = last.trigger_level;
+        r.trigger_index = last.trigger_index;
+        r.triggered = last.triggered;
+        r.trigger_source = last.trigger_source;
     }
     r.extra_comments = CursorCommentsForSave(!reading);
     // A mean of frames says so, so that no one takes it for one frame.

@@ -11,6 +11,7 @@
 #include "frequencies.h"
 #include "frequency_view.h"
 #include "log.h"
+#include "view.h"
 
 void ToggleSpectrumView()
 {
@@ -19,17 +20,7 @@ void ToggleSpectrumView()
     if (on && CurrentDevice().mode == kModeVoltmeter)
         LogMessage(LogLevel::Info,
                    "The spectrum view shows frames: the voltmeter's level is drawn as it is\n");
-    if (on && XyViewOn())
-        SetXyView(false); // draws the area again, in this view
-    else
-        RedrawScope();
-}
-
-void SpectrumViewGivesWayToXy()
-{
-    if (!SpectrumViewOn() || !XyViewOn())
-        return;
-    SetSpectrumView(false);
+    // The view chosen replaces the XY view, if that was chosen.
     RedrawScope();
 }
 
@@ -52,7 +43,5 @@ void CycleAveraging()
 
 std::string SpectrumCsvOfShownFrame()
 {
-    if (!SpectrumViewOn() || !FrameShown())
-        return "";
-    return SpectrumCsv(FrameSpectra(LastFrame, ReferenceScale()));
+    return ViewInForce().Save(ScreenModel(), true).spectrum_csv;
 }

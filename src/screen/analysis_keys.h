@@ -5,8 +5,7 @@
 //
 // ToggleSpectrumView() is the key f: the view on, leaving the XY view, or
 // off, and the area drawn again. The XY view and this one exclude each
-// other: the key x, once ToggleXyView() has put the XY view on, calls
-// SpectrumViewGivesWayToXy(). CycleAveraging() is the key a: off, 4, 16,
+// other: the model holds one view chosen (model.h). CycleAveraging() is the key a: off, 4, 16,
 // 64, off, each starting the average again from the last frame received
 // (shown as it came once off), and says the depth in one line.
 // SpectrumCsvOfShownFrame() is the text of <name>-spectrum.csv.
@@ -16,9 +15,9 @@
 #include <string>
 
 void ToggleSpectrumView();
-void SpectrumViewGivesWayToXy();
 void CycleAveraging();
-// Empty while the view is off or no frame is shown.
+// What the view in force saves of its own: empty but in the spectrum
+// view with a frame shown.
 std::string SpectrumCsvOfShownFrame();
 
 #endif

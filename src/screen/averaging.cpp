@@ -5,15 +5,15 @@
 #include "actions.h"
 #include "average.h"
 #include "globals.h"
+#include "model.h"
 #include "scope_map.h"
 
 namespace {
 
-// 55 kB of frames: kept here for the run, not on a stack.
-FrameAverage g_average;
-// The last frame received as it came, shown again when the depth changes.
-Frame g_raw;
-bool g_raw_valid = false;
+ScopeModel::Averaging &A()
+{
+    return ScreenModel().averaging;
+}
 
 // The readout's purple (readout.cpp).
 const SDL_Color kColour = {128, 0, 160, 0};
@@ -22,52 +22,52 @@ const SDL_Color kColour = {128, 0, 160, 0};
 
 Frame AveragedFrame(const Frame &f)
 {
-    g_raw = f;
-    g_raw_valid = true;
-    if (g_average.Depth() == 1)
+    A().raw = f;
+    A().raw_valid = true;
+    if (A().average.Depth() == 1)
         return f;
-    g_average.Feed(f, CurrentDevice().mode);
-    return g_average.Mean();
+    A().average.Feed(f, CurrentDevice().mode);
+    return A().average.Mean();
 }
 
 int AveragingDepth()
 {
-    return g_average.Depth();
+    return A().average.Depth();
 }
 
 int AveragedFrames()
 {
-    return g_average.Depth() == 1 ? 0 : g_average.Count();
+    return A().average.Depth() == 1 ? 0 : A().average.Count();
 }
 
 void SetAveragingDepth(int depth)
 {
-    g_average.SetDepth(depth);
+    A().average.SetDepth(depth);
 }
 
 bool LastFrameReceived(Frame *f)
 {
-    if (g_raw_valid)
-        *f = g_raw;
-    return g_raw_valid;
+    if (A().raw_valid)
+        *f = A().raw;
+    return A().raw_valid;
 }
 
 std::string AveragingText()
 {
-    return g_average.Text();
+    return A().average.Text();
 }
 
 void DrawAveragingText()
 {
-    const std::string text = g_average.Text();
+    const std::string text = A().average.Text();
     if (!text.empty())
         DrawCornerText(text);
 }
 
 void ResetAveraging()
 {
-    g_average.SetDepth(1);
-    g_raw_valid = false;
+    A().average.SetDepth(1);
+    A().raw_valid = false;
 }
 
 void DrawCornerText(const std::string &text)

@@ -8,17 +8,17 @@
 #include "actions.h"
 #include "globals.h"
 #include "measure.h"
+#include "model.h"
 #include "scope_map.h"
 #include "units.h"
 #include "xgrafi.h"
 
 namespace {
 
-CursorMode g_mode = CursorMode::kOff;
-bool g_times_placed = false;
-CursorPlaces g_at = {0, 0, 1.0, 3.0};
-// The cursor a press picked: 0 t1, 1 t2, 2 v1, 3 v2; -1 none.
-int g_picked = -1;
+ScopeModel::Cursors &C()
+{
+    return ScreenModel().cursors;
+}
 
 // 3.3 V * 51 px/V * 10 over 3.3 V * 10: the trace's pixels a volt.
 constexpr double kPixelsPerVolt = scope_map::kHeightScale / 33.0;
@@ -55,10 +55,11 @@ double ValueAt(const Frame *last, int c, double t_s)
     const double q = std::round(t_s * RateOf(last) * 1e6) / 1e6;
     if (!(q >= -0.5 && q <= Frame::kSamples - 0.5))
         return NAN;
-    const int n = last->channels == 2 ? 2 : 1;
+    const int n = last->ChannelCount();
+    const long end = last->ChannelLength() - 1;
     long k = static_cast<long>(std::floor((q - c) / n + 0.5));
-    k = k < 0 ? 0 : k > Frame::kSamples / n - 1 ? Frame::kSamples / n - 1 : k;
-    return CountToVolts(last->samples[k * n + c], ReferenceScale());
+    k = k < 0 ? 0 : k > end ? end : k;
+    return CountToVolts(last->ChannelSample(c, static_cast<int>(k)), ReferenceScale());
 }
 
 std::string Time(double s)
@@ -101,7 +102,7 @@ int ChannelsOf(const Frame *last, bool drawn)
 {
     if (!drawn || last == nullptr)
         return 0;
-    return last->channels == 2 ? 2 : 1;
+    return last->ChannelCount();
 }
 
 // Text in the scope area only, so that nothing reaches the panel, on a
@@ -132,52 +133,52 @@ void Text(int x, int y, const std::string &s)
 
 CursorMode CursorsMode()
 {
-    return g_mode;
+    return C().mode;
 }
 
 bool CursorsShown()
 {
-    return g_mode != CursorMode::kOff;
+    return C().mode != CursorMode::kOff;
 }
 
 bool TimeCursorsShown()
 {
-    return g_mode == CursorMode::kTime || g_mode == CursorMode::kBoth;
+    return C().mode == CursorMode::kTime || C().mode == CursorMode::kBoth;
 }
 
 bool LevelCursorsShown()
 {
-    return g_mode == CursorMode::kLevel || g_mode == CursorMode::kBoth;
+    return C().mode == CursorMode::kLevel || C().mode == CursorMode::kBoth;
 }
 
 void CycleCursors(const Frame *last)
 {
-    switch (g_mode) {
-    case CursorMode::kOff: g_mode = CursorMode::kTime; break;
-    case CursorMode::kTime: g_mode = CursorMode::kLevel; break;
-    case CursorMode::kLevel: g_mode = CursorMode::kBoth; break;
-    case CursorMode::kBoth: g_mode = CursorMode::kOff; break;
+    switch (C().mode) {
+    case CursorMode::kOff: C().mode = CursorMode::kTime; break;
+    case CursorMode::kTime: C().mode = CursorMode::kLevel; break;
+    case CursorMode::kLevel: C().mode = CursorMode::kBoth; break;
+    case CursorMode::kBoth: C().mode = CursorMode::kOff; break;
     }
-    g_picked = -1;
-    if (TimeCursorsShown() && !g_times_placed) {
+    C().picked = -1;
+    if (TimeCursorsShown() && !C().times_placed) {
         const double rate = RateOf(last);
-        g_at.t1_s = (DESPLAZAMIENTO + 200.0 / Zoom()) / rate;
-        g_at.t2_s = (DESPLAZAMIENTO + 500.0 / Zoom()) / rate;
-        g_times_placed = true;
+        C().at.t1_s = (DESPLAZAMIENTO + 200.0 / Zoom()) / rate;
+        C().at.t2_s = (DESPLAZAMIENTO + 500.0 / Zoom()) / rate;
+        C().times_placed = true;
     }
 }
 
 void ResetCursors()
 {
-    g_mode = CursorMode::kOff;
-    g_times_placed = false;
-    g_at = {0, 0, 1.0, 3.0};
-    g_picked = -1;
+    C().mode = CursorMode::kOff;
+    C().times_placed = false;
+    C().at = {0, 0, 1.0, 3.0};
+    C().picked = -1;
 }
 
 const char *CursorStatusText()
 {
-    switch (g_mode) {
+    switch (C().mode) {
     case CursorMode::kTime: return "Cursors: time";
     case CursorMode::kLevel: return "Cursors: level";
     case CursorMode::kBoth: return "Cursors: time+level";
@@ -188,13 +189,13 @@ const char *CursorStatusText()
 
 CursorPlaces CursorsAt()
 {
-    return g_at;
+    return C().at;
 }
 
 void SetCursorsAt(const CursorPlaces &p)
 {
-    g_at = p;
-    g_times_placed = true;
+    C().at = p;
+    C().times_placed = true;
 }
 
 double CursorColumn(const Frame *last, double t_s)
@@ -209,81 +210,83 @@ int CursorRow(double v)
 
 void CursorPressAt(const Frame *last, int x, int y)
 {
-    g_picked = -1;
+    C().picked = -1;
     double nearest = 0;
     auto consider = [&](int which, double d) {
         d = std::fabs(d);
-        if (g_picked < 0 || d < nearest) {
-            g_picked = which;
+        if (C().picked < 0 || d < nearest) {
+            C().picked = which;
             nearest = d;
         }
     };
     if (TimeCursorsShown()) {
-        consider(0, x - CursorColumn(last, g_at.t1_s));
-        consider(1, x - CursorColumn(last, g_at.t2_s));
+        consider(0, x - CursorColumn(last, C().at.t1_s));
+        consider(1, x - CursorColumn(last, C().at.t2_s));
     }
     if (LevelCursorsShown()) {
-        consider(2, y - CursorRow(g_at.v1_v));
-        consider(3, y - CursorRow(g_at.v2_v));
+        consider(2, y - CursorRow(C().at.v1_v));
+        consider(3, y - CursorRow(C().at.v2_v));
     }
     CursorDragTo(last, x, y);
 }
 
 void CursorDragTo(const Frame *last, int x, int y)
 {
-    if (g_picked < 0)
+    if (C().picked < 0)
         return;
-    if (g_picked < 2) {
+    if (C().picked < 2) {
         // On the conversion whose column or dash holds the pointer.
         const double d = static_cast<double>(x - scope_map::kLeft) / Zoom();
         long p = DESPLAZAMIENTO + std::lround(std::floor(d));
         p = p < 0 ? 0 : p > Frame::kSamples - 1 ? Frame::kSamples - 1 : p;
-        (g_picked == 0 ? g_at.t1_s : g_at.t2_s) = p / RateOf(last);
+        (C().picked == 0 ? C().at.t1_s : C().at.t2_s) = p / RateOf(last);
     } else {
         y = y < 0 ? 0 : y > scope_map::kBottom ? scope_map::kBottom : y;
-        (g_picked == 2 ? g_at.v1_v : g_at.v2_v) = (scope_map::kBottom - y) / kPixelsPerVolt;
+        (C().picked == 2 ? C().at.v1_v : C().at.v2_v) = (scope_map::kBottom - y) / kPixelsPerVolt;
     }
 }
 
 void CursorRelease()
 {
-    g_picked = -1;
+    C().picked = -1;
 }
 
 bool CursorDragging()
 {
-    return g_picked >= 0;
+    return C().picked >= 0;
 }
 
 std::vector<std::string> CursorReadoutLines(const Frame *last, bool drawn)
 {
+    const CursorPlaces &at = C().at;
     std::vector<std::string> lines;
     const char *gap = "   ";
     if (TimeCursorsShown()) {
-        const double dt = g_at.t2_s - g_at.t1_s;
-        std::string l = "t1 " + Time(g_at.t1_s) + gap + "t2 " + Time(g_at.t2_s) + gap + kDelta +
+        const double dt = at.t2_s - at.t1_s;
+        std::string l = "t1 " + Time(at.t1_s) + gap + "t2 " + Time(at.t2_s) + gap + kDelta +
                         "t " + Time(dt) + gap + "1/" + kDelta + "t " + Frequency(InverseOf(dt));
         const int n = ChannelsOf(last, drawn);
         for (int c = 0; c < (n == 0 ? 1 : n); ++c) {
-            const double v1 = n == 0 ? NAN : ValueAt(last, c, g_at.t1_s);
-            const double v2 = n == 0 ? NAN : ValueAt(last, c, g_at.t2_s);
+            const double v1 = n == 0 ? NAN : ValueAt(last, c, at.t1_s);
+            const double v2 = n == 0 ? NAN : ValueAt(last, c, at.t2_s);
             l += gap + ChannelValues(c == 0 ? "A0" : "A2", v1, v2);
         }
         lines.push_back(l);
     }
     if (LevelCursorsShown())
-        lines.push_back("V1 " + Volts(g_at.v1_v) + " V" + gap + "V2 " + Volts(g_at.v2_v) + " V" +
-                        gap + kDelta + "V " + Volts(g_at.v2_v - g_at.v1_v) + " V");
+        lines.push_back("V1 " + Volts(at.v1_v) + " V" + gap + "V2 " + Volts(at.v2_v) + " V" +
+                        gap + kDelta + "V " + Volts(at.v2_v - at.v1_v) + " V");
     return lines;
 }
 
 std::vector<std::pair<std::string, std::string>> CursorCsvComments(const Frame *last, bool drawn)
 {
+    const CursorPlaces &at = C().at;
     std::vector<std::pair<std::string, std::string>> out;
     if (TimeCursorsShown()) {
-        const double dt = g_at.t2_s - g_at.t1_s;
-        out.emplace_back("cursor_t1_us", Number(g_at.t1_s * 1e6, "%.3f"));
-        out.emplace_back("cursor_t2_us", Number(g_at.t2_s * 1e6, "%.3f"));
+        const double dt = at.t2_s - at.t1_s;
+        out.emplace_back("cursor_t1_us", Number(at.t1_s * 1e6, "%.3f"));
+        out.emplace_back("cursor_t2_us", Number(at.t2_s * 1e6, "%.3f"));
         out.emplace_back("cursor_dt_us", Number(dt * 1e6, "%.3f"));
         out.emplace_back("cursor_inv_dt_hz", Number(InverseOf(dt), "%.3f"));
         const int n = ChannelsOf(last, drawn);
@@ -291,14 +294,14 @@ std::vector<std::pair<std::string, std::string>> CursorCsvComments(const Frame *
             const std::string ch = c == 0 ? "a0" : "a2";
             for (int i = 1; i <= 2; ++i)
                 out.emplace_back("cursor_t" + std::to_string(i) + "_" + ch + "_v",
-                                 Number(n == 0 ? NAN : ValueAt(last, c, i == 1 ? g_at.t1_s : g_at.t2_s),
+                                 Number(n == 0 ? NAN : ValueAt(last, c, i == 1 ? at.t1_s : at.t2_s),
                                         "%.4f"));
         }
     }
     if (LevelCursorsShown()) {
-        out.emplace_back("cursor_v1_v", Number(g_at.v1_v, "%.4f"));
-        out.emplace_back("cursor_v2_v", Number(g_at.v2_v, "%.4f"));
-        out.emplace_back("cursor_dv_v", Number(g_at.v2_v - g_at.v1_v, "%.4f"));
+        out.emplace_back("cursor_v1_v", Number(at.v1_v, "%.4f"));
+        out.emplace_back("cursor_v2_v", Number(at.v2_v, "%.4f"));
+        out.emplace_back("cursor_dv_v", Number(at.v2_v - at.v1_v, "%.4f"));
     }
     return out;
 }
@@ -309,7 +312,7 @@ void DrawCursors(const Frame *last, bool drawn)
         return;
     setcolor(kCursorR, kCursorG, kCursorB);
     if (TimeCursorsShown()) {
-        const double t[2] = {g_at.t1_s, g_at.t2_s};
+        const double t[2] = {C().at.t1_s, C().at.t2_s};
         for (int i = 0; i < 2; ++i) {
             const long x = std::lround(CursorColumn(last, t[i]));
             // Only where the trace can be: one scrolled out has no line.
@@ -321,7 +324,7 @@ void DrawCursors(const Frame *last, bool drawn)
         }
     }
     if (LevelCursorsShown()) {
-        const double v[2] = {g_at.v1_v, g_at.v2_v};
+        const double v[2] = {C().at.v1_v, C().at.v2_v};
         for (int i = 0; i < 2; ++i) {
             const int y = CursorRow(v[i]);
             line(kLevelLeft, y, 799, y);

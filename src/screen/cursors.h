@@ -3,16 +3,16 @@
 // level cursors (horizontal lines) in the scope's time view, their readout
 // and their figures for the saved CSV.
 //
-// The key c cycles CursorMode: off, time, level, both, off. A time cursor
-// is kept as a time in seconds from the frame's first sample, a level
-// cursor in volts, so that zoom and offset move them with the trace; both
-// are drawn through the trace's own mapping (scope_map.h): frame position
-// p, the conversion p after the first, lies at x = 30 + (p - offset) *
-// zoom and at time p / rate, so that A2's sample k (position 2k + 1) reads
-// the one conversion it comes after A0's; v volts lie v * 51 pixels above
-// row 260. A press picks the cursor nearest to the pointer (by the pixels
-// across its line) and puts it at the pointer, a time cursor on a
-// conversion's position; a drag moves the one picked.
+// The key c cycles CursorMode (model.h keeps their state): off, time,
+// level, both, off. A time cursor is kept as a time in seconds from the
+// frame's first sample, a level cursor in volts, so that zoom and offset
+// move them with the trace; both are drawn through the trace's own mapping
+// (scope_map.h): frame position p, the conversion p after the first, lies
+// at x = 30 + (p - offset) * zoom and at time p / rate, so that A2's sample
+// k (position 2k + 1) reads the one conversion it comes after A0's; v volts
+// lie v * 51 pixels above row 260. A press picks the cursor nearest to the
+// pointer (by the pixels across its line) and puts it at the pointer, a
+// time cursor on a conversion's position; a drag moves the one picked.
 //
 // Every function takes `last`, the frame last received (null before the
 // first): its rate is the one the times count in (the start timebase's
@@ -32,9 +32,8 @@
 #include <vector>
 
 #include "frame.h"
+#include "model.h"
 #include "scope_map.h"
-
-enum class CursorMode { kOff, kTime, kLevel, kBoth };
 
 // Dark orange: it reads on the white area and is none of the traces' red
 // and blue, the trigger ticks' magenta, the measurement line's purple or
@@ -56,10 +55,7 @@ void ResetCursors();
 // "Cursors: time+level"; null while off.
 const char *CursorStatusText();
 
-// The places: t1, t2 in seconds, v1, v2 in volts.
-struct CursorPlaces {
-    double t1_s, t2_s, v1_v, v2_v;
-};
+// The places (CursorPlaces, model.h).
 CursorPlaces CursorsAt();
 void SetCursorsAt(const CursorPlaces &p);
 

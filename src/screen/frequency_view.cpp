@@ -8,14 +8,12 @@
 #include "averaging.h"
 #include "globals.h"
 #include "log.h"
+#include "model.h"
 #include "scope_map.h"
 #include "units.h"
 #include "xgrafi.h"
 
 namespace {
-
-bool g_on = false;
-bool g_press_told = false;
 
 constexpr double kPixelsPerDb = (kSpecBottom - kSpecTop) / (kSpecTopDbv - kSpecBottomDbv); // 2.5
 
@@ -110,18 +108,22 @@ void Trace(const Spectrum &s, double half_rate_hz)
 
 bool SpectrumViewOn()
 {
-    return g_on;
+    return ScreenModel().view == ViewId::kSpectrum;
 }
 
 void SetSpectrumView(bool on)
 {
-    g_on = on;
+    ScopeModel &m = ScreenModel();
+    if (on)
+        m.view = ViewId::kSpectrum;
+    else if (m.view == ViewId::kSpectrum)
+        m.view = ViewId::kTime;
 }
 
 void ResetSpectrumView()
 {
-    g_on = false;
-    g_press_told = false;
+    SetSpectrumView(false);
+    ScreenModel().panel.spectrum_press_told = false;
 }
 
 int SpectrumColumn(double hz, double half_rate_hz)
@@ -176,11 +178,12 @@ void DrawSpectrumView(const Frame *f, const VoltScale &ref)
 
 bool SpectrumViewTakesPress(int button)
 {
-    if (!g_on)
+    if (!SpectrumViewOn())
         return false;
-    if ((button == SDL_BUTTON_LEFT || button == SDL_BUTTON_RIGHT) && !g_press_told) {
+    bool &told = ScreenModel().panel.spectrum_press_told;
+    if ((button == SDL_BUTTON_LEFT || button == SDL_BUTTON_RIGHT) && !told) {
         LogMessage(LogLevel::Warning, "The trigger is set in the time view: the key f returns to it\n");
-        g_press_told = true;
+        told = true;
     }
     return true;
 }

@@ -30,4 +30,3 @@ TextoE *Tvoltios, *Tdivisor, *Bdevice;
 SpinBox *Stimer, *Sdesplazamiento;
 SpinBoxS *Szoom, *Sdivisor;
 CBoton *BModoDibujo;
-Chequeo *CheckA2;

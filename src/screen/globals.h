@@ -61,7 +61,5 @@ extern TextoE *Tvoltios, *Tdivisor, *Bdevice;
 extern SpinBox *Stimer, *Sdesplazamiento;
 extern SpinBoxS *Szoom, *Sdivisor;
 extern CBoton *BModoDibujo;
-// The second channel, A2, on or off; enabled when the device offers it.
-extern Chequeo *CheckA2;
 
 #endif

@@ -3,6 +3,7 @@
 #include "key_help.h"
 
 #include "globals.h"
+#include "model.h"
 #include "scope_map.h"
 #include "xgrafi.h"
 
@@ -27,7 +28,6 @@ const KeyHelpEntry kTable[] = {
     {"right click", "the trigger back to its power-on setting"},
 };
 
-bool g_shown = false;
 
 // The box: the whole scope area, so that nothing of the trace shows
 // through; and where its lines go.
@@ -75,17 +75,17 @@ std::string KeyHelpText(size_t key_width)
 
 bool KeyHelpShown()
 {
-    return g_shown;
+    return ScreenModel().key_help_shown;
 }
 
 void SetKeyHelpShown(bool on)
 {
-    g_shown = on;
+    ScreenModel().key_help_shown = on;
 }
 
 void DrawKeyHelp()
 {
-    if (!g_shown || screen == nullptr)
+    if (!ScreenModel().key_help_shown || screen == nullptr)
         return;
     // Nothing of it reaches the panel below the area.
     SDL_Rect old;

@@ -3,15 +3,16 @@
 #include "messages.h"
 
 #include "globals.h"
+#include "model.h"
 #include "window_copy.h"
 #include "xgrafi.h"
 
 namespace {
 
-bool g_on = false;
-bool g_have = false;
-LogLevel g_level = LogLevel::Info;
-std::string g_text;
+ScopeModel::Message &M()
+{
+    return ScreenModel().message;
+}
 
 struct Look {
     Uint8 fill[3], outline[3], mark[3], text[3];
@@ -46,9 +47,9 @@ SDL_Surface *Render(const char *text, SDL_Color c)
 
 void Draw()
 {
-    if (!g_on || !g_have || screen == nullptr)
+    if (!M().in_window || !M().have || screen == nullptr)
         return;
-    const Look k = LookOf(g_level);
+    const Look k = LookOf(M().level);
     setcolor(k.fill[0], k.fill[1], k.fill[2]);
     bar(kMessageX1, kMessageY1, kMessageX2, kMessageY2);
     setcolor(k.outline[0], k.outline[1], k.outline[2]);
@@ -59,9 +60,9 @@ void Draw()
         mid + kMarkSide / 2);
     // The panel draws its next text in the colour the fields leave.
     setcolor(0, 0, 0);
-    if (font1 == nullptr || g_text.empty())
+    if (font1 == nullptr || M().text.empty())
         return;
-    SDL_Surface *image = Render(g_text.c_str(), {k.text[0], k.text[1], k.text[2], 0});
+    SDL_Surface *image = Render(M().text.c_str(), {k.text[0], k.text[1], k.text[2], 0});
     if (image == nullptr)
         return;
     const int y = mid - TTF_FontHeight(font1) / 2;
@@ -72,20 +73,20 @@ void Draw()
 
 void Keep(LogLevel level, const char *line)
 {
-    g_have = true;
-    g_level = level;
-    g_text = line != nullptr ? line : "";
+    M().have = true;
+    M().level = level;
+    M().text = line != nullptr ? line : "";
     // One line: whatever follows a line feed would draw as a box.
-    const size_t end = g_text.find_first_of("\r\n");
+    const size_t end = M().text.find_first_of("\r\n");
     if (end != std::string::npos)
-        g_text.erase(end);
+        M().text.erase(end);
 }
 
 } // namespace
 
 void ShowLogMessagesInWindow(bool on)
 {
-    g_on = on;
+    M().in_window = on;
     SetLogMessageListener(on ? ShowMessage : nullptr);
 }
 
@@ -104,7 +105,7 @@ void SetMessage(LogLevel level, const std::string &line)
 
 void ShowMessageField()
 {
-    if (!g_on || !g_have || screen == nullptr || screen->w <= kMessageX2 ||
+    if (!M().in_window || !M().have || screen == nullptr || screen->w <= kMessageX2 ||
         screen->h <= kMessageY2)
         return;
     // The outline includes its right and bottom edges.
@@ -121,18 +122,18 @@ void DrawMessageLine()
 
 const std::string &MessageText()
 {
-    return g_text;
+    return M().text;
 }
 
 LogLevel MessageLevel()
 {
-    return g_level;
+    return M().level;
 }
 
 void ForgetMessage()
 {
-    g_have = false;
-    g_level = LogLevel::Info;
-    g_text.clear();
+    M().have = false;
+    M().level = LogLevel::Info;
+    M().text.clear();
     ShowLogMessagesInWindow(false);
 }

@@ -14,14 +14,25 @@
 #include "globals.h"
 #include "log.h"
 #include "messages.h"
+#include "model.h"
 #include "objetos.h"
 #include "protocol.h"
 #include "scope.h"
 #include "scope_map.h"
+#include "view.h"
 #include "window_copy.h"
 #include "xgrafi.h"
 
 namespace {
+
+ScopeModel::Panel &P()
+{
+    return ScreenModel().panel;
+}
+
+// The second channel, A2, on or off; enabled when the device offers it.
+// Beside the basic panel's twenty, the panel's own.
+Chequeo *CheckA2 = nullptr;
 
 // Entries of the list boxes must outlive the boxes: they are constants.
 const char *const kZoomEntries[10] = {"ZOOMx1", "ZOOMx2", "ZOOMx3", "ZOOMx4", "ZOOMx5",
@@ -45,12 +56,6 @@ void MarkRadio(Chequeo *marked)
 // Texts of the status field while a trigger the user set is in force.
 const char *kWaitingText = "Waiting for trigger";
 const char *kNormalText = "Normal mode";
-// The status field shows one of those; it gets the port's name back after.
-bool g_status_ours = false;
-bool g_no_trigger_told = false;
-bool g_xy_press_told = false;
-// A left press in the scope area moves the trigger point while it is held.
-bool g_dragging = false;
 // A dragged point goes out at most once per main-loop pass.
 const long kDragSendGapMs = 15;
 
@@ -64,9 +69,9 @@ void Choose(int mode)
 
 void TellNoTrigger()
 {
-    if (g_no_trigger_told)
+    if (P().no_trigger_told)
         return;
-    g_no_trigger_told = true;
+    P().no_trigger_told = true;
     LogMessage(LogLevel::Warning,
                "The device has no settable trigger: clicks in the scope area change nothing\n");
 }
@@ -120,6 +125,11 @@ template <class Box> void Step(Box *b, unsigned char hit)
 }
 
 } // namespace
+
+Chequeo *ChannelBox()
+{
+    return CheckA2;
+}
 
 void CreateWidgets()
 {
@@ -221,75 +231,120 @@ void ModifiG()
 {
 }
 
+namespace {
+
+// A radio box of the group: marked alone, drawn, its mode chosen.
+void PickRadio(Chequeo *box, int mode)
+{
+    if (!box->value())
+        MarkRadio(box);
+    box->Dibujar();
+    Choose(mode);
+}
+
+void ToggleDrawingStyle()
+{
+    if (BModoDibujo->GetValue()) {
+        MODOLINE = 0;
+        BModoDibujo->SetValue(false);
+        BModoDibujo->SetLabel("LINE");
+    } else {
+        MODOLINE = 1;
+        BModoDibujo->SetValue(true);
+        BModoDibujo->SetLabel("POINT");
+    }
+    BModoDibujo->Dibujar();
+}
+
+// One control of the panel: its hit test at (x, y) (0 for a miss, for a
+// spin box 1 its upper arrow and 2 its lower), what a hit does, and whether
+// the window is flipped after.
+struct PanelClick {
+    unsigned char (*hit)(int x, int y);
+    void (*act)(unsigned char hit, bool &quit);
+    bool flip;
+};
+
+// In the order the controls are tested: the first hit acts alone.
+const PanelClick kPanelClicks[] = {
+    {[](int x, int y) -> unsigned char { return BDOWN_T->get(x, y); },
+     [](unsigned char, bool &) {
+         MarkRadio(RadioButton3);
+         Choose(3);
+         BDOWN_T->Dibujar(true);
+     },
+     true},
+    {[](int x, int y) -> unsigned char { return BUP_T->get(x, y); },
+     [](unsigned char, bool &) {
+         MarkRadio(RadioButton2);
+         Choose(2);
+         BUP_T->Dibujar(true);
+     },
+     true},
+    {[](int x, int y) -> unsigned char { return Bexit->get(x, y); },
+     [](unsigned char, bool &quit) {
+         Bexit->Dibujar(true);
+         quit = true;
+     },
+     true},
+    {[](int x, int y) -> unsigned char { return RadioButton1->get(x, y); },
+     [](unsigned char, bool &) { PickRadio(RadioButton1, 1); }, true},
+    {[](int x, int y) -> unsigned char { return RadioButton2->get(x, y); },
+     [](unsigned char, bool &) { PickRadio(RadioButton2, 2); }, true},
+    {[](int x, int y) -> unsigned char { return RadioButton3->get(x, y); },
+     [](unsigned char, bool &) { PickRadio(RadioButton3, 3); }, true},
+    {[](int x, int y) -> unsigned char { return RadioButton4->get(x, y); },
+     [](unsigned char, bool &) { PickRadio(RadioButton4, 0); }, true},
+    {[](int x, int y) -> unsigned char { return Stimer->get(x, y); },
+     [](unsigned char hit, bool &) {
+         Step(Stimer, hit);
+         SetVoltmeterPeriod(Stimer->GetValue());
+         ModifiG();
+     },
+     true},
+    {[](int x, int y) -> unsigned char { return Sdesplazamiento->get(x, y); },
+     [](unsigned char hit, bool &) {
+         Step(Sdesplazamiento, hit);
+         DESPLAZAMIENTO = Sdesplazamiento->GetValue();
+         // The trace is drawn again at once; the flip after shows the box too.
+         Representar(1);
+         ModifiG();
+     },
+     true},
+    {[](int x, int y) -> unsigned char { return Szoom->get(x, y); },
+     [](unsigned char hit, bool &) {
+         Step(Szoom, hit);
+         OnSzoomSelect();
+         Representar(1);
+     },
+     true},
+    {[](int x, int y) -> unsigned char { return Sdivisor->get(x, y); },
+     [](unsigned char hit, bool &) {
+         Step(Sdivisor, hit);
+         CalldivisorSelect();
+     },
+     true},
+    {[](int x, int y) -> unsigned char { return BModoDibujo->get(x, y); },
+     [](unsigned char, bool &) { ToggleDrawingStyle(); }, true},
+    // Draws the box and shows it itself.
+    {[](int x, int y) -> unsigned char { return CheckA2->get(x, y); },
+     [](unsigned char, bool &) { ToggleSecondChannel(); }, false},
+};
+
+} // namespace
+
 void ClickDispatch(int x, int y, bool &quit)
 {
-    unsigned char hit;
-    if (BDOWN_T->get(x, y)) {
-        MarkRadio(RadioButton3);
-        Choose(3);
-        BDOWN_T->Dibujar(true);
-    } else if (BUP_T->get(x, y)) {
-        MarkRadio(RadioButton2);
-        Choose(2);
-        BUP_T->Dibujar(true);
-    } else if (Bexit->get(x, y)) {
-        Bexit->Dibujar(true);
-        quit = true;
-    } else if (RadioButton1->get(x, y)) {
-        if (!RadioButton1->value())
-            MarkRadio(RadioButton1);
-        RadioButton1->Dibujar();
-        Choose(1);
-    } else if (RadioButton2->get(x, y)) {
-        if (!RadioButton2->value())
-            MarkRadio(RadioButton2);
-        RadioButton2->Dibujar();
-        Choose(2);
-    } else if (RadioButton3->get(x, y)) {
-        if (!RadioButton3->value())
-            MarkRadio(RadioButton3);
-        RadioButton3->Dibujar();
-        Choose(3);
-    } else if (RadioButton4->get(x, y)) {
-        if (!RadioButton4->value())
-            MarkRadio(RadioButton4);
-        RadioButton4->Dibujar();
-        Choose(0);
-    } else if ((hit = Stimer->get(x, y)) != 0) {
-        Step(Stimer, hit);
-        SetVoltmeterPeriod(Stimer->GetValue());
-        ModifiG();
-    } else if ((hit = Sdesplazamiento->get(x, y)) != 0) {
-        Step(Sdesplazamiento, hit);
-        DESPLAZAMIENTO = Sdesplazamiento->GetValue();
-        // The trace is drawn again at once; the flip below shows the box too.
-        Representar(1);
-        ModifiG();
-    } else if ((hit = Szoom->get(x, y)) != 0) {
-        Step(Szoom, hit);
-        OnSzoomSelect();
-        Representar(1);
-    } else if ((hit = Sdivisor->get(x, y)) != 0) {
-        Step(Sdivisor, hit);
-        CalldivisorSelect();
-    } else if (BModoDibujo->get(x, y)) {
-        if (BModoDibujo->GetValue()) {
-            MODOLINE = 0;
-            BModoDibujo->SetValue(false);
-            BModoDibujo->SetLabel("LINE");
-        } else {
-            MODOLINE = 1;
-            BModoDibujo->SetValue(true);
-            BModoDibujo->SetLabel("POINT");
-        }
-        BModoDibujo->Dibujar();
-    } else if (CheckA2->get(x, y)) {
-        ToggleSecondChannel(); // draws the box and shows it
+    for (const PanelClick &c : kPanelClicks) {
+        const unsigned char hit = c.hit(x, y);
+        if (hit == 0)
+            continue;
+        c.act(hit, quit);
+        if (c.flip)
+            ShowWholeWindow();
         return;
-    } else {
-        return; // no control hit: nothing is flipped
     }
-    ShowWholeWindow();
+    // No control hit: nothing is flipped.
 }
 
 const char *StatusFieldName(const char *name)
@@ -308,15 +363,13 @@ bool InScopeArea(int x, int y)
 
 void ScopeAreaPress(int button, int x, int y)
 {
+    ViewInForce().Press(ScreenModel(), button, x, y);
+}
+
+void TriggerPress(int button, int x, int y)
+{
     if (button != SDL_BUTTON_LEFT && button != SDL_BUTTON_RIGHT)
         return;
-    // The XY square has no time axis to put an index on.
-    if (XyViewOn() && TwoChannelsShown()) {
-        if (!g_xy_press_told)
-            LogMessage(LogLevel::Warning, "The trigger is set in the time view: the key x returns to it\n");
-        g_xy_press_told = true;
-        return;
-    }
     if (!CurrentTrigger().settable) {
         TellNoTrigger();
         return;
@@ -324,10 +377,10 @@ void ScopeAreaPress(int button, int x, int y)
     if (button == SDL_BUTTON_LEFT) {
         SetTrigger(scope_map::CountAtY(y, ReferenceCount()),
                    scope_map::IndexAtX(x, ZOOM, DESPLAZAMIENTO));
-        g_dragging = true;
+        P().dragging = true;
     } else {
         RestoreTrigger();
-        g_dragging = false;
+        P().dragging = false;
     }
     RedrawScope();
     ShowTriggerStatus();
@@ -335,7 +388,7 @@ void ScopeAreaPress(int button, int x, int y)
 
 void ScopeAreaDrag(int x, int y)
 {
-    if (!g_dragging || !CurrentTrigger().settable)
+    if (!P().dragging || !CurrentTrigger().settable)
         return;
     if (x < 0)
         x = 0;
@@ -348,16 +401,16 @@ void ScopeAreaDrag(int x, int y)
 
 void ScopeAreaRelease(int button)
 {
-    if (button != SDL_BUTTON_LEFT || !g_dragging)
+    if (button != SDL_BUTTON_LEFT || !P().dragging)
         return;
-    g_dragging = false;
+    P().dragging = false;
     EndTriggerDrag();
     ShowTriggerStatus();
 }
 
 bool ScopeAreaDragging()
 {
-    return g_dragging;
+    return P().dragging;
 }
 
 void ToggleNormalMode()
@@ -386,11 +439,11 @@ void ShowTriggerStatus()
     if (CursorStatusText() != nullptr) // the cursors say what a click does
         want = CursorStatusText();
     if (want != nullptr) {
-        g_status_ours = true;
+        P().status_ours = true;
     } else {
-        if (!g_status_ours)
+        if (!P().status_ours)
             return;
-        g_status_ours = false;
+        P().status_ours = false;
         want = StatusFieldName(dev.port);
     }
     if (strcmp(Bdevice->text, want) != 0)
@@ -399,10 +452,10 @@ void ShowTriggerStatus()
 
 void ForgetTriggerScreenState()
 {
-    g_status_ours = false;
-    g_no_trigger_told = false;
-    g_xy_press_told = false;
-    g_dragging = false;
+    P().status_ours = false;
+    P().no_trigger_told = false;
+    P().xy_press_told = false;
+    P().dragging = false;
 }
 
 void ToggleSecondChannel()

@@ -5,15 +5,21 @@
 //
 // CreateWidgets() makes the widgets once; InitPanelValues() sets their
 // start values and sends the start timebase. A click goes to
-// ClickDispatch(), which applies it to the settings and the device (the
-// trigger requests, the timebase) and draws what changed. Drawing functions
+// ClickDispatch(), which tests the controls in their fixed order (a table
+// of hit tests and actions), applies the first hit to the settings and the
+// device (the trigger requests, the timebase) and draws what changed. Drawing functions
 // flip only where said so.
 #ifndef OSCI_PANEL_H
 #define OSCI_PANEL_H
 
+class Chequeo;
+
 // Creates the panel's widgets in their fixed order, "Auto" marked, then the
 // A2 box.
 void CreateWidgets();
+// The A2 box (null before CreateWidgets()): enabled when the device offers
+// a second channel, marked while it is on.
+Chequeo *ChannelBox();
 // The panel's values at the end of start-up: timer, timebase (sent to the
 // device), drawing style; then the panel is drawn.
 void InitPanelValues();
@@ -33,13 +39,14 @@ const char *StatusFieldName(const char *name);
 // ---- The trigger a device with "trig" lets the user set ----------------
 // The scope area: rows 0..269 of the window's 800 columns.
 bool InScopeArea(int x, int y);
-// A press in the scope area: the left button sets the trigger point from
-// the pointer with the trace's mapping (and starts a drag), the right one
-// restores the power-on trigger; other buttons do nothing. A device without
-// a settable trigger gets nothing, nor does the XY view; the first such
-// press prints one line.
+// A press in the scope area goes to the view in force (views/view.h).
 void ScopeAreaPress(int button, int x, int y);
-// The pointer moved with the left button held since a press in the area.
+// The time view's press: the left button sets the trigger point from the
+// pointer with the trace's mapping (and starts a drag), the right one
+// restores the power-on trigger; other buttons do nothing. A device without
+// a settable trigger gets nothing; the first such press prints one line.
+void TriggerPress(int button, int x, int y);
+// The pointer moved with the left button held since a TriggerPress().
 void ScopeAreaDrag(int x, int y);
 void ScopeAreaRelease(int button);
 bool ScopeAreaDragging();

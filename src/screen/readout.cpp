@@ -8,15 +8,17 @@
 
 #include "frequency_view.h"
 #include "globals.h"
+#include "model.h"
 #include "scope_map.h"
 #include "units.h"
 #include "window_copy.h"
 
 namespace {
 
-bool g_on = false;
-bool g_counts_shown = false;
-FrameCounts g_counts;
+ScopeModel::Readout &R()
+{
+    return ScreenModel().readout;
+}
 
 // The two strips of the scope area that the lines may take: the top one,
 // just below the 5 V line, and the bottom one, just above the 0 V line,
@@ -38,10 +40,12 @@ const int kTextX = kStripLeft + 1 + kPad;
 const SDL_Color kColour = {128, 0, 160, 0};
 const Uint8 kBoxR = 255, kBoxG = 250, kBoxB = 205;
 
-// The frame shown: its conversions a second and its channels.
-int g_rate_sps = Frame().rate_sps, g_channels = 1;
-// The strip the lines took at their last drawing.
-SDL_Rect g_strip = kTopStrip;
+// The strip the lines took at their last drawing; the top one before any.
+SDL_Rect Strip()
+{
+    const SDL_Rect &s = R().strip;
+    return s.w == 0 ? kTopStrip : s;
+}
 
 const char kDash[] = "\xE2\x80\x94"; // "—"
 
@@ -61,7 +65,7 @@ void KeepPixelsUnder()
     g_under_of = nullptr;
     if (g_under == nullptr)
         return;
-    SDL_Rect from = g_strip;
+    SDL_Rect from = Strip();
     if (SDL_BlitSurface(screen, &from, g_under, nullptr) == 0)
         g_under_of = screen;
 }
@@ -70,7 +74,7 @@ void PutPixelsBack()
 {
     if (g_under == nullptr || g_under_of == nullptr || g_under_of != screen)
         return;
-    SDL_Rect to = g_strip;
+    SDL_Rect to = Strip();
     SDL_BlitSurface(g_under, nullptr, screen, &to);
 }
 
@@ -135,23 +139,23 @@ std::string Timing(const Measurements &m, const char *gap)
 
 std::string CountsText(const char *gap)
 {
-    if (!g_counts_shown)
+    if (!R().counts_shown)
         return "";
     char buf[80];
-    snprintf(buf, sizeof buf, "%s%.1f fr/s  bad %ld  lost %ld", gap, g_counts.fps, g_counts.bad,
-             g_counts.lost);
+    snprintf(buf, sizeof buf, "%s%.1f fr/s  bad %ld  lost %ld", gap, R().counts.fps, R().counts.bad,
+             R().counts.lost);
     return buf;
 }
 
 std::string ScaleText()
 {
     const int zoom = ZOOM > 0 ? ZOOM : 1;
-    const int rate = g_rate_sps > 0 ? g_rate_sps : Frame().rate_sps;
+    const int rate = R().rate_sps > 0 ? R().rate_sps : Frame().rate_sps;
     // A division is 100 columns: 100 / zoom conversions, whatever the
     // channels, since A2's samples sit between A0's.
     std::string text = FigureText(100.0 / zoom / rate, Unit::kSecond) + "/div at x" +
                        std::to_string(zoom) + "   ";
-    if (g_channels == 2)
+    if (R().channels == 2)
         return text + std::to_string(std::lround(rate / 2.0)) +
                " samples/s a channel (A0 and A2 alternate)";
     return text + std::to_string(rate) + " samples/s";
@@ -181,16 +185,16 @@ const SDL_Rect &StripFor(const Lines &lines)
 // over the pixels it keeps.
 void DrawLines(const Lines &lines)
 {
-    if (!g_on || screen == nullptr || font1 == nullptr)
+    if (!R().on || screen == nullptr || font1 == nullptr)
         return;
-    g_strip = StripFor(lines);
+    R().strip = StripFor(lines);
     KeepPixelsUnder();
     SDL_Rect old;
     SDL_GetClipRect(screen, &old);
-    SDL_Rect clip = g_strip;
+    SDL_Rect clip = Strip();
     SDL_SetClipRect(screen, &clip);
     const Uint32 fill = SDL_MapRGB(screen->format, kBoxR, kBoxG, kBoxB);
-    int y = g_strip.y;
+    int y = Strip().y;
     for (const std::string *line : {&lines.first, &lines.second, &lines.third}) {
         SDL_Surface *text = TTF_RenderUTF8_Solid(font1, line->c_str(), kColour);
         if (text != nullptr) {
@@ -211,8 +215,8 @@ void Toggle(const Lines &lines)
 {
     if (screen == nullptr)
         return;
-    g_on = !g_on;
-    if (g_on)
+    R().on = !R().on;
+    if (R().on)
         DrawLines(lines);
     else
         PutPixelsBack();
@@ -236,17 +240,17 @@ Lines LinesOf(const TwoChannelFigures &f)
 
 void ResetReadout()
 {
-    g_on = false;
-    g_counts_shown = false;
-    g_rate_sps = Frame().rate_sps;
-    g_channels = 1;
-    g_strip = kTopStrip;
+    R().on = false;
+    R().counts_shown = false;
+    R().rate_sps = Frame().rate_sps;
+    R().channels = 1;
+    R().strip = kTopStrip;
 }
 
 void SetReadoutFrame(const Frame &shown)
 {
-    g_rate_sps = shown.rate_sps;
-    g_channels = shown.channels == 2 ? 2 : 1;
+    R().rate_sps = shown.rate_sps;
+    R().channels = shown.ChannelCount();
 }
 
 std::string ReadoutScaleText()
@@ -256,14 +260,14 @@ std::string ReadoutScaleText()
 
 bool ReadoutOn()
 {
-    return g_on;
+    return R().on;
 }
 
 void SetReadoutFrameCounts(const FrameCounts *counts)
 {
-    g_counts_shown = counts != nullptr;
+    R().counts_shown = counts != nullptr;
     if (counts != nullptr)
-        g_counts = *counts;
+        R().counts = *counts;
 }
 
 std::string ReadoutText(const Measurements &m)

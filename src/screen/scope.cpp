@@ -19,18 +19,16 @@
 #include "cursors.h"
 #include "globals.h"
 #include "key_help.h"
+#include "model.h"
 #include "objetos.h"
 #include "protocol.h"
 #include "readout.h"
 #include "scope_map.h"
 #include "frequency_view.h"
 #include "trigger_marks.h"
+#include "view.h"
 #include "window_copy.h"
 #include "xgrafi.h"
-
-Frame LastFrame;
-bool LastFrameValid = false;
-int LastVoltCount = -1;
 
 namespace {
 
@@ -42,6 +40,11 @@ constexpr int kTop = 4;           // the 5 V line
 constexpr int kZeroVolt = 259;    // the 0 V line
 constexpr int kPixelsPerVolt = 51;
 constexpr int kMilliVoltScale = 3300;
+
+ScopeModel &M()
+{
+    return ScreenModel();
+}
 
 // Puts the scope area on the window. A frame changes nothing else, so only
 // these rows are copied: on the compatibility layer over SDL 2 every copy to
@@ -60,21 +63,15 @@ void ShowArea(const SDL_Rect *also = nullptr)
     ShowRects(n, rects);
 }
 
-// What the scope area shows now, so that it can be drawn again after the
-// video mode was set anew.
-enum class Shown { kGraticule, kTrace, kLevel };
-Shown g_shown = Shown::kGraticule;
-bool g_xy = false;
-// The picture is the last from a device that has gone.
-bool g_old = false;
+} // namespace
 
-// While it is, a label says so at the area's lower left, above the 0 V
-// line, on white that clears the graticule behind its letters; in the
-// spectrum view just below its kHz labels. It is drawn before the trace,
-// which stays whole and in its colours over it.
-void DrawOldLabel(bool level, bool spectrum = false)
+// The label goes at the area's lower left, above the 0 V line, on white
+// that clears the graticule behind its letters; in the spectrum view just
+// below its kHz labels. It is drawn before the trace, which stays whole and
+// in its colours over it.
+void DrawOldLabel(bool level, bool spectrum)
 {
-    if (!g_old || screen == nullptr || font1 == nullptr)
+    if (!M().old || screen == nullptr || font1 == nullptr)
         return;
     SDL_Surface *s = TTF_RenderUTF8_Solid(
         font1, level ? "old level: the device is lost" : "old trace: the device is lost",
@@ -89,115 +86,15 @@ void DrawOldLabel(bool level, bool spectrum = false)
     SDL_FreeSurface(s);
 }
 
-// One channel of a frame of two: positions c, c + 2, ... from the first at
-// or right of the offset. A sample stands for two positions' time, so a
-// dash and a line span 2 * ZOOM; the bounds are the one-channel trace's.
-void DrawChannelTrace(int c)
+void DrawFrameReadout()
 {
-    int p = DESPLAZAMIENTO;
-    if (p % 2 != c)
-        ++p;
-    int pos = (p - DESPLAZAMIENTO) * ZOOM;
-    const int span = 2 * ZOOM;
-    if (MODOLINE == 1 && ZOOM == 1) {
-        for (; p <= 769 && pos <= 769; p += 2, pos += span)
-            plot(kLeft + pos, kBottom - DatosPan[p]);
-    } else if (MODOLINE == 1) {
-        for (; p <= 767 && pos < ZOOM + 770; p += 2, pos += span) {
-            int y = kBottom - DatosPan[p];
-            line(kLeft + pos, y, kLeft + pos + span, y);
-        }
-    } else {
-        for (; p <= 767 && pos < ZOOM + 770; p += 2, pos += span)
-            line(kLeft + pos, kBottom - DatosPan[p], kLeft + pos + span, kBottom - DatosPan[p + 2]);
-    }
-}
-
-// The XY square's graticule: a line every volt both ways, the volts of the
-// vertical axis at its left and what each axis is at its right.
-void XyGraticule()
-{
-    using namespace scope_map;
-    setcolor(255, 255, 255);
-    bar(0, 0, 800, kAreaHeight);
-    setcolor(0, 0, 0);
-    for (int v = 0; v <= 5; ++v) {
-        const int d = v * kPixelsPerVolt;
-        line(kXyLeft + d, kXyTop, kXyLeft + d, kXyBottom);
-        line(kXyLeft, kXyBottom - d, kXyLeft + kXySide, kXyBottom - d);
-    }
-    PrintTexto(kXyLeft - 12, 0, "5", font1);
-    PrintTexto(kXyLeft - 20, 128, "2.5", font1);
-    PrintTexto(kXyLeft - 12, 246, "0", font1);
-    // Below the rows the key m's line may cover.
-    PrintTexto(kXyLeft + kXySide + 8, kReadoutBottom + 4, "A2 (up) against A0 (across)", font1);
-    PrintTexto(kXyLeft + kXySide + 8, 246, "1 V a division, 0 .. 5 V", font1);
-}
-
-// A2 against A0. A2's sample k - 1 and k lie half a sample either side of
-// A0's sample k: their mean is A2 at A0's instant, so that the one
-// conversion between them does not skew the figure (a circle would lean
-// by 360 / samples-a-period / 2 degrees).
-void DrawXy()
-{
-    using namespace scope_map;
-    XyGraticule();
-    DrawOldLabel(false);
-    setcolor(kA0R, kA0G, kA0B);
-    int px = 0, py = 0;
-    for (int k = 1; k < Frame::kSamples / 2; ++k) {
-        const int x = kXyLeft + DatosPan[2 * k];
-        const int y = kXyBottom - (DatosPan[2 * k - 1] + DatosPan[2 * k + 1] + 1) / 2;
-        if (MODOLINE == 1)
-            plot(x, y);
-        else if (k > 1)
-            line(px, py, x, y);
-        px = x;
-        py = y;
-    }
-}
-
-// The cursors over the time view; `drawn`: the picture is the last frame.
-void DrawCursorsOver(bool drawn)
-{
-    DrawCursors(LastFrameValid ? &LastFrame : nullptr, drawn);
-}
-
-void DrawReadoutOfFrame()
-{
+    if (!ReadoutOn())
+        return;
     if (TwoChannelsShown())
         DrawReadout(MeasureLastFrameChannels());
     else
         DrawReadout(MeasureLastFrame());
 }
-
-// The frame of one channel from DESPLAZAMIENTO, in the colour set, as
-// points, steps or lines (MODOLINE) at ZOOM pixels a sample.
-void DrawOneChannelTrace()
-{
-    int i = DESPLAZAMIENTO;
-    int pos = 0;
-    if (MODOLINE == 1 && ZOOM == 1) {
-        for (; i <= 769 && pos <= 769; ++i, pos += ZOOM)
-            plot(kLeft + pos, kBottom - DatosPan[i]);
-    } else if (MODOLINE == 1) {
-        // Steps: a dash of ZOOM + 1 pixels per sample; neighbours share
-        // their boundary column.
-        for (; i <= 767 && pos < ZOOM + 770; ++i, pos += ZOOM) {
-            int y = kBottom - DatosPan[i];
-            line(kLeft + pos, y, kLeft + pos + ZOOM, y);
-        }
-    } else {
-        // Lines join each sample to the next, so indices up to 768 are read.
-        // Above zoom 1 the last segment reaches past the right edge (up to
-        // x = 814); the drawing layer drops what falls outside the surface.
-        for (; i <= 767 && pos < ZOOM + 770; ++i, pos += ZOOM)
-            line(kLeft + pos, kBottom - DatosPan[i], kLeft + pos + ZOOM,
-                 kBottom - DatosPan[i + 1]);
-    }
-}
-
-} // namespace
 
 void Repintado()
 {
@@ -224,54 +121,22 @@ void Representar(int flag)
 {
     if (flag == 0) {
         // The conversion replaces the counts by heights; saving and
-        // measuring take the counts from LastFrame.
+        // measuring take the counts from the model's frame.
         int ref = ReferenceCount();
         // Samples arrive sign-extended from their bytes; only the low eight
         // bits are the reading, so -56 converts as 200.
         for (int i = 0; i < 800; ++i)
             DatosPan[i] = Height(DatosPan[i] & 0xFF, ref);
     }
-
-    g_shown = Shown::kTrace;
-    if (g_xy && TwoChannelsShown()) {
-        DrawXy();
-        if (ReadoutOn())
-            DrawReadoutOfFrame();
-        DrawAveragingText();
-        ShowArea();
-        return;
-    }
-    if (SpectrumViewOn()) {
-        DrawSpectrumView(LastFrameValid ? &LastFrame : nullptr, ReferenceScale());
-        DrawOldLabel(false, true);
-        if (ReadoutOn())
-            DrawReadoutOfFrame();
-        ShowArea();
-        return;
-    }
-    Repintado();
-    DrawOldLabel(false);
-    if (TwoChannelsShown()) {
-        setcolor(scope_map::kA0R, scope_map::kA0G, scope_map::kA0B);
-        DrawChannelTrace(0);
-        setcolor(scope_map::kA2R, scope_map::kA2G, scope_map::kA2B);
-        DrawChannelTrace(1);
-    } else {
-        setcolor(255, 0, 0);
-        DrawOneChannelTrace();
-    }
-    DrawCursorsOver(true);
-    DrawTriggerMarks(ReferenceCount());
-    if (ReadoutOn())
-        DrawReadoutOfFrame();
-    DrawAveragingText();
+    M().shown = Shown::kTrace;
+    ViewInForce().DrawFrame(M());
     ShowArea();
 }
 
 void RepresentarVol(int value)
 {
-    LastVoltCount = value;
-    g_shown = Shown::kLevel;
+    M().volt_count = value;
+    M().shown = Shown::kLevel;
     int ref = ReferenceCount();
     // The line stays on the picture's scale; the figure takes the finer one
     // where the device gave it, and the scope's own integer figure where not.
@@ -284,13 +149,15 @@ void RepresentarVol(int value)
     Tvoltios->Value(text);
     Tvoltios->Dibujar();
 
+    // The level has no spectrum and no second channel: every view shows it
+    // so.
     Repintado();
     DrawOldLabel(true);
     int y = kZeroVolt - Height(value, ref);
     setcolor(0, 0, 255);
     line(0, y, 800, y);
 
-    DrawCursorsOver(false);
+    DrawCursors(M().ShownFrame(), false);
     DrawTriggerMarks(ref);
     if (ReadoutOn())
         DrawReadout(MeasureLastReading());
@@ -304,22 +171,15 @@ void RepresentarVol(int value)
 
 void RedrawScope()
 {
-    switch (g_shown) {
+    switch (M().shown) {
     case Shown::kTrace:
         Representar(1);
         break;
     case Shown::kLevel:
-        RepresentarVol(LastVoltCount);
+        RepresentarVol(M().volt_count);
         break;
     case Shown::kGraticule:
-        if (SpectrumViewOn()) {
-            DrawSpectrumView(nullptr, ReferenceScale());
-        } else {
-            Repintado();
-            DrawCursorsOver(false);
-            DrawTriggerMarks(ReferenceCount());
-            DrawAveragingText();
-        }
+        ViewInForce().DrawBare(M());
         // Before the first frame the measurement line stands on the bare
         // graticule, as the key m drew it.
         if (ReadoutOn())
@@ -331,84 +191,106 @@ void RedrawScope()
 
 void ForgetShownFrame()
 {
-    LastFrame = Frame();
-    LastFrameValid = false;
-    SetReadoutFrame(LastFrame);
-    LastVoltCount = -1;
-    g_shown = Shown::kGraticule;
-    g_xy = false;
-    g_old = false;
+    ScopeModel &m = M();
+    m.frame = Frame();
+    m.frame_valid = false;
+    SetReadoutFrame(m.frame);
+    m.volt_count = -1;
+    m.shown = Shown::kGraticule;
+    if (m.view == ViewId::kXy)
+        m.view = ViewId::kTime;
+    m.old = false;
 }
 
 void MarkShownOld()
 {
-    g_old = true;
+    M().old = true;
 }
 
 bool ShownOld()
 {
-    return g_old;
+    return M().old;
 }
 
 void ShowReading(int count)
 {
-    g_old = false;
+    M().old = false;
     RepresentarVol(count);
 }
 
 bool XyViewOn()
 {
-    return g_xy;
+    return M().view == ViewId::kXy;
 }
 
 void SetXyView(bool on)
 {
-    g_xy = on;
+    if (on)
+        M().view = ViewId::kXy;
+    else if (M().view == ViewId::kXy)
+        M().view = ViewId::kTime;
     RedrawScope();
 }
 
 bool FrameShown()
 {
-    return LastFrameValid && g_shown == Shown::kTrace;
+    return M().frame_valid && M().shown == Shown::kTrace;
 }
 
 bool TwoChannelsShown()
 {
-    return LastFrameValid && LastFrame.channels == 2;
+    return M().frame_valid && M().frame.ChannelCount() == 2;
+}
+
+const Frame *ShownFrame()
+{
+    return M().ShownFrame();
+}
+
+int ShownVoltCount()
+{
+    return M().volt_count;
 }
 
 void ShowFrame(const Frame &f)
 {
+    ScopeModel &m = M();
     // The mean of the last frames when averaging is on; f itself when off.
-    LastFrame = AveragedFrame(f);
-    LastFrameValid = true;
-    SetReadoutFrame(LastFrame);
-    g_old = false;
+    m.frame = AveragedFrame(f);
+    m.frame_valid = true;
+    SetReadoutFrame(m.frame);
+    m.old = false;
     // Widened as signed bytes, as the samples always were; the conversion
-    // takes the low eight bits.
-    for (int k = 0; k < Frame::kSamples; ++k)
-        DatosPan[k] = static_cast<signed char>(LastFrame.samples[k]);
+    // takes the low eight bits. DatosPan keeps the frame's positions: A0's
+    // sample k at n * k, A2's at n * k + 1 of a frame of n channels.
+    const int n = m.frame.ChannelCount();
+    for (int c = 0; c < n; ++c)
+        for (int k = 0; k < m.frame.ChannelLength(); ++k)
+            DatosPan[k * n + c] = static_cast<signed char>(m.frame.ChannelSample(c, k));
     Representar(0);
 }
 
 namespace {
 
-// Channel c of the last frame, its samples side by side.
-void ChannelOfLastFrame(int c, uint8_t *out)
+// Channel c of the frame shown, its samples side by side.
+void ChannelOfShownFrame(int c, uint8_t *out)
 {
-    for (int k = 0; k < LastFrame.ChannelLength(); ++k)
-        out[k] = LastFrame.ChannelSample(c, k);
+    const Frame &f = M().frame;
+    for (int k = 0; k < f.ChannelLength(); ++k)
+        out[k] = f.ChannelSample(c, k);
 }
 
 } // namespace
 
 Measurements MeasureLastFrame()
 {
-    if (!LastFrameValid)
+    if (!M().frame_valid)
         return Measure(nullptr, 0, 0, 0);
     if (TwoChannelsShown())
         return MeasureLastFrameChannels().a0;
-    return Measure(LastFrame.samples, Frame::kSamples, ReferenceScale(), LastFrame.rate_sps);
+    uint8_t a0[Frame::kSamples];
+    ChannelOfShownFrame(0, a0);
+    return Measure(a0, M().frame.ChannelLength(), ReferenceScale(), M().frame.ChannelRate());
 }
 
 TwoChannelFigures MeasureLastFrameChannels()
@@ -418,12 +300,12 @@ TwoChannelFigures MeasureLastFrameChannels()
     f.a2_delay = MeasureDelay(nullptr, nullptr, 0, 0, 0);
     if (!TwoChannelsShown())
         return f;
-    uint8_t a0[Frame::kSamples / 2], a2[Frame::kSamples / 2];
-    ChannelOfLastFrame(0, a0);
-    ChannelOfLastFrame(1, a2);
-    const int n = LastFrame.ChannelLength();
+    uint8_t a0[Frame::kSamples], a2[Frame::kSamples];
+    ChannelOfShownFrame(0, a0);
+    ChannelOfShownFrame(1, a2);
+    const int n = M().frame.ChannelLength();
     const VoltScale ref = ReferenceScale();
-    const double rate = LastFrame.ChannelRate();
+    const double rate = M().frame.ChannelRate();
     f.a0 = Measure(a0, n, ref, rate);
     f.a2 = Measure(a2, n, ref, rate);
     // A2's sample k is taken one conversion, half a channel's sample, after
@@ -434,9 +316,9 @@ TwoChannelFigures MeasureLastFrameChannels()
 
 Measurements MeasureLastReading()
 {
-    if (LastVoltCount < 0)
+    if (M().volt_count < 0)
         return Measure(nullptr, 0, 0, 0);
-    uint8_t one = static_cast<uint8_t>(LastVoltCount & 0xFF);
+    uint8_t one = static_cast<uint8_t>(M().volt_count & 0xFF);
     return Measure(&one, 1, ReferenceScale(), 0);
 }
 

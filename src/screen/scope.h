@@ -2,9 +2,10 @@
 // scope.h - the scope screen: the top 270 rows of the window, the graticule
 // with the last frame's trace or the voltmeter's level on it.
 //
-// ShowFrame() takes the frame the device handed over: it becomes LastFrame,
-// the value that is measured and saved, its samples go to DatosPan, and
-// Representar(0) converts and draws them. RepresentarVol() draws a
+// ShowFrame() takes the frame the device handed over: it becomes the scope
+// model's frame (model.h), the value that is measured and saved, its
+// samples go to DatosPan, and Representar(0) converts them and has the view
+// in force (views/view.h) draw them. RepresentarVol() draws a
 // voltmeter reading. Each of these flips; Repintado() alone does not.
 //
 // A frame of two channels is drawn as two traces, A0 red and A2 blue, each
@@ -24,11 +25,10 @@
 void Repintado();                 // white area and graticule; no flip
 void Representar(int flag);       // flag 0: convert fresh samples first; flips
 void RepresentarVol(int value);   // voltmeter reading 0..255; flips
-// The frame last handed to the screen, as it came (its counts, timebase
-// and trigger); LastFrameValid once one has come.
-extern Frame LastFrame;
-extern bool LastFrameValid;
 void ShowFrame(const Frame &f);
+// The frame last handed to the screen, as it came (its counts, timebase
+// and trigger; the mean while averaging); null before the first.
+const Frame *ShownFrame();
 // A voltmeter reading from the device: RepresentarVol() of a fresh count.
 void ShowReading(int count);
 // The device is gone: what the area shows is its last, and is drawn again
@@ -46,9 +46,16 @@ void ForgetShownFrame();
 // last trace (its stored heights) or the last voltmeter level; flips.
 void RedrawScope();
 // The voltmeter count last shown by RepresentarVol, -1 before the first.
-extern int LastVoltCount;
+int ShownVoltCount();
 
-// The XY view chosen (off at start); SetXyView() draws the area again.
+// For the views: the label of a picture from a device that has gone, in
+// the time view's place or the spectrum's (no flip); the measurement line
+// of the frame shown, both channels' for a frame of two, while it is on.
+void DrawOldLabel(bool level, bool spectrum = false);
+void DrawFrameReadout();
+
+// The XY view chosen (off at start; the spectrum view gives way to it);
+// SetXyView() draws the area again.
 bool XyViewOn();
 void SetXyView(bool on);
 

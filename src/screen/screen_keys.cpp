@@ -7,13 +7,13 @@
 #include "panel.h"
 #include "scope.h"
 #include "scope_map.h"
-#include "frequency_view.h"
+#include "view.h"
 
 namespace {
 
 const Frame *Last()
 {
-    return LastFrameValid ? &LastFrame : nullptr;
+    return ShownFrame();
 }
 
 bool IsModifier(SDLKey k)
@@ -48,7 +48,7 @@ bool KeyHelpTakesKey(const SDL_keysym &key)
 bool CursorsInView()
 {
     // The XY square and the spectrum have no time axis for them.
-    return CursorsShown() && !(XyViewOn() && TwoChannelsShown()) && !SpectrumViewOn();
+    return CursorsShown() && &ViewInForce() == &TimeView();
 }
 
 void CursorKey()
@@ -85,7 +85,5 @@ void CursorButtonUp(int button)
 
 std::vector<std::pair<std::string, std::string>> CursorCommentsForSave(bool frame_saved)
 {
-    if (!CursorsInView())
-        return {};
-    return CursorCsvComments(Last(), frame_saved && LastFrameValid);
+    return ViewInForce().Save(ScreenModel(), frame_saved).comments;
 }

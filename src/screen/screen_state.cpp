@@ -4,15 +4,9 @@
 
 #include <cstring>
 
-#include "averaging.h"
-#include "cursors.h"
 #include "globals.h"
-#include "key_help.h"
 #include "messages.h"
-#include "panel.h"
-#include "readout.h"
-#include "scope.h"
-#include "frequency_view.h"
+#include "model.h"
 
 void ResetScreenState()
 {
@@ -20,13 +14,7 @@ void ResetScreenState()
     MODOLINE = 0;
     DESPLAZAMIENTO = 0;
     memset(DatosPan, 0, sizeof DatosPan);
-    ForgetShownFrame();
-    ResetReadout();
-    SetReadoutFrameCounts(nullptr);
-    ForgetTriggerScreenState();
-    ResetSpectrumView();
-    ResetAveraging();
-    ResetCursors();
-    SetKeyHelpShown(false);
-    ForgetMessage();
+    ScreenModel() = ScopeModel();
+    // The log's lines stop reaching the window with the message line gone.
+    ShowLogMessagesInWindow(false);
 }

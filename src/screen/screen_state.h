@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// screen_state.h - the screen's one reset: the trace settings, the frame and
-// reading last shown, the measurement line, the panel's trigger texts, the
-// spectrum view and the averaging, as at start. The widgets and the video
+// screen_state.h - the screen's one reset: the trace settings and a fresh
+// scope model (model.h: the frame and reading last shown, the view, the
+// cursors, the measurement line, the panel's trigger texts, the averaging,
+// the message line), as at start. The widgets and the video
 // surface are left as they are.
 // Tests and a run that starts afresh call it, with the device library's
 // ResetDeviceState().

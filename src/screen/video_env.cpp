@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
 const EnvDefault kVideoEnvDefaults[] = {
     // osci plays no sound, but SDL_INIT_EVERYTHING starts the audio
     // subsystem, which on a machine without a sound card prints its errors.
@@ -26,6 +28,14 @@ const EnvDefault kVideoEnvDefaults[] = {
     {"CACA_DRIVER", "null"},
 };
 const int kVideoEnvDefaultCount = sizeof kVideoEnvDefaults / sizeof kVideoEnvDefaults[0];
+
+} // namespace
+
+const EnvDefault *VideoEnvDefaults(int *count)
+{
+    *count = kVideoEnvDefaultCount;
+    return kVideoEnvDefaults;
+}
 
 namespace {
 

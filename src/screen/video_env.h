@@ -18,8 +18,7 @@ struct EnvDefault {
     const char *name;
     const char *value;
 };
-extern const EnvDefault kVideoEnvDefaults[];
-extern const int kVideoEnvDefaultCount;
+const EnvDefault *VideoEnvDefaults(int *count);
 
 void PrepareVideoEnvironment();
 

@@ -27,6 +27,7 @@
 #include "save.h"
 #include "scope.h"
 #include "screen_fixture.h"
+#include "text_files.h"
 #include "trigger.h"
 
 namespace {
@@ -47,15 +48,6 @@ Frame Numbered(int channels)
         f.samples[i] = static_cast<uint8_t>(channels == 2 && i % 2 == 1 ? 200 - k % 200 : k % 200);
     }
     return f;
-}
-
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        out.push_back(l);
-    return out;
 }
 
 class Cursors : public ScreenTest {
@@ -360,11 +352,8 @@ TEST_F(Cursors, KeySWritesTheCursorLines)
         const std::string said = out.Take();
         const size_t at = said.find(".csv, ");
         EXPECT_EQ(0u, said.find("Saved ")) << said;
-        std::ifstream f(said.substr(6, at - 2));
-        std::stringstream s;
-        s << f.rdbuf();
         std::vector<std::string> cursor;
-        std::vector<std::string> l = Lines(s.str());
+        std::vector<std::string> l = Lines(ReadFile(said.substr(6, at - 2)));
         size_t last_other = 0, first_cursor = l.size();
         for (size_t i = 0; i < l.size(); ++i) {
             if (l[i].rfind("# cursor_", 0) == 0) {

@@ -31,6 +31,7 @@
 #include "screen_fixture.h"
 #include "frequencies.h"
 #include "frequency_view.h"
+#include "text_files.h"
 #include "xgrafi.h"
 
 namespace {
@@ -381,30 +382,6 @@ TEST_F(SpectrumViewTest, ClicksSetNoTriggerAndTheXyViewGivesWay)
     EXPECT_FALSE(XyViewOn());
     EXPECT_GT(CountColour(kA2Blue, kSpecLeft, kSpecTop, kSpecRight, kSpecBottom), 100) << "A2's spectrum";
 }
-
-namespace {
-
-std::set<std::string> Files(const std::string &dir)
-{
-    std::set<std::string> out;
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr)
-        return out;
-    while (dirent *e = readdir(d))
-        if (e->d_name[0] != '.')
-            out.insert(e->d_name);
-    closedir(d);
-    return out;
-}
-
-void RemoveAll(const std::string &dir)
-{
-    for (const std::string &f : Files(dir))
-        unlink((dir + "/" + f).c_str());
-    rmdir(dir.c_str());
-}
-
-} // namespace
 
 // The key s in the spectrum view: a fourth file, the spectrum of the frame
 // shown (the mean, with averaging on), named in the line; out of the view

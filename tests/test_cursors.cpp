@@ -26,6 +26,7 @@
 #include "readout.h"
 #include "save.h"
 #include "scope.h"
+#include "panel_fixture.h"
 #include "screen_fixture.h"
 #include "text_files.h"
 #include "trigger.h"
@@ -50,23 +51,15 @@ Frame Numbered(int channels)
     return f;
 }
 
-class Cursors : public ScreenTest {
+class Cursors : public PanelTest {
 protected:
+    Cursors() : PanelTest("OK osci/2 baud=1000000 trig crc") {}
     void SetUp() override
     {
-        ScreenTest::SetUp();
-        SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc"));
-        CreateWidgets();
-        dev = &port.Add("scope");
-        MODEMDEVICE = "scope";
-        ASSERT_EQ(0, IniRs232());
-        portok = true;
-        V33 = 168;
-        InitPanelValues();
+        PanelTest::SetUp();
         ShowFrame(Numbered(1));
         dev->written.clear();
     }
-    void TearDown() override { CloseRs232(); }
     void Event(SDL_Event ev)
     {
         bool quit = false;
@@ -122,9 +115,6 @@ protected:
                 s.push_back(PixelAt(x, y));
         return s;
     }
-
-    FakePort port;
-    FakePort::Device *dev = nullptr;
 };
 
 // off, time, level, both, off: the lines drawn (the time cursors start at

@@ -17,6 +17,7 @@
 #include "port.h"
 #include "protocol.h"
 #include "scope.h"
+#include "panel_fixture.h"
 #include "screen_fixture.h"
 #include "trigger.h"
 
@@ -24,23 +25,15 @@ namespace {
 
 const Rgb kMark{255, 0, 255};
 
-class Trigger : public ScreenTest {
+class Trigger : public PanelTest {
 protected:
+    Trigger() : PanelTest("OK osci/2 baud=1000000 trig crc") {}
     void SetUp() override
     {
-        ScreenTest::SetUp();
-        SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc"));
-        CreateWidgets();
-        dev = &port.Add("scope");
-        MODEMDEVICE = "scope";
-        ASSERT_EQ(0, IniRs232());
-        portok = true;
-        V33 = 168;
-        InitPanelValues();
+        PanelTest::SetUp();
         RedrawScope();
         dev->written.clear();
     }
-    void TearDown() override { CloseRs232(); }
     void Mouse(Uint8 type, int button, int x, int y)
     {
         SDL_Event ev = {};
@@ -82,9 +75,6 @@ protected:
         dev->written.clear();
         return s;
     }
-
-    FakePort port;
-    FakePort::Device *dev = nullptr;
 };
 
 TEST_F(Trigger, ClickMapsLikeTheTraceAndRightClickRestores)

@@ -37,11 +37,7 @@ std::vector<Rgb> StatusFieldDrawn(const char *text)
     FillScreen(kGreen);
     TextoE field(570, 344, 205, 24, text);
     field.Dibujar();
-    std::vector<Rgb> px;
-    for (int y = 344; y <= 368; ++y)
-        for (int x = 570; x < 800; ++x)
-            px.push_back(PixelAt(x, y));
-    return px;
+    return Pixels(570, 344, 799, 368);
 }
 
 int Mismatches(const X11Window::Shot &s, const std::vector<Rgb> &want)

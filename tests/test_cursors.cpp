@@ -28,6 +28,7 @@
 #include "scope.h"
 #include "panel_fixture.h"
 #include "screen_fixture.h"
+#include "sdl_events.h"
 #include "text_files.h"
 #include "trigger.h"
 
@@ -67,12 +68,7 @@ protected:
     }
     void Mouse(Uint8 type, int button, int x, int y)
     {
-        SDL_Event ev = {};
-        ev.type = type;
-        ev.button.button = static_cast<Uint8>(button);
-        ev.button.x = static_cast<Uint16>(x);
-        ev.button.y = static_cast<Uint16>(y);
-        Event(ev);
+        Event(MouseEvent(type, x, y, static_cast<Uint8>(button)));
     }
     void Press(int button, int x, int y)
     {
@@ -81,19 +77,11 @@ protected:
     }
     void Motion(int x, int y)
     {
-        SDL_Event ev = {};
-        ev.type = SDL_MOUSEMOTION;
-        ev.motion.state = SDL_BUTTON(SDL_BUTTON_LEFT);
-        ev.motion.x = static_cast<Uint16>(x);
-        ev.motion.y = static_cast<Uint16>(y);
-        Event(ev);
+        Event(MotionEvent(x, y));
     }
     void KeyC()
     {
-        SDL_Event ev = {};
-        ev.type = SDL_KEYDOWN;
-        ev.key.keysym.sym = SDLK_c;
-        Event(ev);
+        Event(KeyEvent(SDLK_c));
     }
     // Shows the cursors of `mode` (from off) at positions p1, p2 and v1, v2.
     void ShowAt(CursorMode mode, double p1, double p2, double v1 = 1, double v2 = 3)
@@ -107,14 +95,7 @@ protected:
     // 209), below the readout's text.
     int OrangeColumn(int x) { return CountColour(kOrange, x, 110, x, 200); }
     int OrangeRow(int y) { return CountColour(kOrange, 0, y, 799, y); }
-    std::vector<Rgb> Area()
-    {
-        std::vector<Rgb> s;
-        for (int y = 0; y < 270; ++y)
-            for (int x = 0; x < 800; ++x)
-                s.push_back(PixelAt(x, y));
-        return s;
-    }
+    std::vector<Rgb> Area() { return Pixels(0, 0, 799, 269); }
 };
 
 // off, time, level, both, off: the lines drawn (the time cursors start at

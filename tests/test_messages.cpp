@@ -36,11 +36,7 @@ const Rgb kA2Blue{0, 0, 255};
 
 std::vector<Rgb> Snapshot()
 {
-    std::vector<Rgb> px;
-    for (int y = 0; y < 600; ++y)
-        for (int x = 0; x < 800; ++x)
-            px.push_back(PixelAt(x, y));
-    return px;
+    return Pixels(0, 0, 799, 599);
 }
 
 bool InField(int x, int y)

@@ -19,6 +19,7 @@
 #include "scope.h"
 #include "panel_fixture.h"
 #include "screen_fixture.h"
+#include "sdl_events.h"
 #include "trigger.h"
 
 namespace {
@@ -36,14 +37,8 @@ protected:
     }
     void Mouse(Uint8 type, int button, int x, int y)
     {
-        SDL_Event ev = {};
-        ev.type = type;
-        ev.button.type = type;
-        ev.button.button = static_cast<Uint8>(button);
-        ev.button.x = static_cast<Uint16>(x);
-        ev.button.y = static_cast<Uint16>(y);
         bool quit = false;
-        HandleEvent(ev, quit);
+        HandleEvent(MouseEvent(type, x, y, static_cast<Uint8>(button)), quit);
     }
     void Press(int button, int x, int y)
     {
@@ -52,21 +47,13 @@ protected:
     }
     void Motion(int x, int y)
     {
-        SDL_Event ev = {};
-        ev.type = SDL_MOUSEMOTION;
-        ev.motion.state = SDL_BUTTON(SDL_BUTTON_LEFT);
-        ev.motion.x = static_cast<Uint16>(x);
-        ev.motion.y = static_cast<Uint16>(y);
         bool quit = false;
-        HandleEvent(ev, quit);
+        HandleEvent(MotionEvent(x, y), quit);
     }
     void Key(SDLKey k)
     {
-        SDL_Event ev = {};
-        ev.type = SDL_KEYDOWN;
-        ev.key.keysym.sym = k;
         bool quit = false;
-        HandleEvent(ev, quit);
+        HandleEvent(KeyEvent(k), quit);
     }
     int Marks() { return CountColour(kMark, 0, 0, 799, 269); }
     std::string Take()

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "child.h"
-#include "e2e_fixture.h"
 #include "e2e_x11.h"
 #include "png_read.h"
 #include "scope_map.h"
 #include "session_read.h"
+#include "sim_window.h"
 
 namespace {
 
@@ -54,27 +54,11 @@ const std::vector<std::string> kSquare = {"--fast", "--wave", "square", "--freq"
                                           "--amplitude", "1.5", "--offset", "2.5"};
 const int kHigh = 204, kLow = 51, kPeriod = 132;
 
-class FrameKeys : public ::testing::Test {
+class FrameKeys : public SimWindow {
 protected:
-    void SetUp() override
-    {
-        REQUIRE_DISPLAY(win);
-        dir = TempDir();
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override { RemoveAll(dir); }
-
     void Start(const std::vector<std::string> &sim_args, const std::string &save_dir)
     {
-        std::vector<std::string> args = sim_args;
-        args.insert(args.begin(), OSCI_SIM_BIN);
-        sim.reset(new Child(args, {}, "", /*capture_stderr=*/true));
-        path = StartSimulator(*sim);
-        ASSERT_FALSE(path.empty()) << sim->output();
-        osci.reset(new Child({OSCI_BIN, "--port", path, "--save-dir", save_dir},
-                             {"OSCI_PORTS=/nonexistent/ttyA"}, OSCI_BUILD_DIR));
-        ASSERT_TRUE(osci->WaitFor("Test 3v3=168\n", 20000)) << osci->output();
-        ASSERT_TRUE(win.Find(5000));
+        SimWindow::Start(sim_args, {"--save-dir", save_dir});
     }
     // "Tri. UP": one frame, and the screen stays still afterwards.
     void OneTriggeredFrame()
@@ -83,16 +67,6 @@ protected:
         win.Click(24, 360);
         usleep(2000 * 1000);
     }
-    void EscapeEndsNormally()
-    {
-        ASSERT_TRUE(osci->Running()) << osci->output();
-        win.Key("Escape");
-        EXPECT_EQ(0, osci->Wait(8000)) << osci->output();
-    }
-
-    X11Window win;
-    std::unique_ptr<Child> sim, osci;
-    std::string path, dir;
 };
 
 TEST_F(FrameKeys, TitleNamesThePortWhileConnected)

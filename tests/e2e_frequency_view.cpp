@@ -24,6 +24,7 @@
 #include "e2e_fixture.h"
 #include "frequencies.h"
 #include "frequency_view.h"
+#include "text_files.h"
 #include "xgrafi.h"
 
 namespace {
@@ -34,10 +35,7 @@ const Rgb kPurple{128, 0, 160}; // the bottom right's words
 // dBV; false for a file that is not comment lines, "frequency_hz,dbv" and rows.
 bool ReadSpectrum(const std::string &file, Spectrum *s, std::string *text)
 {
-    std::ifstream in(file);
-    std::stringstream all;
-    all << in.rdbuf();
-    *text = all.str();
+    *text = ReadFile(file);
     std::stringstream lines(*text);
     std::string line;
     // Past the comment lines.

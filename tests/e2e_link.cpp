@@ -19,6 +19,7 @@
 #include "child.h"
 #include "e2e_x11.h"
 #include "objetos.h"
+#include "sim_window.h"
 #include "xgrafi.h"
 
 namespace {
@@ -37,11 +38,7 @@ std::vector<Rgb> StatusFieldDrawn(const char *text)
     FillScreen(kGreen);
     TextoE field(570, 344, 205, 24, text);
     field.Dibujar();
-    std::vector<Rgb> px;
-    for (int y = 344; y <= 368; ++y)
-        for (int x = 570; x < 800; ++x)
-            px.push_back(PixelAt(x, y));
-    return px;
+    return Pixels(570, 344, 799, 368);
 }
 
 int Mismatches(const X11Window::Shot &s, const std::vector<Rgb> &want)
@@ -85,24 +82,13 @@ double TracePeriod(const X11Window::Shot &s)
     return static_cast<double>(up.back() - up.front()) / (up.size() - 1);
 }
 
-class LinkE2e : public ::testing::Test {
+class LinkE2e : public SimWindow {
 protected:
     void SetUp() override
     {
-        REQUIRE_DISPLAY(win);
-        char dir[] = "/tmp/osci-e2e-link-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
+        SimWindow::SetUp();
         // Longer than the status field's 19 characters.
-        link_ = dir_ + "/serial-by-id-usb-osci-sim-if00";
-    }
-    void TearDown() override
-    {
-        osci.reset();
-        sim.reset();
-        unlink(link_.c_str());
-        unlink((link_ + ".new").c_str());
-        rmdir(dir_.c_str());
+        link_ = dir + "/serial-by-id-usb-osci-sim-if00";
     }
     void StartSim(std::vector<std::string> args)
     {
@@ -167,17 +153,9 @@ protected:
         } while ((p < want - 4 || p > want + 4) && SteadyMs() < end);
         return p;
     }
-    void EscapeEndsNormally()
-    {
-        ASSERT_TRUE(osci->Running()) << osci->output();
-        win.Key("Escape");
-        EXPECT_EQ(0, osci->Wait(8000)) << osci->output();
-    }
     std::string Tail() const { return link_.substr(link_.size() - 19); }
 
-    X11Window win;
-    std::unique_ptr<Child> sim, osci;
-    std::string dir_, link_;
+    std::string link_;
 };
 
 TEST_F(LinkE2e, LossIsShownQuietlyAndTheReturnIsFoundAtTheZoomInForce)

@@ -14,10 +14,11 @@
 
 #include "child.h"
 #include "e2e_x11.h"
+#include "sim_window.h"
 
 namespace {
 
-class Live : public ::testing::Test {
+class Live : public SimWindow {
 protected:
     // Starts the simulator with `args`, then the program against it, and
     // waits for the end of start-up.
@@ -52,33 +53,13 @@ protected:
                 return false;
         return true;
     }
-    void EscapeEndsNormally()
-    {
-        ASSERT_TRUE(osci->Running()) << osci->output();
-        win.Key("Escape");
-        EXPECT_EQ(0, osci->Wait(8000)) << osci->output();
-    }
     void SetUp() override
     {
-        REQUIRE_DISPLAY(win);
-        char d[] = "/tmp/osci-e2e-live-XXXXXX";
-        ASSERT_NE(mkdtemp(d), nullptr);
-        dir = d;
+        SimWindow::SetUp();
         link = dir + "/osci-sim";
     }
-    void TearDown() override
-    {
-        osci.reset();
-        sim.reset();
-        if (!dir.empty()) {
-            unlink(link.c_str());
-            rmdir(dir.c_str());
-        }
-    }
 
-    X11Window win;
-    std::unique_ptr<Child> sim, osci;
-    std::string dir, link;
+    std::string link;
 };
 
 TEST_F(Live, StartUpFindsDeviceAndMeasuresReference)

@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "child.h"
-#include "e2e_fixture.h"
-#include "e2e_x11.h"
 #include "messages.h"
 #include "scope.h"
+#include "sim_window.h"
 
 namespace {
 
@@ -36,56 +35,18 @@ int InField(const X11Window::Shot &s, Rgb c)
     return s.Count(c, kMessageX1, kMessageY1, kMessageX2, kMessageY2);
 }
 
-class MessagesE2e : public ::testing::Test {
+class MessagesE2e : public SimWindow {
 protected:
-    void SetUp() override
-    {
-        REQUIRE_DISPLAY(win);
-        dir = TempDir();
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override
-    {
-        osci.reset();
-        sim.reset();
-        unlink(link.c_str());
-        unlink((link + ".new").c_str());
-        RemoveAll(dir);
-    }
-    // The simulator behind a link, so that it can vanish as an unplugged
-    // adapter does (e2e_link.cpp tells why the link is turned away first).
+    // The simulator behind a link in the scratch folder, so that it can
+    // vanish as an unplugged adapter does (e2e_link.cpp tells why the link
+    // is turned away first).
     void Start(const std::vector<std::string> &osci_args)
     {
         link = dir + "/osci-sim";
-        sim.reset(new Child({OSCI_SIM_BIN, "--link", link, "--fast"}, {}, "",
-                            /*capture_stderr=*/true));
-        ASSERT_FALSE(StartSimulator(*sim).empty()) << sim->output();
-        std::vector<std::string> args = {OSCI_BIN, "--port", link};
-        args.insert(args.end(), osci_args.begin(), osci_args.end());
-        osci.reset(new Child(args, {"OSCI_PORTS=/nonexistent/ttyA"}, OSCI_BUILD_DIR));
-        ASSERT_TRUE(osci->WaitFor("Test 3v3=168\n", 20000)) << osci->output();
-        ASSERT_TRUE(win.Find(5000));
-    }
-    // Waits up to 5 s for a picture that `ok` accepts; the last one taken.
-    template <class Ok> X11Window::Shot WaitForShot(Ok ok)
-    {
-        X11Window::Shot s = win.Capture();
-        for (int t = 0; t < 50 && !ok(s); ++t) {
-            usleep(100 * 1000);
-            s = win.Capture();
-        }
-        return s;
-    }
-    void EscapeEndsNormally()
-    {
-        ASSERT_TRUE(osci->Running()) << osci->output();
-        win.Key("Escape");
-        EXPECT_EQ(0, osci->Wait(8000)) << osci->output();
+        SimWindow::Start({"--link", link, "--fast"}, osci_args, link);
     }
 
-    X11Window win;
-    std::unique_ptr<Child> sim, osci;
-    std::string dir, link;
+    std::string link;
 };
 
 TEST_F(MessagesE2e, KeyTwoAndAFailedSaveShowInTheWindow)

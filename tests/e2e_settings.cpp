@@ -13,18 +13,11 @@
 
 #include "child.h"
 #include "e2e_x11.h"
+#include "text_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class Settings : public ::testing::Test {
 protected:

@@ -19,6 +19,7 @@
 #include "avr_board.h"
 #include "child.h"
 #include "protocol_wire.h"
+#include "text_files.h"
 
 namespace {
 
@@ -30,14 +31,6 @@ constexpr long kSamples = 660000; // ten seconds at 66000 a second
 // conversion that lets the input settle), and the conversion the stream's
 // end waits for and does not read (1).
 constexpr long kConversionsBeside = 1 + 2 * OSCI_REF_FINE_READINGS + 1;
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 struct StreamCsv {
     std::map<std::string, std::string> comments;

@@ -204,13 +204,7 @@ protected:
         tiempo1 = tiempo2 = tiempo3 = -1;
         fw.Install();
     }
-    int Heard(const std::string &line) const
-    {
-        int n = 0;
-        for (const std::string &l : fw.heard)
-            n += l == line;
-        return n;
-    }
+    int Heard(const std::string &line) const { return fw.Heard(line); }
     // A left click in the scope area, as the panel handles it.
     void Click(int level, int index)
     {

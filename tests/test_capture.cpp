@@ -30,51 +30,9 @@
 #include "fake_firmware.h"
 #include "measure.h"
 #include "session_read.h"
+#include "text_files.h"
 
 namespace {
-
-std::string TempDir()
-{
-    char tmpl[] = "/tmp/osci-capture-test-XXXXXX";
-    char *d = mkdtemp(tmpl);
-    return d ? d : "/tmp";
-}
-
-std::vector<std::string> Entries(const std::string &dir)
-{
-    std::vector<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr)
-        return names;
-    while (dirent *e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..")
-            names.push_back(n);
-    }
-    closedir(d);
-    return names;
-}
-
-void RemoveTree(const std::string &dir)
-{
-    for (const std::string &n : Entries(dir)) {
-        const std::string p = dir + "/" + n;
-        struct stat st;
-        if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            RemoveTree(p);
-        else
-            unlink(p.c_str());
-    }
-    rmdir(dir.c_str());
-}
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
 
 CaptureOptions Parse(std::vector<std::string> args)
 {
@@ -391,7 +349,7 @@ TEST(CaptureOutput, FileAppearsOnlyWhenCommitted)
     EXPECT_EQ(dir + "/none/: No such file or directory", error);
     EXPECT_FALSE(missing.Open(name + "/x.csv", -1, &error)); // a file, not a folder
     EXPECT_FALSE(missing.Open(dir, -1, &error));             // a folder, not a file
-    RemoveTree(dir);
+    RemoveAll(dir);
 }
 
 // A name that is a symbolic link is written through, as an editor saves:
@@ -438,7 +396,7 @@ TEST(CaptureOutput, WritesThroughASymbolicLink)
     EXPECT_EQ(dir + "/loop1.csv: Too many levels of symbolic links", error);
     EXPECT_FALSE(refused.Open(dir + "/astray.csv", -1, &error));
     EXPECT_EQ(dir + "/none/: No such file or directory", error);
-    RemoveTree(dir);
+    RemoveAll(dir);
 }
 
 // ---- The program ------------------------------------------------------
@@ -532,7 +490,7 @@ void ExpectWholeFrames(const Csv &c, size_t frames)
 class CaptureRun : public ::testing::Test {
 protected:
     void SetUp() override { dir = TempDir(); }
-    void TearDown() override { RemoveTree(dir); }
+    void TearDown() override { RemoveAll(dir); }
     // The simulator with `options`, its device path in `path`.
     void StartSim(const std::vector<std::string> &options)
     {
@@ -867,7 +825,7 @@ protected:
     void TearDown() override
     {
         ResetDeviceState();
-        RemoveTree(dir);
+        RemoveAll(dir);
     }
     int Run(std::vector<std::string> args)
     {

@@ -187,13 +187,7 @@ protected:
         fw.a2 = 222;
         fw.Install();
     }
-    int Heard(const std::string &line) const
-    {
-        int n = 0;
-        for (const std::string &l : fw.heard)
-            n += l == line;
-        return n;
-    }
+    int Heard(const std::string &line) const { return fw.Heard(line); }
 
     Recorder rec;
     FakeFirmware fw{port, port.Add("scope")};

@@ -26,7 +26,10 @@
 #include "readout.h"
 #include "save.h"
 #include "scope.h"
+#include "panel_fixture.h"
 #include "screen_fixture.h"
+#include "sdl_events.h"
+#include "text_files.h"
 #include "trigger.h"
 
 namespace {
@@ -49,32 +52,15 @@ Frame Numbered(int channels)
     return f;
 }
 
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);)
-        out.push_back(l);
-    return out;
-}
-
-class Cursors : public ScreenTest {
+class Cursors : public PanelTest {
 protected:
+    Cursors() : PanelTest("OK osci/2 baud=1000000 trig crc") {}
     void SetUp() override
     {
-        ScreenTest::SetUp();
-        SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc"));
-        CreateWidgets();
-        dev = &port.Add("scope");
-        MODEMDEVICE = "scope";
-        ASSERT_EQ(0, IniRs232());
-        portok = true;
-        V33 = 168;
-        InitPanelValues();
+        PanelTest::SetUp();
         ShowFrame(Numbered(1));
         dev->written.clear();
     }
-    void TearDown() override { CloseRs232(); }
     void Event(SDL_Event ev)
     {
         bool quit = false;
@@ -82,12 +68,7 @@ protected:
     }
     void Mouse(Uint8 type, int button, int x, int y)
     {
-        SDL_Event ev = {};
-        ev.type = type;
-        ev.button.button = static_cast<Uint8>(button);
-        ev.button.x = static_cast<Uint16>(x);
-        ev.button.y = static_cast<Uint16>(y);
-        Event(ev);
+        Event(MouseEvent(type, x, y, static_cast<Uint8>(button)));
     }
     void Press(int button, int x, int y)
     {
@@ -96,19 +77,11 @@ protected:
     }
     void Motion(int x, int y)
     {
-        SDL_Event ev = {};
-        ev.type = SDL_MOUSEMOTION;
-        ev.motion.state = SDL_BUTTON(SDL_BUTTON_LEFT);
-        ev.motion.x = static_cast<Uint16>(x);
-        ev.motion.y = static_cast<Uint16>(y);
-        Event(ev);
+        Event(MotionEvent(x, y));
     }
     void KeyC()
     {
-        SDL_Event ev = {};
-        ev.type = SDL_KEYDOWN;
-        ev.key.keysym.sym = SDLK_c;
-        Event(ev);
+        Event(KeyEvent(SDLK_c));
     }
     // Shows the cursors of `mode` (from off) at positions p1, p2 and v1, v2.
     void ShowAt(CursorMode mode, double p1, double p2, double v1 = 1, double v2 = 3)
@@ -122,17 +95,7 @@ protected:
     // 209), below the readout's text.
     int OrangeColumn(int x) { return CountColour(kOrange, x, 110, x, 200); }
     int OrangeRow(int y) { return CountColour(kOrange, 0, y, 799, y); }
-    std::vector<Rgb> Area()
-    {
-        std::vector<Rgb> s;
-        for (int y = 0; y < 270; ++y)
-            for (int x = 0; x < 800; ++x)
-                s.push_back(PixelAt(x, y));
-        return s;
-    }
-
-    FakePort port;
-    FakePort::Device *dev = nullptr;
+    std::vector<Rgb> Area() { return Pixels(0, 0, 799, 269); }
 };
 
 // off, time, level, both, off: the lines drawn (the time cursors start at
@@ -360,11 +323,8 @@ TEST_F(Cursors, KeySWritesTheCursorLines)
         const std::string said = out.Take();
         const size_t at = said.find(".csv, ");
         EXPECT_EQ(0u, said.find("Saved ")) << said;
-        std::ifstream f(said.substr(6, at - 2));
-        std::stringstream s;
-        s << f.rdbuf();
         std::vector<std::string> cursor;
-        std::vector<std::string> l = Lines(s.str());
+        std::vector<std::string> l = Lines(ReadFile(said.substr(6, at - 2)));
         size_t last_other = 0, first_cursor = l.size();
         for (size_t i = 0; i < l.size(); ++i) {
             if (l[i].rfind("# cursor_", 0) == 0) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frequencies.h"
+#include "text_files.h"
 
 namespace {
 
@@ -41,15 +42,6 @@ Frame OneChannel(std::function<double(int)> f, int rate_sps = 66000)
 std::function<double(int)> Sine(double hz, double amp, double rate, double phase = 0.3)
 {
     return [=](int i) { return 127 + amp * std::sin(2 * kPi * hz * i / rate + phase); };
-}
-
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
 }
 
 TEST(Spectrum, SineFrequencyAndLevelBetweenBins)

@@ -31,6 +31,8 @@
 #include "screen_fixture.h"
 #include "frequencies.h"
 #include "frequency_view.h"
+#include "sdl_events.h"
+#include "text_files.h"
 #include "xgrafi.h"
 
 namespace {
@@ -40,24 +42,6 @@ const Rgb kA2Blue{0, 0, 255};
 const Rgb kPurple{128, 0, 160};
 const double kPi = 3.14159265358979323846;
 const int kRef = 168;
-
-SDL_Event Key(SDLKey sym)
-{
-    SDL_Event e = {};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = sym;
-    return e;
-}
-
-SDL_Event Press(int x, int y, Uint8 button)
-{
-    SDL_Event e = {};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.x = static_cast<Uint16>(x);
-    e.button.y = static_cast<Uint16>(y);
-    e.button.button = button;
-    return e;
-}
 
 // A sine of `amplitude` counts about 128 at `bin` bins of the channel's
 // rate over its length, on channel c of a frame of `channels` at 66000/s.
@@ -82,11 +66,7 @@ Frame Flat(int count, int channels = 1)
 
 std::vector<Rgb> Area()
 {
-    std::vector<Rgb> px;
-    for (int y = 0; y < 600; ++y)
-        for (int x = 0; x < 800; ++x)
-            px.push_back(PixelAt(x, y));
-    return px;
+    return Pixels(0, 0, 799, 599);
 }
 
 // The pixels of `text` in the small font drawn at (x, y) that are not of
@@ -243,7 +223,7 @@ TEST_F(SpectrumViewTest, AveragingFillsAndStartsAgainOnAnotherSetting)
 {
     StdoutCapture out;
     bool quit = false;
-    HandleEvent(Key(SDLK_a), quit);
+    HandleEvent(KeyEvent(SDLK_a), quit);
     EXPECT_EQ("Averaging 4 frames\n", out.Take());
     EXPECT_EQ(4, AveragingDepth());
     EXPECT_EQ("avg 4 (0/4)", AveragingText());
@@ -309,12 +289,12 @@ TEST_F(SpectrumViewTest, AveragingOffShowsTheFrameAsItCame)
     const std::vector<Rgb> plain = Area();
     StdoutCapture out;
     bool quit = false;
-    HandleEvent(Key(SDLK_a), quit); // 4: b alone so far
+    HandleEvent(KeyEvent(SDLK_a), quit); // 4: b alone so far
     EXPECT_EQ("avg 4 (1/4)", AveragingText());
     ShowFrame(a);
     EXPECT_EQ(48, ShownFrame()->samples[50]) << "the mean of a (28) and b (68)";
     for (int i = 0; i < 3; ++i)
-        HandleEvent(Key(SDLK_a), quit); // 16, 64, off
+        HandleEvent(KeyEvent(SDLK_a), quit); // 16, 64, off
     EXPECT_EQ("Averaging 4 frames\nAveraging 16 frames\nAveraging 64 frames\nAveraging off\n",
               out.Take());
     ShowFrame(b);
@@ -332,13 +312,13 @@ TEST_F(SpectrumViewTest, KeysFAndAWithNothingShownChangeNothingElse)
     const TriggerView trig = CurrentTrigger();
     StdoutCapture out;
     bool quit = false;
-    HandleEvent(Key(SDLK_f), quit);
+    HandleEvent(KeyEvent(SDLK_f), quit);
     EXPECT_TRUE(SpectrumViewOn());
     EXPECT_FALSE(before == Area()) << "the view is drawn";
-    HandleEvent(Key(SDLK_f), quit);
+    HandleEvent(KeyEvent(SDLK_f), quit);
     EXPECT_TRUE(before == Area());
     for (int i = 0; i < 4; ++i)
-        HandleEvent(Key(SDLK_a), quit);
+        HandleEvent(KeyEvent(SDLK_a), quit);
     EXPECT_TRUE(before == Area());
     EXPECT_EQ("Averaging 4 frames\nAveraging 16 frames\nAveraging 64 frames\nAveraging off\n",
               out.Take());
@@ -352,8 +332,8 @@ TEST_F(SpectrumViewTest, KeysFAndAWithNothingShownChangeNothingElse)
     PutSine(&f, 0, 12, 100);
     ShowFrame(f);
     const std::vector<Rgb> trace = Area();
-    HandleEvent(Key(SDLK_f), quit);
-    HandleEvent(Key(SDLK_f), quit);
+    HandleEvent(KeyEvent(SDLK_f), quit);
+    HandleEvent(KeyEvent(SDLK_f), quit);
     EXPECT_TRUE(trace == Area());
 }
 
@@ -363,11 +343,11 @@ TEST_F(SpectrumViewTest, ClicksSetNoTriggerAndTheXyViewGivesWay)
 {
     ShowFrame(Flat(128, 2));
     bool quit = false;
-    HandleEvent(Key(SDLK_f), quit);
+    HandleEvent(KeyEvent(SDLK_f), quit);
     StdoutCapture out;
-    HandleEvent(Press(400, 100, SDL_BUTTON_LEFT), quit);
-    HandleEvent(Press(300, 200, SDL_BUTTON_RIGHT), quit);
-    HandleEvent(Press(500, 50, SDL_BUTTON_LEFT), quit);
+    HandleEvent(MouseEvent(SDL_MOUSEBUTTONDOWN, 400, 100, SDL_BUTTON_LEFT), quit);
+    HandleEvent(MouseEvent(SDL_MOUSEBUTTONDOWN, 300, 200, SDL_BUTTON_RIGHT), quit);
+    HandleEvent(MouseEvent(SDL_MOUSEBUTTONDOWN, 500, 50, SDL_BUTTON_LEFT), quit);
     EXPECT_EQ("The trigger is set in the time view: the key f returns to it\n", out.Take());
     EXPECT_FALSE(CurrentTrigger().point_set);
 
@@ -375,35 +355,11 @@ TEST_F(SpectrumViewTest, ClicksSetNoTriggerAndTheXyViewGivesWay)
     EXPECT_FALSE(SpectrumViewOn());
     EXPECT_TRUE(XyViewOn());
     EXPECT_EQ(0, CountColour(kA2Blue, 0, 0, 799, 269)) << "the XY figure is drawn in red";
-    HandleEvent(Key(SDLK_f), quit);
+    HandleEvent(KeyEvent(SDLK_f), quit);
     EXPECT_TRUE(SpectrumViewOn());
     EXPECT_FALSE(XyViewOn());
     EXPECT_GT(CountColour(kA2Blue, kSpecLeft, kSpecTop, kSpecRight, kSpecBottom), 100) << "A2's spectrum";
 }
-
-namespace {
-
-std::set<std::string> Files(const std::string &dir)
-{
-    std::set<std::string> out;
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr)
-        return out;
-    while (dirent *e = readdir(d))
-        if (e->d_name[0] != '.')
-            out.insert(e->d_name);
-    closedir(d);
-    return out;
-}
-
-void RemoveAll(const std::string &dir)
-{
-    for (const std::string &f : Files(dir))
-        unlink((dir + "/" + f).c_str());
-    rmdir(dir.c_str());
-}
-
-} // namespace
 
 // The key s in the spectrum view: a fourth file, the spectrum of the frame
 // shown (the mean, with averaging on), named in the line; out of the view

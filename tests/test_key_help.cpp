@@ -19,6 +19,7 @@
 #include "readout.h"
 #include "scope.h"
 #include "screen_fixture.h"
+#include "sdl_events.h"
 
 namespace {
 
@@ -43,22 +44,11 @@ protected:
     }
     bool Key(SDLKey k, SDLMod mod = KMOD_NONE)
     {
-        SDL_Event ev = {};
-        ev.type = SDL_KEYDOWN;
-        ev.key.keysym.sym = k;
-        ev.key.keysym.mod = mod;
         bool quit = false;
-        HandleEvent(ev, quit);
+        HandleEvent(KeyEvent(k, mod), quit);
         return quit;
     }
-    std::vector<Rgb> Rows(int y0, int y1)
-    {
-        std::vector<Rgb> s;
-        for (int y = y0; y <= y1; ++y)
-            for (int x = 0; x < 800; ++x)
-                s.push_back(PixelAt(x, y));
-        return s;
-    }
+    std::vector<Rgb> Rows(int y0, int y1) { return Pixels(0, y0, 799, y1); }
     int Paper() { return CountColour(kPaper, 0, 0, 799, 269); }
 };
 

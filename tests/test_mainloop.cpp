@@ -11,27 +11,10 @@
 #include "objetos.h"
 #include "panel.h"
 #include "screen_fixture.h"
+#include "sdl_events.h"
 #include "xgrafi.h"
 
 namespace {
-
-SDL_Event Key(SDLKey sym)
-{
-    SDL_Event e = {};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = sym;
-    return e;
-}
-
-SDL_Event Mouse(Uint8 type, int x, int y, Uint8 button)
-{
-    SDL_Event e = {};
-    e.type = type;
-    e.button.x = static_cast<Uint16>(x);
-    e.button.y = static_cast<Uint16>(y);
-    e.button.button = button;
-    return e;
-}
 
 class MainLoop : public ScreenTest {
 protected:
@@ -56,12 +39,12 @@ TEST_F(MainLoop, QuitOnEscapeAndWindowClose)
         SDL_Event ev;
         bool quits;
     } cases[] = {
-        {Key(SDLK_ESCAPE), true},
-        {Key(SDLK_a), false},
-        {Key(SDLK_UP), false},
-        {Mouse(SDL_MOUSEBUTTONDOWN, 720, 490, SDL_BUTTON_RIGHT), true}, // "Salir"
-        {Mouse(SDL_MOUSEBUTTONDOWN, 720, 490, SDL_BUTTON_MIDDLE), true},
-        {Mouse(SDL_MOUSEBUTTONUP, 720, 490, SDL_BUTTON_LEFT), false},
+        {KeyEvent(SDLK_ESCAPE), true},
+        {KeyEvent(SDLK_a), false},
+        {KeyEvent(SDLK_UP), false},
+        {MouseEvent(SDL_MOUSEBUTTONDOWN, 720, 490, SDL_BUTTON_RIGHT), true}, // "Salir"
+        {MouseEvent(SDL_MOUSEBUTTONDOWN, 720, 490, SDL_BUTTON_MIDDLE), true},
+        {MouseEvent(SDL_MOUSEBUTTONUP, 720, 490, SDL_BUTTON_LEFT), false},
     };
     for (auto &c : cases) {
         bool quit = false;
@@ -77,7 +60,7 @@ TEST_F(MainLoop, QuitOnEscapeAndWindowClose)
 
 TEST_F(MainLoop, ReleaseAndKeyRRedrawThePanelButNotTheScope)
 {
-    for (SDL_Event ev : {Key(SDLK_r), Mouse(SDL_MOUSEBUTTONUP, 5, 5, SDL_BUTTON_LEFT)}) {
+    for (SDL_Event ev : {KeyEvent(SDLK_r), MouseEvent(SDL_MOUSEBUTTONUP, 5, 5, SDL_BUTTON_LEFT)}) {
         FillScreen({0, 0, 0});
         bool quit = false;
         HandleEvent(ev, quit);
@@ -125,10 +108,10 @@ TEST(MainLoopDeath, LostVideoModeEndsTheLoop)
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
             bool quit = false;
-            HandleEvent(Key(SDLK_F1), quit);
+            HandleEvent(KeyEvent(SDLK_F1), quit);
             bool ok = quit && screen == nullptr;
             // Later events in the same pass must not draw either.
-            HandleEvent(Key(SDLK_r), quit);
+            HandleEvent(KeyEvent(SDLK_r), quit);
             fflush(stdout);
             fprintf(stderr, "%s", ok ? "ended" : "went on");
             exit(ok ? 0 : 1);

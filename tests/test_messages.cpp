@@ -24,6 +24,7 @@
 #include "save.h"
 #include "scope.h"
 #include "screen_fixture.h"
+#include "text_files.h"
 #include "wiring.h"
 #include "xgrafi.h"
 
@@ -36,11 +37,7 @@ const Rgb kA2Blue{0, 0, 255};
 
 std::vector<Rgb> Snapshot()
 {
-    std::vector<Rgb> px;
-    for (int y = 0; y < 600; ++y)
-        for (int x = 0; x < 800; ++x)
-            px.push_back(PixelAt(x, y));
-    return px;
+    return Pixels(0, 0, 799, 599);
 }
 
 bool InField(int x, int y)
@@ -56,24 +53,6 @@ int ChangedOutsideField(const std::vector<Rgb> &a, const std::vector<Rgb> &b)
         for (int x = 0; x < 800; ++x)
             n += !InField(x, y) && a[y * 800 + x] != b[y * 800 + x];
     return n;
-}
-
-std::string TempDir()
-{
-    char tmpl[] = "/tmp/msgline-XXXXXX";
-    char *d = mkdtemp(tmpl);
-    return d ? d : "";
-}
-
-void RemoveAll(const std::string &dir)
-{
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d))
-            if (e->d_name[0] != '.')
-                unlink((dir + "/" + e->d_name).c_str());
-        closedir(d);
-    }
-    rmdir(dir.c_str());
 }
 
 std::string RealPath(const std::string &p)

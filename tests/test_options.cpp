@@ -13,6 +13,7 @@
 
 #include "key_help.h"
 #include "options.h"
+#include "text_files.h"
 
 namespace {
 
@@ -93,19 +94,11 @@ TEST(Options, VersionIsTheProjectVersion)
     EXPECT_EQ("osci " + version, VersionLine());
 }
 
-std::string Read(const std::string &path)
-{
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 TEST(Options, UsageManualAndReadmeNameTheSameOptionsAndKeys)
 {
     std::string usage = UsageText();
-    std::string man = Read(OSCI_SOURCE_DIR "/data/osci.1");
-    std::string readme = Read(OSCI_SOURCE_DIR "/README.md");
+    std::string man = ReadFile(OSCI_SOURCE_DIR "/data/osci.1");
+    std::string readme = ReadFile(OSCI_SOURCE_DIR "/README.md");
     ASSERT_FALSE(man.empty());
     ASSERT_FALSE(readme.empty());
     // groff writes a hyphen in an option as \-.
@@ -192,8 +185,8 @@ std::set<std::string> ManualKeys(const std::string &man)
 
 TEST(Options, ReadmeAndManualListTheKeyTable)
 {
-    const std::string man = Read(OSCI_SOURCE_DIR "/data/osci.1");
-    const std::string readme = Read(OSCI_SOURCE_DIR "/README.md");
+    const std::string man = ReadFile(OSCI_SOURCE_DIR "/data/osci.1");
+    const std::string readme = ReadFile(OSCI_SOURCE_DIR "/README.md");
     ASSERT_NE(std::string::npos, readme.find("\nKeys and mouse"));
     ASSERT_NE(std::string::npos, man.find("\n.SH KEYS\n"));
     const std::set<std::string> table = TableKeys();

@@ -16,26 +16,13 @@
 #include "panel.h"
 #include "port.h"
 #include "scope.h"
+#include "panel_fixture.h"
 #include "screen_fixture.h"
 
 namespace {
 
-class Panel : public ScreenTest {
+class Panel : public PanelTest {
 protected:
-    void SetUp() override
-    {
-        ScreenTest::SetUp();
-        CreateWidgets();
-        dev = &port.Add("scope");
-        MODEMDEVICE = "scope";
-        ASSERT_EQ(0, IniRs232());
-        V33 = 168;
-        InitPanelValues();
-        dev->written.clear();
-        dev->writes.clear();
-    }
-    void TearDown() override { CloseRs232(); }
-
     bool Click(int x, int y)
     {
         bool quit = false;
@@ -68,9 +55,6 @@ protected:
         static const char *cmd[6] = {"DIV128", "DIV64", "DIV32", "DIV16", "DIV8", "DIV4"};
         EXPECT_STREQ(cmd[Sdivisor->GetValue()], Tdivisor->text);
     }
-
-    FakePort port;
-    FakePort::Device *dev = nullptr;
 };
 
 TEST_F(Panel, StartUpValues)

@@ -92,22 +92,8 @@ int OpenQuietly()
     return r;
 }
 
-// Resets the layer's state around each test: real back end, no port open.
-class PortState : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        SetSerialBackend(nullptr);
-        CloseRs232();
-        ResetDeviceState();
-    }
-    void TearDown() override
-    {
-        CloseRs232();
-        SetSerialBackend(nullptr);
-        MODEMDEVICE = nullptr;
-    }
-};
+// The layer's state around each test: real back end, no port open.
+class PortState : public RealPortTest {};
 
 // A pseudo-terminal whose device side the test keeps open too, as the
 // simulator does; MODEMDEVICE names the device side.

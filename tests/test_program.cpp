@@ -9,15 +9,9 @@
 #include <string>
 
 #include "child.h"
+#include "text_files.h"
 
 namespace {
-
-std::string TempDir()
-{
-    char tmpl[] = "/tmp/osci-test-XXXXXX";
-    char *d = mkdtemp(tmpl);
-    return d ? d : "/tmp";
-}
 
 const std::vector<std::string> kDummy = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
 

@@ -146,14 +146,7 @@ protected:
             f.samples[i] = static_cast<uint8_t>(i % 100 < 50 ? high : low);
         ShowFrame(f);
     }
-    std::vector<Rgb> Shot()
-    {
-        std::vector<Rgb> s;
-        for (int y = 0; y < 600; ++y)
-            for (int x = 0; x < 800; ++x)
-                s.push_back(PixelAt(x, y));
-        return s;
-    }
+    std::vector<Rgb> Shot() { return Pixels(0, 0, 799, 599); }
     // Pixels that differ from `ref`; all must lie in the line's strip.
     int DiffersOutsideStrip(const std::vector<Rgb> &ref, int *inside)
     {

@@ -27,54 +27,11 @@
 #include "scope.h"
 #include "screen_fixture.h"
 #include "session_read.h"
+#include "text_files.h"
 #include "window_png.h"
 #include "xgrafi.h"
 
 namespace {
-
-std::string TempDir()
-{
-    char tmpl[] = "/tmp/osci-save-XXXXXX";
-    char *d = mkdtemp(tmpl);
-    return d ? d : "";
-}
-
-std::set<std::string> Files(const std::string &dir)
-{
-    std::set<std::string> out;
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr)
-        return out;
-    while (dirent *e = readdir(d))
-        if (e->d_name[0] != '.')
-            out.insert(e->d_name);
-    closedir(d);
-    return out;
-}
-
-void RemoveAll(const std::string &dir)
-{
-    for (const std::string &f : Files(dir))
-        unlink((dir + "/" + f).c_str());
-    rmdir(dir.c_str());
-}
-
-std::vector<std::string> Lines(const std::string &text)
-{
-    std::vector<std::string> out;
-    std::stringstream s(text);
-    for (std::string l; std::getline(s, l);)
-        out.push_back(l);
-    return out;
-}
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // A square of 128 samples per period between the counts 51 and 204.
 std::vector<uint8_t> Square()

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "child.h"
+#include "text_files.h"
 
 namespace {
 
@@ -33,14 +34,6 @@ struct Result {
     std::string out;
     int status = -1;
 };
-
-std::string ReadFile(const std::string &path)
-{
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 std::string FirstLine(const std::string &text) { return text.substr(0, text.find('\n')); }
 

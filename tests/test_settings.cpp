@@ -25,7 +25,9 @@
 #include "scope.h"
 #include "panel.h"
 #include "port.h"
+#include "panel_fixture.h"
 #include "screen_fixture.h"
+#include "text_files.h"
 #include "settings.h"
 
 namespace fs = std::filesystem;
@@ -70,47 +72,60 @@ void Collect(LogLevel level, const char *line)
 }
 void Quiet(const char *) {}
 
+// The variables that name the settings folder, put back as they were when
+// it was made.
+class FolderVariablesKept {
+public:
+    FolderVariablesKept()
+    {
+        for (int i = 0; i < 2; ++i) {
+            const char *was = getenv(kNames[i]);
+            had_[i] = was != nullptr;
+            saved_[i] = had_[i] ? was : "";
+        }
+    }
+    ~FolderVariablesKept()
+    {
+        for (int i = 0; i < 2; ++i) {
+            if (had_[i])
+                setenv(kNames[i], saved_[i].c_str(), 1);
+            else
+                unsetenv(kNames[i]);
+        }
+    }
+
+private:
+    static constexpr const char *kNames[2] = {"XDG_CONFIG_HOME", "HOME"};
+    bool had_[2] = {};
+    std::string saved_[2];
+};
+
 // A scratch folder, the log's warning lines collected and the environment
 // put back.
 class SettingsFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char t[] = "/tmp/osci-settings-test.XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(t));
-        dir = t;
+        dir = TempDir();
+        ASSERT_FALSE(dir.empty());
         folder = dir + "/osci";
         g_warnings.clear();
         SetLogSink(Quiet);
         SetLogMessageListener(Collect);
-        for (const char *v : {"XDG_CONFIG_HOME", "HOME"}) {
-            const char *was = getenv(v);
-            saved_env.push_back(was ? was : "");
-            had_env.push_back(was != nullptr);
-        }
     }
     void TearDown() override
     {
         SetLogMessageListener(nullptr);
         SetLogSink(nullptr);
-        const char *names[2] = {"XDG_CONFIG_HOME", "HOME"};
-        for (int i = 0; i < 2; ++i) {
-            if (had_env[i])
-                setenv(names[i], saved_env[i].c_str(), 1);
-            else
-                unsetenv(names[i]);
-        }
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
+        RemoveAll(dir);
     }
     void Put(const std::string &text)
     {
         fs::create_directories(folder);
         std::ofstream(folder + "/settings.conf", std::ios::binary) << text;
     }
+    FolderVariablesKept kept;
     std::string dir, folder;
-    std::vector<std::string> saved_env;
-    std::vector<bool> had_env;
 };
 
 TEST(SettingsText, EverySettingComesBack)
@@ -368,37 +383,21 @@ TEST_F(RememberedPort, TriedFirst)
 
 // The program's use: what the file says reaches the panel and the device
 // through the panel's own actions; a file of defaults sends nothing.
-class SettingsApplied : public ScreenTest {
+class SettingsApplied : public PanelTest {
 protected:
     void SetUp() override
     {
-        ScreenTest::SetUp();
-        char t[] = "/tmp/osci-settings-test.XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(t));
-        dir = t;
-        const char *was = getenv("XDG_CONFIG_HOME");
-        had = was != nullptr;
-        saved = had ? was : "";
+        dir = TempDir();
+        ASSERT_FALSE(dir.empty());
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-        CreateWidgets();
-        dev = &port.Add("scope");
-        MODEMDEVICE = "scope";
-        ASSERT_EQ(0, IniRs232());
-        V33 = 168;
-        InitPanelValues();
-        dev->written.clear();
+        PanelTest::SetUp();
     }
     void TearDown() override
     {
-        CloseRs232();
+        PanelTest::TearDown();
         UseSettingsFile(false);
         SetRememberedPort("");
-        if (had)
-            setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
+        RemoveAll(dir);
     }
     void Load(const Settings *s)
     {
@@ -408,10 +407,8 @@ protected:
         UseSettingsFile(true);
         LoadSettings();
     }
-    FakePort port;
-    FakePort::Device *dev = nullptr;
-    std::string dir, saved;
-    bool had = false;
+    FolderVariablesKept kept;
+    std::string dir;
 };
 
 TEST_F(SettingsApplied, DefaultsOrNoFileSendNothing)

@@ -17,21 +17,9 @@
 #include "child.h"
 #include "measure.h"
 #include "sigrok_chunks.h"
+#include "text_files.h"
 
 namespace {
-
-std::vector<std::string> Entries(const std::string &dir)
-{
-    std::vector<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr)
-        return names;
-    while (dirent *e = readdir(d))
-        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
-            names.push_back(e->d_name);
-    closedir(d);
-    return names;
-}
 
 // An entry's floats, or none when it is not there.
 std::vector<float> Floats(zip_t *za, const std::string &name)
@@ -58,14 +46,9 @@ std::vector<float> Floats(zip_t *za, const std::string &name)
     return out;
 }
 
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/osci-chunks-test-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { RunCommand("rm -rf '" + path + "'"); }
+struct ScratchDir {
+    std::string path = TempDir();
+    ~ScratchDir() { RemoveAll(path); }
 };
 
 // Two channels, past one chunk's length, with a run of missing rows in
@@ -73,7 +56,7 @@ struct TempDir {
 // last, the volts on the reference and NaN where rows were missing.
 TEST(SigrokChunks, ChunksOfEachChannelWithNanWhereRowsAreMissing)
 {
-    TempDir dir;
+    ScratchDir dir;
     const std::string zip = dir.path + "/run.sr";
     const size_t before = SigrokChunks::kChunkSamples - 100, missing = 300, after = 5000;
     std::vector<uint8_t> counts(2 * before);
@@ -134,7 +117,7 @@ TEST(SigrokChunks, ChunksOfEachChannelWithNanWhereRowsAreMissing)
 
 TEST(SigrokChunks, DiscardLeavesNothing)
 {
-    TempDir dir;
+    ScratchDir dir;
     std::string error;
     {
         SigrokChunks s;

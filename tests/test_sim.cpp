@@ -370,20 +370,7 @@ TEST(Simulator, CommandLineOptions)
 
 namespace {
 
-class SimProgram : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        SetSerialBackend(nullptr);
-        CloseRs232();
-        ResetDeviceState();
-    }
-    void TearDown() override
-    {
-        CloseRs232();
-        MODEMDEVICE = nullptr;
-    }
-};
+class SimProgram : public RealPortTest {};
 
 } // namespace
 

@@ -17,40 +17,28 @@
 #include "port.h"
 #include "protocol.h"
 #include "scope.h"
+#include "panel_fixture.h"
 #include "screen_fixture.h"
+#include "sdl_events.h"
 #include "trigger.h"
 
 namespace {
 
 const Rgb kMark{255, 0, 255};
 
-class Trigger : public ScreenTest {
+class Trigger : public PanelTest {
 protected:
+    Trigger() : PanelTest("OK osci/2 baud=1000000 trig crc") {}
     void SetUp() override
     {
-        ScreenTest::SetUp();
-        SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc"));
-        CreateWidgets();
-        dev = &port.Add("scope");
-        MODEMDEVICE = "scope";
-        ASSERT_EQ(0, IniRs232());
-        portok = true;
-        V33 = 168;
-        InitPanelValues();
+        PanelTest::SetUp();
         RedrawScope();
         dev->written.clear();
     }
-    void TearDown() override { CloseRs232(); }
     void Mouse(Uint8 type, int button, int x, int y)
     {
-        SDL_Event ev = {};
-        ev.type = type;
-        ev.button.type = type;
-        ev.button.button = static_cast<Uint8>(button);
-        ev.button.x = static_cast<Uint16>(x);
-        ev.button.y = static_cast<Uint16>(y);
         bool quit = false;
-        HandleEvent(ev, quit);
+        HandleEvent(MouseEvent(type, x, y, static_cast<Uint8>(button)), quit);
     }
     void Press(int button, int x, int y)
     {
@@ -59,21 +47,13 @@ protected:
     }
     void Motion(int x, int y)
     {
-        SDL_Event ev = {};
-        ev.type = SDL_MOUSEMOTION;
-        ev.motion.state = SDL_BUTTON(SDL_BUTTON_LEFT);
-        ev.motion.x = static_cast<Uint16>(x);
-        ev.motion.y = static_cast<Uint16>(y);
         bool quit = false;
-        HandleEvent(ev, quit);
+        HandleEvent(MotionEvent(x, y), quit);
     }
     void Key(SDLKey k)
     {
-        SDL_Event ev = {};
-        ev.type = SDL_KEYDOWN;
-        ev.key.keysym.sym = k;
         bool quit = false;
-        HandleEvent(ev, quit);
+        HandleEvent(KeyEvent(k), quit);
     }
     int Marks() { return CountColour(kMark, 0, 0, 799, 269); }
     std::string Take()
@@ -82,9 +62,6 @@ protected:
         dev->written.clear();
         return s;
     }
-
-    FakePort port;
-    FakePort::Device *dev = nullptr;
 };
 
 TEST_F(Trigger, ClickMapsLikeTheTraceAndRightClickRestores)

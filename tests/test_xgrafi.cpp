@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "log.h"
 #include "screen_fixture.h"
 #include "xgrafi.h"
 
@@ -340,13 +341,22 @@ TEST_F(Xgrafi, LoadFilesFailuresAndNothingToLoad)
         {nullptr, nullptr, "no-such-font.ttf", 0, "Error cargando Font\n"},
         {"no-such-1.png", "no-such-2.png", "setam.ttf", 0, "Error al cargar no-such-1.png\n"},
     };
+    // A failure is said to the user: the window's message line hears it as
+    // an error, the terminal's line unchanged.
+    static std::vector<std::pair<LogLevel, std::string>> heard;
+    SetLogMessageListener([](LogLevel level, const char *line) { heard.emplace_back(level, line); });
     TTF_Font *f0 = font, *f1 = font1, *f2 = font2;
     for (const Case &c : cases) {
+        heard.clear();
         StdoutCapture out;
         int result = load_files(c.image1, c.image2, c.fontfile);
         std::string printed = out.Take();
         EXPECT_EQ(c.result, result);
         EXPECT_EQ(c.output, printed);
+        std::vector<std::pair<LogLevel, std::string>> want;
+        if (c.result == 0)
+            want.emplace_back(LogLevel::Error, printed.substr(0, printed.size() - 1));
+        EXPECT_EQ(want, heard);
         EXPECT_EQ(nullptr, background);
         EXPECT_EQ(nullptr, dots);
         // Sizes 10 and 40 are never tried after size 20 failed, and an image
@@ -358,6 +368,7 @@ TEST_F(Xgrafi, LoadFilesFailuresAndNothingToLoad)
         }
         font = f0;
     }
+    SetLogMessageListener(nullptr);
 }
 
 TEST_F(Xgrafi, PrintTextoEmptyTextDrawsNothing)

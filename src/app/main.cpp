@@ -33,8 +33,8 @@
 #include "wiring.h"
 #include "xgrafi.h"
 
-// The device's lines go where the program's own go, in one stream, so that
-// they keep their order with the rest.
+// Every line osci says, the device library's and its own, goes to standard
+// output in one stream, so that they keep their order.
 static void DeviceLineToStdout(const char *text)
 {
     fputs(text, stdout);
@@ -66,11 +66,13 @@ static void SwitchVideoMode(Uint32 flags)
     SDL_Surface *s = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, flags);
     if (s == nullptr && flags != 0)
         s = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, 0);
+    // The old surface went with the failed call: the line is said with no
+    // surface to draw it on.
+    screen = s;
     if (s == nullptr) {
-        printf("Video mode lost (%s): ending\n", SDL_GetError());
+        LogMessage(LogLevel::Error, "Video mode lost (%s): ending\n", SDL_GetError());
         g_video_lost_status = 1;
     }
-    screen = s;
     if (s != nullptr) {
         RefreshWindowTitle();
         RedrawWindow();
@@ -128,11 +130,11 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
     // Holding an arrow key only prints report lines, on every event.
     Uint8 *keys = SDL_GetKeyState(nullptr);
     if (keys[SDLK_UP])
-        puts("ARRIBA Keys Pressed.");
+        LogPrintf("ARRIBA Keys Pressed.\n");
     if (keys[SDLK_RIGHT])
-        puts("DERECHA Keys Pressed.");
+        LogPrintf("DERECHA Keys Pressed.\n");
     if (keys[SDLK_RIGHT] && keys[SDLK_UP])
-        puts("DOS teclas Pressed.");
+        LogPrintf("DOS teclas Pressed.\n");
 
     if (g_video_lost_status != 0) {
         quit = true;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -86,22 +87,20 @@ bool RealIn(const std::string &v, double lo, double hi, double *out)
     return true;
 }
 
-bool OnOffIn(const std::string &v, bool *out)
+// The index i < n whose name(i) is v: a value the file writes as a name.
+template <class Name> bool IndexIn(const std::string &v, int n, Name name, int *out)
 {
-    if (v != "on" && v != "off")
-        return false;
-    *out = v == "on";
-    return true;
-}
-
-template <size_t N> bool NameIn(const std::string &v, const char *const (&names)[N], int *out)
-{
-    for (size_t i = 0; i < N; ++i)
-        if (v == names[i]) {
-            *out = static_cast<int>(i);
+    for (int i = 0; i < n; ++i)
+        if (v == name(i)) {
+            *out = i;
             return true;
         }
     return false;
+}
+
+std::string TimebaseName(int i)
+{
+    return "DIV" + std::to_string(proto::kDivisors[i]);
 }
 
 // Device paths are absolute; a control character has no place in one.
@@ -116,61 +115,90 @@ bool PortIn(const std::string &v, std::string *out)
     return true;
 }
 
+// The settings that are a whole number in a range.
+struct IntKey {
+    const char *key;
+    int Settings::*field;
+    int lo, hi;
+};
+const IntKey kIntKeys[] = {
+    {"timer", &Settings::voltmeter_period, 7, 20},
+    {"channels", &Settings::channels, 1, 2},
+    {"trigger_level", &Settings::trigger_level, 0, 255},
+    {"trigger_position", &Settings::trigger_position, 0, 799},
+    {"zoom", &Settings::zoom, 1, 10},
+    {"offset", &Settings::offset, 0, 100},
+};
+
+// The settings that are one of two words.
+struct FlagKey {
+    const char *key;
+    bool Settings::*field;
+    const char *off, *on;
+};
+const FlagKey kFlagKeys[] = {
+    {"trigger_point", &Settings::trigger_point, "off", "on"},
+    {"normal_mode", &Settings::normal, "off", "on"},
+    {"style", &Settings::points, "line", "point"},
+};
+
+// The cursors' places. A frame lasts well under a second at the slowest
+// rate; a level cursor stays within reach of the 0 to 5 V inputs. They
+// count only when all four are there.
+struct PlaceKey {
+    const char *key;
+    double Settings::*field;
+    double lo, hi;
+};
+const PlaceKey kPlaceKeys[] = {
+    {"cursor_t1", &Settings::cursor_t1_s, 0, 10},
+    {"cursor_t2", &Settings::cursor_t2_s, 0, 10},
+    {"cursor_v1", &Settings::cursor_v1_v, -10, 10},
+    {"cursor_v2", &Settings::cursor_v2_v, -10, 10},
+};
+constexpr int kPlaces = sizeof kPlaceKeys / sizeof kPlaceKeys[0];
+
 // One "key = value": false when the key is unknown or the value wrong.
-bool TakeLine(const std::string &key, const std::string &v, Settings *s, bool *t1, bool *t2,
-              bool *v1, bool *v2)
+// `placed` marks each cursor place read.
+bool TakeLine(const std::string &key, const std::string &v, Settings *s, bool placed[kPlaces])
 {
+    for (const IntKey &k : kIntKeys)
+        if (key == k.key)
+            return IntIn(v, k.lo, k.hi, &(s->*k.field));
+    for (const FlagKey &k : kFlagKeys)
+        if (key == k.key) {
+            if (v != k.off && v != k.on)
+                return false;
+            s->*k.field = v == k.on;
+            return true;
+        }
+    for (int i = 0; i < kPlaces; ++i)
+        if (key == kPlaceKeys[i].key)
+            return placed[i] =
+                       RealIn(v, kPlaceKeys[i].lo, kPlaceKeys[i].hi, &(s->*kPlaceKeys[i].field));
     int n = 0;
     if (key == "port")
         return PortIn(v, &s->port);
-    if (key == "timebase") {
-        for (int i = 0; i < 6; ++i)
-            if (v == "DIV" + std::to_string(proto::kDivisors[i])) {
-                s->timebase = i;
-                return true;
-            }
-        return false;
-    }
-    if (key == "timer")
-        return IntIn(v, 7, 20, &s->voltmeter_period);
-    if (key == "mode") {
-        for (int m = 0; m < 4; ++m)
-            if (v == ModeName(m)) {
-                s->mode = m;
-                return true;
-            }
-        return false;
-    }
-    if (key == "channels")
-        return IntIn(v, 1, 2, &s->channels);
+    if (key == "timebase")
+        return IndexIn(v, 6, TimebaseName, &s->timebase);
+    if (key == "mode")
+        return IndexIn(v, 4, ModeName, &s->mode);
     if (key == "trigger_source") {
         if (v != "A0" && v != "A2")
             return false;
         s->trigger_source = v == "A2" ? 2 : 0;
         return true;
     }
-    if (key == "trigger_point")
-        return OnOffIn(v, &s->trigger_point);
-    if (key == "trigger_level")
-        return IntIn(v, 0, 255, &s->trigger_level);
-    if (key == "trigger_position")
-        return IntIn(v, 0, 799, &s->trigger_position);
-    if (key == "normal_mode")
-        return OnOffIn(v, &s->normal);
     if (key == "view") {
-        if (!NameIn(v, kViews, &n))
+        if (!IndexIn(v, 3, [](int i) { return kViews[i]; }, &n))
             return false;
         s->view = static_cast<ViewKind>(n);
         return true;
     }
-    if (key == "zoom")
-        return IntIn(v, 1, 10, &s->zoom);
-    if (key == "offset")
-        return IntIn(v, 0, 100, &s->offset);
-    if (key == "style") {
-        if (v != "line" && v != "point")
+    if (key == "cursors") {
+        if (!IndexIn(v, 4, [](int i) { return kCursorNames[i]; }, &n))
             return false;
-        s->points = v == "point";
+        s->cursors = static_cast<CursorKind>(n);
         return true;
     }
     if (key == "averaging") {
@@ -183,22 +211,6 @@ bool TakeLine(const std::string &key, const std::string &v, Settings *s, bool *t
         s->averaging = n;
         return true;
     }
-    if (key == "cursors") {
-        if (!NameIn(v, kCursorNames, &n))
-            return false;
-        s->cursors = static_cast<CursorKind>(n);
-        return true;
-    }
-    // A frame lasts well under a second at the slowest rate; a level cursor
-    // stays within reach of the 0 to 5 V inputs.
-    if (key == "cursor_t1")
-        return *t1 = RealIn(v, 0, 10, &s->cursor_t1_s);
-    if (key == "cursor_t2")
-        return *t2 = RealIn(v, 0, 10, &s->cursor_t2_s);
-    if (key == "cursor_v1")
-        return *v1 = RealIn(v, -10, 10, &s->cursor_v1_v);
-    if (key == "cursor_v2")
-        return *v2 = RealIn(v, -10, 10, &s->cursor_v2_v);
     return false;
 }
 
@@ -268,7 +280,7 @@ std::string SettingsText(const Settings &s)
     };
     if (!s.port.empty())
         line("port", s.port);
-    line("timebase", "DIV" + std::to_string(proto::kDivisors[s.timebase]));
+    line("timebase", TimebaseName(s.timebase));
     line("timer", std::to_string(s.voltmeter_period));
     line("mode", ModeName(s.mode));
     line("channels", std::to_string(s.channels));
@@ -283,12 +295,9 @@ std::string SettingsText(const Settings &s)
     line("style", s.points ? "point" : "line");
     line("averaging", s.averaging == 1 ? "off" : std::to_string(s.averaging));
     line("cursors", kCursorNames[static_cast<int>(s.cursors)]);
-    if (s.cursor_places) {
-        line("cursor_t1", real(s.cursor_t1_s));
-        line("cursor_t2", real(s.cursor_t2_s));
-        line("cursor_v1", real(s.cursor_v1_v));
-        line("cursor_v2", real(s.cursor_v2_v));
-    }
+    if (s.cursor_places)
+        for (const PlaceKey &k : kPlaceKeys)
+            line(k.key, real(s.*k.field));
     return t;
 }
 
@@ -301,7 +310,7 @@ Settings ParseSettings(const std::string &text, bool *damaged)
         return Settings();
     }
     Settings s;
-    bool t1 = false, t2 = false, v1 = false, v2 = false;
+    bool placed[kPlaces] = {};
     size_t start = first_end == std::string::npos ? text.size() : first_end + 1;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -318,12 +327,12 @@ Settings ParseSettings(const std::string &text, bool *damaged)
         }
         // A wrong value leaves the default, not what it half set.
         Settings tried = s;
-        if (TakeLine(Trim(l.substr(0, eq)), Trim(l.substr(eq + 1)), &tried, &t1, &t2, &v1, &v2))
+        if (TakeLine(Trim(l.substr(0, eq)), Trim(l.substr(eq + 1)), &tried, placed))
             s = tried;
         else
             *damaged = true;
     }
-    s.cursor_places = t1 && t2 && v1 && v2;
+    s.cursor_places = std::all_of(placed, placed + kPlaces, [](bool p) { return p; });
     if (!s.cursor_places)
         s.cursor_t1_s = s.cursor_t2_s = s.cursor_v1_v = s.cursor_v2_v = 0;
     return s;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "log.h"
 #include "xgrafi.h"
 
 namespace {
@@ -153,8 +154,10 @@ void ButtonLabel(const Xboton &b)
             offset = 0;
     } else {
         // Without a width there is nothing to centre on: the label starts at
-        // the left edge, as a too-wide one does.
-        printf("Error tama\xc3\xb1o texto");
+        // the left edge, as a too-wide one does. The line has no line feed of
+        // its own. It is a trace, not a message for the window: the message
+        // line would be drawn by the same font that just failed.
+        LogPrintf("Error tama\xc3\xb1o texto");
     }
     if (image == nullptr)
         return;

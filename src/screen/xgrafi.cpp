@@ -4,13 +4,13 @@
 
 #include <SDL_image.h>
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 #include <unistd.h>
 
+#include "log.h"
 #include "video_env.h"
 #include "window_events.h"
 #include "window_identity.h"
@@ -28,7 +28,7 @@ int init(int width, int height)
     SDL_QuitSubSystem(SDL_INIT_TIMER);
     if (!ShowsWindowOnDesktop()) {
         SDL_Quit();
-        puts(NoDisplayLine());
+        LogMessage(LogLevel::Error, "%s\n", NoDisplayLine());
         return 0;
     }
     SCREEN_WIDTH = width;
@@ -38,10 +38,10 @@ int init(int width, int height)
     screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, 0);
     if (screen == nullptr)
         return 0;
-    printf("Profundidad bit=%d  byte=%d\n", screen->format->BitsPerPixel,
-           screen->format->BytesPerPixel);
+    LogPrintf("Profundidad bit=%d  byte=%d\n", screen->format->BitsPerPixel,
+              screen->format->BytesPerPixel);
     if (TTF_Init() == -1) {
-        printf("TTF_Init: %s\n", SDL_GetError());
+        LogMessage(LogLevel::Error, "TTF_Init: %s\n", SDL_GetError());
         return 0;
     }
     return 1;
@@ -51,7 +51,7 @@ SDL_Surface *load_image(const char *name)
 {
     SDL_Surface *loaded = IMG_Load(name);
     if (loaded == nullptr) {
-        printf("Error al cargar %s\n", name);
+        LogMessage(LogLevel::Error, "Error al cargar %s\n", name);
         return nullptr;
     }
     SDL_Surface *optimized = SDL_DisplayFormat(loaded);
@@ -121,17 +121,17 @@ int load_files(const char *image1, const char *image2, const char *fontfile)
         return 1;
     font = open_font(fontfile, 20);
     if (font == nullptr) {
-        puts("Error cargando Font");
+        LogMessage(LogLevel::Error, "Error cargando Font\n");
         return 0;
     }
     font1 = open_font(fontfile, 10);
     if (font1 == nullptr) {
-        puts("Error cargando Font1");
+        LogMessage(LogLevel::Error, "Error cargando Font1\n");
         return 0;
     }
     font2 = open_font(fontfile, 40);
     if (font2 == nullptr) {
-        puts("Error cargando Font2");
+        LogMessage(LogLevel::Error, "Error cargando Font2\n");
         return 0;
     }
     return 1;

@@ -1,33 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "e2e_fixture.h"
 
-#include <dirent.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 
 #include "child.h"
-
-std::string TempDir()
-{
-    char tmpl[] = "/tmp/osci-e2e-XXXXXX";
-    char *d = mkdtemp(tmpl);
-    return d ? d : "";
-}
-
-void RemoveAll(const std::string &dir)
-{
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr)
-        return;
-    while (dirent *e = readdir(d))
-        if (e->d_name[0] != '.')
-            unlink((dir + "/" + e->d_name).c_str());
-    closedir(d);
-    rmdir(dir.c_str());
-}
 
 namespace {
 

@@ -5,8 +5,9 @@
 // osci-avr's --log.
 //
 // A test's fixture takes dir = TempDir() in SetUp (empty when none could be
-// made) and RemoveAll(dir) in TearDown. ReadCsv() reads a frame saved with
-// the key s; AvrLogs() waits for a line of a Child running osci-avr.
+// made) and RemoveAll(dir) in TearDown (both of text_files.h). ReadCsv()
+// reads a frame saved with the key s; AvrLogs() waits for a line of a Child
+// running osci-avr.
 #ifndef OSCI_TEST_E2E_FIXTURE_H
 #define OSCI_TEST_E2E_FIXTURE_H
 
@@ -15,14 +16,9 @@
 #include <vector>
 
 #include "measure.h"
+#include "text_files.h"
 
 class Child;
-
-// A new directory under /tmp; empty when it cannot be made.
-std::string TempDir();
-// The directory's files and then the directory; nothing below a
-// subdirectory (the program saves none).
-void RemoveAll(const std::string &dir);
 
 // The saved CSV's "# key: value" lines into *info and its counts into
 // *counts; false when the file is unreadable or a row is not

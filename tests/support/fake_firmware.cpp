@@ -273,3 +273,8 @@ void FakeFirmware::Step()
         }
     }
 }
+
+int FakeFirmware::Heard(const std::string &line) const
+{
+    return static_cast<int>(std::count(heard.begin(), heard.end(), line));
+}

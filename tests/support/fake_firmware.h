@@ -97,6 +97,8 @@ public:
     std::string ident;
     int reference = 168;
     std::vector<std::string> heard; // every line it got, in order
+    // How many of them were `line`.
+    int Heard(const std::string &line) const;
 
 private:
     void Line(const std::string &line);

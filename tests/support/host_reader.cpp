@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "host_reader.h"
 
+#include "actions.h"
 #include "device_state.h"
 #include "port.h"
 
@@ -22,4 +23,18 @@ std::string ReadHost(size_t n, int timeout_ms)
             break;
     }
     return out;
+}
+
+void RealPortTest::SetUp()
+{
+    SetSerialBackend(nullptr);
+    CloseRs232();
+    ResetDeviceState();
+}
+
+void RealPortTest::TearDown()
+{
+    CloseRs232();
+    SetSerialBackend(nullptr);
+    MODEMDEVICE = nullptr;
 }

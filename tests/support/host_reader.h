@@ -1,12 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // host_reader.h - reading what a real port delivers, for the tests that talk
 // to a pseudo-terminal through the port layer.
+//
+// A fixture derived from RealPortTest starts with the real back end, no
+// port open and the device library as at its start, and ends with the port
+// closed and no port named.
 #ifndef OSCI_TEST_HOST_READER_H
 #define OSCI_TEST_HOST_READER_H
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstddef>
 #include <string>
+
+class RealPortTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
 
 using Clock = std::chrono::steady_clock;
 

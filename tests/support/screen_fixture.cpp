@@ -74,6 +74,15 @@ int CountColour(Rgb c, int x0, int y0, int x1, int y1)
     return n;
 }
 
+std::vector<Rgb> Pixels(int x0, int y0, int x1, int y1)
+{
+    std::vector<Rgb> px;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            px.push_back(PixelAt(x, y));
+    return px;
+}
+
 SentinelScreen::SentinelScreen(int w, int h, int border)
     : w_(w), h_(h), border_(border),
       buf_(static_cast<size_t>(w + 2 * border) * (h + 2 * border), kSentinel),

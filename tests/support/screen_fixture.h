@@ -41,6 +41,9 @@ Rgb PixelAt(int x, int y, SDL_Surface *s = nullptr);
 void FillScreen(Rgb c);
 // Counts pixels of colour c in the rectangle [x0,x1] x [y0,y1] of screen.
 int CountColour(Rgb c, int x0, int y0, int x1, int y1);
+// The pixels of that rectangle of screen, row by row: a picture to compare
+// with a later one.
+std::vector<Rgb> Pixels(int x0, int y0, int x1, int y1);
 
 class ScreenTest : public ::testing::Test {
 protected:

@@ -1,23 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-/* capture.c - timer-paced conversions, the trigger with its ring of the
- * samples before the crossing, the stream without end, and the rate
+/* capture.c - timer-triggered conversions, the trigger with its ring of
+ * the samples before the crossing, the stream without end, and the rate
  * table.
  *
- * Timer1 runs in CTC mode at the CPU clock over a period of two samples:
- * compare B marks the middle of the period, compare A (TOP) its end. The
- * capture loop polls the two flags in turn and at each one reads the
- * conversion started at the previous flag and starts the next, so the
- * conversion runs while the loop does its work. Polling instead of the
- * ADC's auto-trigger lets a late flag (an interrupt came in between) only
- * delay one conversion's start a little, never lose a sample, and the rate
- * stays that of the timer. Frames of two channels take the same conversions
- * from A0 and A2 in turn, ADMUX switched between them. */
+ * Timer1 runs in CTC mode at the CPU clock over a period of two samples
+ * (TOP, OCR1A, at its end), and its compare match B starts each conversion
+ * through the ADC's auto trigger: OCR1B is the middle of the period and the
+ * end in turn, moved on by the capture loop after each match. So every
+ * sample-and-hold closes a fixed time after its match (2 ADC clocks and a
+ * few cycles: the trigger resets the ADC's prescaler), whatever the loop
+ * was doing; a start written to ADSC would begin at the next edge of the
+ * free-running ADC clock and move with the loop's cycles by up to a whole
+ * ADC clock. The loop only has to see each match before the next one: it
+ * clears OCF1B, whose rising edge is the trigger, reads the conversion of
+ * the match before (its result stays until the running one ends), and
+ * moves OCR1B on. Frames of two channels take the same conversions from A0
+ * and A2 in turn, ADMUX switched between them. */
 #include "capture.h"
 
 #include <avr/interrupt.h>
 #include <avr/io.h>
 #include <avr/pgmspace.h>
 #include <string.h>
+#include <util/delay_basic.h>
 
 #include "uart.h"
 
@@ -33,19 +38,24 @@ struct rate {
     uint8_t adps;        /* ADPS2..0 for n */
     uint16_t top;        /* OCR1A: the period of two samples, less one */
     uint16_t middle;     /* OCR1B: the first sample's interval */
+    uint8_t hold;        /* 3-cycle loops before ADMUX may be written */
     uint32_t mean;       /* samples per second */
 };
 
-/* Each rate's label, the ADC clock divisor n and its conversion of 13 ADC
- * clocks (13 n CPU cycles, up to one ADC clock more to start) against the
- * shorter sample interval:
- *   8,880/s   n 128  1664 + 128 of 1801 cycles
- *   17,900/s  n 64    832 +  64 of  893
- *   35,500/s  n 32    416 +  32 of  450
- *   66,000/s  n 16    208 +  16 of  242
- *   124,000/s n 8     104 +   8 of  129
- *   212,000/s n 4      52 +   4 of   75 */
-#define RATE(n, adps, r) {n, adps, PERIOD2(r) - 1, PERIOD2(r) / 2, MEAN(r)}
+/* Each rate's label, the ADC clock divisor n and its auto-triggered
+ * conversion of 13.5 ADC clocks from the match against the shorter sample
+ * interval:
+ *   8,880/s   n 128  1728 of 1801 cycles
+ *   17,900/s  n 64    864 of  893
+ *   35,500/s  n 32    432 of  450
+ *   66,000/s  n 16    216 of  242
+ *   124,000/s n 8     108 of  129
+ *   212,000/s n 4      54 of   75 */
+/* The write of ADMUX after a match needs an ADC clock to have passed:
+ * the pass has taken ten cycles or more by then, all that DIV8 and DIV4
+ * need; at the slower clocks a wait of n cycles or so adds the rest. */
+#define HOLD(n) ((n) >= 16 ? (n) / 3 : 0)
+#define RATE(n, adps, r) {n, adps, PERIOD2(r) - 1, PERIOD2(r) / 2, HOLD(n), MEAN(r)}
 static const struct rate kRates[] PROGMEM = {
     RATE(128, 7, 8880UL),
     RATE(64, 6, 17900UL),
@@ -71,6 +81,9 @@ static uint8_t trig_source = OSCI_TRIG_START_SOURCE;
 /* Starts one conversion with ADC clock divisor bits adps. ADIF is written
  * as 0, which leaves it alone: nothing here uses it. */
 #define ADC_GO(adps) ((uint8_t)(_BV(ADEN) | _BV(ADSC) | (adps)))
+/* Conversions started by Timer1's compare match B (ADTS 5). */
+#define ADC_AUTO(adps) ((uint8_t)(_BV(ADEN) | _BV(ADATE) | (adps)))
+#define ADTS_COMPARE_B (_BV(ADTS2) | _BV(ADTS0))
 
 static inline __attribute__((always_inline)) void adc_wait(void)
 {
@@ -141,6 +154,8 @@ uint8_t capture_read(uint8_t channel)
     return ADCH;
 }
 
+/* Starts the timer with the converter set to take its compare match B:
+ * the first conversion starts at the period's middle. */
 static void timer_start(void)
 {
     TCCR1B = 0;
@@ -149,49 +164,66 @@ static void timer_start(void)
     OCR1A = current.top;
     OCR1B = current.middle;
     TIFR1 = _BV(OCF1A) | _BV(OCF1B) | _BV(TOV1) | _BV(ICF1);
+    ADCSRB = ADTS_COMPARE_B;
+    ADCSRA = ADC_AUTO(current.adps);
     TCCR1B = _BV(WGM12) | _BV(CS10);   /* CTC, TOP = OCR1A, clock / 1 */
 }
 
 static void timer_stop(void)
 {
     /* Stopped between frames, so that nothing but the line wakes the
-     * sleeping chip (and an emulator may skip the idle time). */
+     * sleeping chip (and an emulator may skip the idle time). The
+     * conversion in hand goes on; none starts after it. */
     TCCR1B = 0;
+    ADCSRA = _BV(ADEN) | current.adps;
 }
 
-/* Waits for the next sample's flag (m is OCF1B or OCF1A, in turn), clears
- * it by writing 1, and moves m on to the other one. */
-#define NEXT_TICK(m)                                   \
+/* Waits for the match at count `at` (OCR1B), clears its flag by writing 1,
+ * so that the next match's rising edge starts the next conversion, and
+ * moves OCR1B on to the other of the period's two counts (at ^ swap): the
+ * counter is past `at` and a whole interval from the other. */
+#define NEXT_TICK(at)                                  \
     do {                                               \
-        while (!(TIFR1 & (m)))                         \
+        while (!(TIFR1 & _BV(OCF1B)))                  \
             ;                                          \
-        TIFR1 = (m);                                   \
-        (m) ^= _BV(OCF1A) | _BV(OCF1B);                \
+        TIFR1 = _BV(OCF1B);                            \
+        (at) ^= swap;                                  \
+        OCR1B = (at);                                  \
+    } while (0)
+
+/* The input of the conversion after the running one may be written from
+ * one ADC clock after the match that started it (the running one keeps the
+ * input it latched); used once its match was seen, with hold from the rate
+ * in a register. */
+#define MUX_WAIT()                     \
+    do {                               \
+        if (hold != 0)                 \
+            _delay_loop_1(hold);       \
     } while (0)
 
 /* The cycles before a flag in which a streamed frame's loop neither puts a
  * byte nor lets an interrupt in: the receive interrupt's longest path with
  * its entry and return, and a put's 17. Outside them the line gets the
  * next byte owed whenever its data register is free; inside, interrupts
- * are off until the conversion has started, so that neither delays a
- * start (a byte that comes meanwhile waits in the USART's buffer, and its
- * interrupt runs right after the start). */
+ * are off until the loop has seen the flag, so that neither makes it late
+ * for the flag and its read of the result (a byte that comes meanwhile
+ * waits in the USART's buffer, and its interrupt runs right after). */
 #define QUIET 112
 
 /* NEXT_TICK for a streamed frame: `at` is the timer count of the flag
  * awaited, moved on with it. The bytes go from `out` on, which moves from
  * the header to the ring's frame first (at `wrap`) and round the ring's
  * end. */
-#define NEXT_TICK_SENDING(m, at)                                       \
+#define NEXT_TICK_SENDING(at)                                          \
     do {                                                               \
         for (;;) {                                                     \
-            if (TIFR1 & (m)) {                                         \
+            if (TIFR1 & _BV(OCF1B)) {                                  \
                 cli();                                                 \
                 break;                                                 \
             }                                                          \
             if ((uint16_t)((at) - TCNT1) < QUIET) {                    \
                 cli();                                                 \
-                while (!(TIFR1 & (m)))                                 \
+                while (!(TIFR1 & _BV(OCF1B)))                          \
                     ;                                                  \
                 break;                                                 \
             }                                                          \
@@ -205,14 +237,16 @@ static void timer_stop(void)
                 }                                                      \
             }                                                          \
         }                                                              \
-        TIFR1 = (m);                                                   \
-        (m) ^= _BV(OCF1A) | _BV(OCF1B);                                \
-        (at) = (at) == top ? middle : top;                             \
+        TIFR1 = _BV(OCF1B);                                            \
+        (at) ^= swap;                                                  \
+        OCR1B = (at);                                                  \
     } while (0)
 
 /* Readings after a look at the receive ring that are not taken as the
- * samples before a crossing: the look may outlast both flags, so the next
- * two conversions start late, and the third is on time again. In frames of
+ * samples before a crossing: the look may outlast a flag, which is then
+ * still set at the next match, and that match starts no conversion; the
+ * first reading after the look is from before that gap, the second after
+ * it, and the third is sure to follow on time. In frames of
  * two channels they count the source's readings, every other conversion,
  * which leaves more than enough out. */
 #define RESYNC 3
@@ -233,8 +267,8 @@ static void timer_stop(void)
  * DIV16 down at 1,000,000 and 2,000,000 baud, catches up with the
  * readings as they come. What it has not taken when the last is
  * read is sent before the capture returns. Near each flag (QUIET) neither
- * a byte is put nor an interrupt let in, so that the conversions start on
- * time. At DIV8 and DIV4 the loop has no cycles to spare for that
+ * a byte is put nor an interrupt let in, so that the loop is on time for
+ * each flag. At DIV8 and DIV4 the loop has no cycles to spare for that
  * (capture_frame): the frame is captured whole and sent right after, in
  * the streamed layout. The ring positions that the
  * loop after the crossing overwrites are behind the frame's first, which
@@ -243,12 +277,11 @@ static void timer_stop(void)
  * stream without end (stream_loop, below) has a loop of its own, with a
  * FIFO between the readings and the line.
  *
- * Of two channels, ADMUX changes between A0 and A2 before each conversion
- * starts, once the one before it is done and read: the converter is in
- * single conversion mode, so the input a conversion samples is the one
- * ADMUX names when its ADSC is written (the selection is locked from the
- * start to the end of a conversion), and the result read is the previous
- * input's. Conversion j (from 0) is A0's for even j and A2's for odd j, and
+ * Of two channels, ADMUX changes between A0 and A2 once per conversion:
+ * the input a conversion samples is the one ADMUX names at its trigger,
+ * and a write from one ADC clock after that trigger (MUX_WAIT) names the
+ * input of the conversion after it, so at each flag the result read is of
+ * the input that mux names once switched. Conversion j (from 0) is A0's for even j and A2's for odd j, and
  * goes to ring[j % 800]: a ring position's parity is its channel, a pair
  * starts at an even one. The timer paces conversions as in frames of one
  * channel, so the rate stays the label's and A2's sample k comes one
@@ -262,7 +295,10 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
     if (cancel())
         return CAPTURE_CANCELLED;
     uint16_t c = *crc;
-    const uint8_t go = ADC_GO(current.adps);
+    const uint16_t middle = current.middle;
+    /* What takes OCR1B from one of the period's counts to the other. */
+    const uint16_t swap = current.top ^ middle;
+    const uint8_t hold = current.hold;
     /* A falling crossing of L is a rising one of the inverted reading, at
      * 255 - L; s[P-1] > L >= s[P] is then v[P-1] < 255 - L <= v[P]. */
     const uint8_t flip = rising ? 0 : 0xff;
@@ -274,10 +310,11 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
     const uint8_t forever = trig_wait_ms == OSCI_TRIG_WAIT_FOREVER;
     /* A2 as the source: its reading is the second of its pair. */
     const uint8_t odd = two && trig_source == OSCI_TRIG_SOURCE_A2;
-    /* The input of the next conversion; the reading just taken is the
-     * source's when, once switched, mux names the other input. */
+    /* The input of the conversion after the running one, which is that of
+     * the reading just taken: the reading is the source's when mux, once
+     * switched, names the source. */
     uint8_t mux = ADMUX_BASE | CAPTURE_SIGNAL;
-    const uint8_t watch = ADMUX_BASE | (odd ? CAPTURE_SIGNAL : CAPTURE_SECOND);
+    const uint8_t watch = ADMUX_BASE | (odd ? CAPTURE_SECOND : CAPTURE_SIGNAL);
     /* The reading that ends the wait needs index readings before it, as a
      * crossing does. */
     uint32_t left = wait_samples();
@@ -288,7 +325,7 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
     uint8_t *const end = ring + OSCI_SAMPLES;
     uint8_t *w = ring;
     uint16_t fill = index;      /* readings still owed before a crossing */
-    uint8_t m = _BV(OCF1B);
+    uint16_t at = middle;       /* the count of the next match */
     uint8_t armed = 0;
     uint8_t result = CAPTURE_TRIGGERED;
     uint8_t s;
@@ -296,21 +333,24 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
     ADMUX = mux;
     uart_event = 0;
     timer_start();
-    NEXT_TICK(m);
-    ADCSRA = go;
+    NEXT_TICK(at);
+    if (two) {
+        MUX_WAIT();
+        mux ^= MUX_SWITCH;
+        ADMUX = mux;
+    }
     /* The wait: every reading goes into the ring at the frame's rate, so
      * that the index readings before the crossing are the frame's first,
      * on time with the rest. Armed means the reading before is below the
      * level, which makes s[P-1] < L of any crossing taken. */
     for (;;) {
-        NEXT_TICK(m);
-        adc_wait();
+        NEXT_TICK(at);
         s = ADCH;
         if (two) {
+            MUX_WAIT();
             mux ^= MUX_SWITCH;
             ADMUX = mux;
         }
-        ADCSRA = go;
         *w = s;
         if (!two || mux == watch) {
             uint8_t v = s ^ flip;
@@ -355,8 +395,8 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
      * shortest interval of 75. The before + 1 bytes it is behind at the end
      * are done after. */
     const uint16_t before = two ? 2 * index + odd : index;
-    const uint16_t at = (uint16_t)(w - ring);
-    const uint16_t start = at >= before ? at - before : at + OSCI_SAMPLES - before;
+    const uint16_t crossing = (uint16_t)(w - ring);
+    const uint16_t start = crossing >= before ? crossing - before : crossing + OSCI_SAMPLES - before;
     *first = start;
     const uint8_t *r = ring + start;
     /* Fresh pointers, which the compiler keeps in registers; the readings
@@ -373,21 +413,17 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
     const uint8_t *lim = hdr + OSCI_SAMPLE_FIRST;
     const uint8_t *wrap = ring + start;
     uint16_t owed = live ? OSCI_SAMPLE_FIRST + before + 1 : 0;
-    const uint16_t top = current.top;
-    const uint16_t middle = current.middle;
-    uint16_t due = m == _BV(OCF1B) ? middle : top;
     while (q != stop) {
         if (live)
-            NEXT_TICK_SENDING(m, due);
+            NEXT_TICK_SENDING(at);
         else
-            NEXT_TICK(m);
-        adc_wait();
+            NEXT_TICK(at);
         s = ADCH;
         if (two) {
+            MUX_WAIT();
             mux ^= MUX_SWITCH;
             ADMUX = mux;
         }
-        ADCSRA = go;
         if (live)
             sei();
         *q = s;
@@ -477,12 +513,13 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
  * emulated chip (a stray byte or a loss at a faster rate), its call's 4, a
  * put's 17 and the look at RXC0. So a burst of bytes from the host holds
  * the loop up by one handler at a time, and no byte taken in the wait
- * delays a start; one taken after a start leaves the pass 229 cycles at
- * most of DIV16's 242. No byte is put in the last STREAM_QUIET_PUT cycles
- * before a flag (a put's), and the flag is looked at again before the
- * handler is run. */
+ * delays the loop's look at the flag; one taken after a start leaves the
+ * pass 229 cycles at most of DIV16's 242. The conversions start by the
+ * timer whatever the loop does: the loop has to see each flag before the
+ * next one (and to read the result before the next conversion ends, 13.5
+ * ADC clocks after its flag), so a pass that runs long is made up by the
+ * next ones. */
 #define STREAM_QUIET_IRQ 168
-#define STREAM_QUIET_PUT 17
 
 /* The FIFO between the samples and the line: 256 bytes indexed by a byte,
  * which wraps by itself. At the rates a line carries, the line takes more
@@ -510,9 +547,9 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
 static inline __attribute__((always_inline)) void
 stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
 {
-    const uint8_t go = ADC_GO(current.adps);
-    const uint16_t top = current.top;
     const uint16_t middle = current.middle;
+    const uint16_t swap = current.top ^ middle;
+    const uint8_t hold = current.hold;
     /* At a faster rate, what takes the line back to 115200 ends it too. */
     const uint8_t any = fast ? 0xff : 0;
     uint8_t mux = ADMUX_BASE | CAPTURE_SIGNAL;
@@ -522,8 +559,7 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
     uint8_t left = OSCI_STREAM_SAMPLES;   /* samples still owed to the block */
     uint16_t crc = osci_crc16_update(osci_crc16_update(OSCI_CRC_INIT, 0), 0);
     uint16_t next = OSCI_CRC_INIT;
-    uint8_t m = _BV(OCF1B);
-    uint16_t at;
+    uint16_t at = middle;       /* the count of the next match */
     uint8_t s;
 
     FIFO_PUT(fifo, w, OSCI_STREAM_MAGIC[0]);
@@ -533,41 +569,40 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
     ADMUX = mux;
     uart_receive_interrupt(0);
     timer_start();
-    NEXT_TICK(m);
-    ADCSRA = go;
-    at = top;
+    NEXT_TICK(at);
+    if (two) {
+        MUX_WAIT();
+        mux ^= MUX_SWITCH;
+        ADMUX = mux;
+    }
     for (;;) {
         for (;;) {
-            if (TIFR1 & m)
+            if (TIFR1 & _BV(OCF1B))
                 break;
-            const uint16_t ahead = at - TCNT1;
-            if (ahead < STREAM_QUIET_PUT) {
-                while (!(TIFR1 & m))
-                    ;
-                break;
-            }
+            /* Right up to the flag: a put that delays the loop's look at
+             * it by a few cycles delays no conversion, which the timer
+             * starts, and at DIV8 the line needs every chance at its
+             * data register. */
             if (r != w && (UCSR0A & _BV(UDRE0))) {
                 UDR0 = fifo[r];
                 ++r;
             }
             /* The flag looked at again before the handler: one that
              * came between the first look and the read of TCNT1 leaves
-             * `ahead` past `at` or wrapped at TOP, which looks like time
-             * to spare. With the flag still clear, the count was read
-             * before it, and `ahead` is true to within the put's cycles. */
-            if (ahead >= STREAM_QUIET_IRQ && UART_RECEIVED() && !(TIFR1 & m))
+             * the count past `at` or wrapped at TOP, which looks like
+             * time to spare. */
+            if (UART_RECEIVED() && (uint16_t)(at - TCNT1) >= STREAM_QUIET_IRQ && !(TIFR1 & _BV(OCF1B)))
                 UART_TAKE();
         }
-        TIFR1 = m;
-        m ^= _BV(OCF1A) | _BV(OCF1B);
-        at = at == top ? middle : top;
-        adc_wait();
+        TIFR1 = _BV(OCF1B);
+        at ^= swap;
+        OCR1B = at;
         s = ADCH;
         if (two) {
+            MUX_WAIT();
             mux ^= MUX_SWITCH;
             ADMUX = mux;
         }
-        ADCSRA = go;
         if (UART_RECEIVED())
             UART_TAKE();
         /* A put here too: the wait's own puts begin only after this
@@ -579,6 +614,14 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
         }
         FIFO_PUT(fifo, w, s);
         crc = osci_crc16_update(crc, s);
+        /* And one more after the CRC step: at DIV8 the line needs a byte
+         * and a twentieth a pass of 129 cycles, and a put only at the
+         * start and in the wait finds the data register busy often enough
+         * to fall behind. */
+        if (r != w && (UCSR0A & _BV(UDRE0))) {
+            UDR0 = fifo[r];
+            ++r;
+        }
         if (--left == 0) {
             FIFO_PUT(fifo, w, (uint8_t)crc);
             FIFO_PUT(fifo, w, (uint8_t)(crc >> 8));

@@ -505,21 +505,114 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
 
 /* ---- The stream ------------------------------------------------------- */
 
-/* The stream's loop keeps the receive interrupt off (no other is on then)
- * and runs its handler itself (UART_TAKE) where a byte has come: right
- * after each conversion's start, and in the wait while the flag is at
- * least STREAM_QUIET_IRQ cycles away: the handler's longest path, 134
- * cycles from its first instruction to the one after its return on the
- * emulated chip (a stray byte or a loss at a faster rate), its call's 4, a
- * put's 17 and the look at RXC0. So a burst of bytes from the host holds
- * the loop up by one handler at a time, and no byte taken in the wait
- * delays the loop's look at the flag; one taken after a start leaves the
- * pass 229 cycles at most of DIV16's 242. The conversions start by the
- * timer whatever the loop does: the loop has to see each flag before the
- * next one (and to read the result before the next conversion ends, 13.5
- * ADC clocks after its flag), so a pass that runs long is made up by the
- * next ones. */
-#define STREAM_QUIET_IRQ 168
+/* The stream's loop keeps the receive interrupt off (no other is on then):
+ * the handler's longest path takes 134 cycles, more than a pass at DIV8
+ * has to spare, and at 2,000,000 baud a host's bytes come 80 cycles apart,
+ * faster than one a sample. So the loop takes each byte itself wherever it
+ * looks at RXC0 (in the wait, right up to the flag, and once after each
+ * start), stores it with its status behind the FIFO and looks only for
+ * what ends the stream: the first line feed, and at a faster rate anything
+ * that takes the line back to 115200 (a byte no command holds, a framing
+ * error, an overrun). Once the stream's last byte is put, the bytes kept
+ * go to the handler in order, as the interrupt would have taken them, so
+ * the command that ended the stream is carried out after the notice. The
+ * conversions start by the timer whatever the loop does: the loop has to
+ * see each flag before the next one (and to read the result before the
+ * next conversion ends, 13.5 ADC clocks after its flag), so a pass that
+ * runs long is made up by the next ones. */
+#define STREAM_RX_FIRST 256     /* behind the FIFO, in the frame buffer */
+#define STREAM_RX_ROOM 255      /* bytes, and one for the last one lost */
+_Static_assert(STREAM_RX_FIRST + STREAM_RX_ROOM + 1 <= OSCI_SAMPLES, "the bytes received fit in the frame buffer");
+#define RX_ERRORS (_BV(FE0) | _BV(DOR0))
+/* The bytes are kept as they came, but for an escape: 0 followed by 0 is a
+ * byte 0, and 0 followed by a status (never 0: RXC0 is set) is a byte
+ * received with a framing error or after an overrun, which follows. */
+#define RX_ESCAPE 0
+/* The bytes kept, in memory rather than a register: the loop needs every
+ * register for its own work, and a byte received is rare. Over is set when
+ * bytes came beyond the room; the last of them is in the room's last
+ * place. */
+static uint8_t stream_rx_n;
+static uint8_t stream_rx_over;
+
+#define RX_KEEP(fifo, v)                                            \
+    do {                                                            \
+        const uint8_t n_ = stream_rx_n;                             \
+        (fifo)[STREAM_RX_FIRST + n_] = (v);                         \
+        if (n_ != STREAM_RX_ROOM)                                   \
+            stream_rx_n = n_ + 1;                                   \
+        else                                                        \
+            stream_rx_over = 1;                                     \
+    } while (0)
+
+/* What ends the stream has come (looked at once a block); and 0xff at a
+ * faster rate, where more than a line feed ends it, 0 at 115200. In
+ * memory too, set only by the rare bytes that end the stream. */
+static uint8_t stream_stop;
+static uint8_t stream_any;
+
+/* A byte received, taken from the USART and kept behind the FIFO; what
+ * ends the stream sets stream_stop. The
+ * common path, a printable byte, costs the two reads, the error test, the
+ * store and the printable test. */
+#define STREAM_TAKE(fifo)                                           \
+    do {                                                            \
+        const uint8_t st_ = UCSR0A;                                 \
+        const uint8_t b_ = UDR0;                                    \
+        if (st_ & RX_ERRORS) {                                      \
+            RX_KEEP(fifo, RX_ESCAPE);                               \
+            RX_KEEP(fifo, st_);                                     \
+            RX_KEEP(fifo, b_);                                      \
+            stream_stop |= stream_any;                              \
+            if (!(st_ & _BV(FE0)) && b_ == OSCI_LINE_FEED)          \
+                stream_stop = 1;                                    \
+        } else {                                                    \
+            RX_KEEP(fifo, b_);                                      \
+            if ((uint8_t)(b_ - 0x20) > 0x7e - 0x20) {               \
+                if (b_ == OSCI_LINE_FEED)                           \
+                    stream_stop = 1;                                \
+                else if (b_ != '\r')                                \
+                    stream_stop |= stream_any;                      \
+                if (b_ == RX_ESCAPE)                                \
+                    RX_KEEP(fifo, RX_ESCAPE);                       \
+            }                                                       \
+        }                                                           \
+    } while (0)
+
+/* A byte taken and kept once the stream is over, where time is no
+ * matter: one copy of the take, not one in each loop. */
+static __attribute__((noinline)) void stream_keep(uint8_t *fifo)
+{
+    STREAM_TAKE(fifo);
+}
+
+/* The bytes kept behind the FIFO, to the handler in order, and those
+ * that come meanwhile behind them. */
+static void stream_hand_over(uint8_t *fifo)
+{
+    const uint8_t *const rx = fifo + STREAM_RX_FIRST;
+    uint8_t i = 0;
+    while (i != stream_rx_n) {
+        uint8_t status = _BV(RXC0);
+        uint8_t b = rx[i++];
+        if (b == RX_ESCAPE) {
+            if (i == stream_rx_n)
+                break;          /* cut short by the room's end */
+            b = rx[i++];
+            if (b != RX_ESCAPE) {
+                status = b;
+                if (i == stream_rx_n)
+                    break;
+                b = rx[i++];
+            }
+        }
+        uart_received(status, b);
+        if (UART_RECEIVED())
+            stream_keep(fifo);
+    }
+    if (stream_rx_over)
+        uart_received_lost(rx[STREAM_RX_ROOM]);
+}
 
 /* The FIFO between the samples and the line: 256 bytes indexed by a byte,
  * which wraps by itself. At the rates a line carries, the line takes more
@@ -562,12 +655,17 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
     uint16_t at = middle;       /* the count of the next match */
     uint8_t s;
 
+    stream_rx_n = 0;
+    stream_rx_over = 0;
     FIFO_PUT(fifo, w, OSCI_STREAM_MAGIC[0]);
     FIFO_PUT(fifo, w, OSCI_STREAM_MAGIC[1]);
     FIFO_PUT(fifo, w, 0);
     FIFO_PUT(fifo, w, 0);
     ADMUX = mux;
     uart_receive_interrupt(0);
+    /* What the interrupt took since the caller's look. */
+    stream_any = any;
+    stream_stop = stop | uart_line_feed | (uart_event & any);
     timer_start();
     NEXT_TICK(at);
     if (two) {
@@ -587,12 +685,8 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
                 UDR0 = fifo[r];
                 ++r;
             }
-            /* The flag looked at again before the handler: one that
-             * came between the first look and the read of TCNT1 leaves
-             * the count past `at` or wrapped at TOP, which looks like
-             * time to spare. */
-            if (UART_RECEIVED() && (uint16_t)(at - TCNT1) >= STREAM_QUIET_IRQ && !(TIFR1 & _BV(OCF1B)))
-                UART_TAKE();
+            if (UART_RECEIVED())
+                STREAM_TAKE(fifo);
         }
         TIFR1 = _BV(OCF1B);
         at ^= swap;
@@ -604,7 +698,7 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
             ADMUX = mux;
         }
         if (UART_RECEIVED())
-            UART_TAKE();
+            STREAM_TAKE(fifo);
         /* A put here too: the wait's own puts begin only after this
          * pass's work, too late in the interval for a second byte at the
          * slower lines. */
@@ -625,7 +719,7 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
         if (--left == 0) {
             FIFO_PUT(fifo, w, (uint8_t)crc);
             FIFO_PUT(fifo, w, (uint8_t)(crc >> 8));
-            if (stop)
+            if (stream_stop)
                 break;
             ++seq;
             FIFO_PUT(fifo, w, OSCI_STREAM_MAGIC[0]);
@@ -639,16 +733,19 @@ stream_loop(uint8_t *fifo, uint8_t fast, uint8_t stop, const uint8_t two)
         } else if (left == OSCI_STREAM_SAMPLES / 4) {
             next = osci_crc16_update(next, (uint8_t)((seq + 1) >> 8));
         }
-        stop |= uart_line_feed | (uart_event & any);
     }
     timer_stop();
-    uart_receive_interrupt(1);
     while (r != w) {
-        while (!(UCSR0A & _BV(UDRE0)))
-            ;
-        UDR0 = fifo[r];
-        ++r;
+        if (UART_RECEIVED())
+            stream_keep(fifo);
+        if (UCSR0A & _BV(UDRE0)) {
+            UDR0 = fifo[r];
+            ++r;
+        }
     }
+    /* The interrupt then takes what is left. */
+    stream_hand_over(fifo);
+    uart_receive_interrupt(1);
     adc_wait();                 /* the last one started, not needed */
 }
 

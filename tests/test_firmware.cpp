@@ -1485,8 +1485,10 @@ int StreamRate(int divisor)
 // (A0's and A2's conversions in turn in the timer's two intervals): no
 // block's first sample out of step with the block before's last, so the
 // FIFO neither overflowed nor held the sampling up. Then the end: by a
-// bare line feed, by a command whose reply follows the notice, or at a
-// fast rate by a stray byte, after which the line is back at 115200. The
+// bare line feed, by a command whose reply follows the notice (at DIV16
+// and DIV8 commands of several bytes too, which reach the chip at the
+// line's pace while it samples), or at a fast rate by a stray byte, after
+// which the line is back at 115200. The
 // emulated converter made one conversion more than the samples sent,
 // beside each start's one; a frame afterwards is what it always is.
 TEST_F(FirmwareLine, StreamsWithoutAGapAtEachRatesFastestTimebase)
@@ -1503,10 +1505,16 @@ TEST_F(FirmwareLine, StreamsWithoutAGapAtEachRatesFastestTimebase)
         {500000, 32, 1, "271", stray, ""},
         {1000000, 16, 1, "503", "\n", ""},
         {1000000, 16, 2, "503", "TEST=\n", "REFERENCE "},
+        {1000000, 16, 1, "503", "TRIG=128,0,250,0\nOSCI=\n", kOk},
         {2000000, 16, 1, "503", "OSCI=\n", kOk},
         {2000000, 16, 2, "503", "\n", ""},
         {2000000, 8, 1, "503", stray, ""},
         {2000000, 8, 2, "503", "\n", ""},
+        // Commands of several bytes at the line's pace, which reach the
+        // chip faster than one byte a sample.
+        {2000000, 8, 1, "503", "OSCI=\n", kOk},
+        {2000000, 8, 2, "503", "TEST=\n", "REFERENCE "},
+        {2000000, 8, 1, "503", "TRIG=128,0,250,0\nOSCI=\n", kOk},
     };
     const std::string counts = testing::TempDir() + "osci-stream-conversions";
     for (const auto &c : cases) {

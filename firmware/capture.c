@@ -182,14 +182,20 @@ static void timer_stop(void)
  * so that the next match's rising edge starts the next conversion, and
  * moves OCR1B on to the other of the period's two counts (at ^ swap): the
  * counter is past `at` and a whole interval from the other. */
-#define NEXT_TICK(at)                                  \
-    do {                                               \
-        while (!(TIFR1 & _BV(OCF1B)))                  \
-            ;                                          \
-        TIFR1 = _BV(OCF1B);                            \
-        (at) ^= swap;                                  \
-        OCR1B = (at);                                  \
-    } while (0)
+#define NEXT_TICK(at)                                                   \
+    asm volatile("1: sbis %[tifr], %[ocf]\n\t"                          \
+                 "rjmp 1b\n\t"                                           \
+                 "out %[tifr], %[clear]\n\t"                             \
+                 "eor %A[at], %A[swap]\n\t"                              \
+                 "eor %B[at], %B[swap]\n\t"                              \
+                 "sts %[ocrh], %B[at]\n\t"                               \
+                 "sts %[ocrl], %A[at]"                                    \
+                 : [at] "+r"(at)                                          \
+                 : [swap] "r"(swap), [clear] "r"((uint8_t)_BV(OCF1B)),    \
+                   [tifr] "I"(_SFR_IO_ADDR(TIFR1)), [ocf] "I"(OCF1B),     \
+                   [ocrh] "n"(_SFR_MEM_ADDR(OCR1BH)),                     \
+                   [ocrl] "n"(_SFR_MEM_ADDR(OCR1BL))                      \
+                 : "memory")
 
 /* The input of the conversion after the running one may be written from
  * one ADC clock after the match that started it (the running one keeps the
@@ -474,17 +480,285 @@ capture_loop(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *f
  * each flag need DIV16's 242. */
 #define NO_ROOM_DIVISOR 8
 
+/* ---- The frames at DIV8 and DIV4 ------------------------------------
+ *
+ * At these divisors a pass has 129 or 75 cycles, and the C loop's pass
+ * comes near 75 or beyond it with some compilers' layout of the wait's
+ * state. So the wait and the readings after the crossing run in assembly,
+ * whose cycles are the same whatever compiles the rest; the CRC is taken
+ * after the capture. The frame is the same as capture_loop's, and so are
+ * the trigger's rules (see there).
+ *
+ * A pass, from the poll's sight of the flag to its next poll (cycles, the
+ * poll's skip of 2 included; the shortest interval is 75 at DIV4):
+ *   one channel, wait     48 at most, 58 in the pass where the wait runs
+ *                         out with readings still owed
+ *   two channels, wait    41 at most for A0's reading as the source's,
+ *                         51 for A2's, 26 for the other's
+ *   after the crossing    22 one channel, 16 and 24 two
+ *   the crossing's pass with the first after it: 55 at most; where the
+ *                         wait has run out, 69.
+ * ADMUX is written 14 cycles after the flag is seen, more than DIV8's ADC
+ * clock of 8 after the trigger; the poll sees the flag within 2.
+ *
+ * The pieces below are joined into one asm statement per kind of frame.
+ * Registers: X the ring's next place, at the OCR1B count, s a scratch
+ * (and the way out: 0 untriggered, 1 triggered, 3 a look at uart_event
+ * due), armed non-zero when armed, fill the source's readings still owed
+ * before a crossing, left the source's readings before the wait runs out,
+ * less one (its borrow is the end); after the crossing left's upper half
+ * holds the frame's first place, where the readings stop. */
+
+/* Read by the rare paths of the assembly, from memory: registers are all
+ * taken. */
+static volatile uint8_t fast_forever __attribute__((used));    /* W = 0 */
+static volatile uint16_t fast_before __attribute__((used));    /* readings before the crossing, + 1 */
+static volatile uint16_t fast_wrap __attribute__((used));      /* OSCI_SAMPLES - fast_before */
+
+/* Waits for the flag, clears it (SBI clears OCF1B alone), moves OCR1B on,
+ * reads the conversion before and stores it: 14 cycles with the poll's skip. */
+#define FAST_TICK                                  \
+    "9: sbis %[tifr], %[ocf]\n\t"                  \
+    "rjmp 9b\n\t"                                  \
+    "sbi %[tifr], %[ocf]\n\t"                      \
+    "eor %A[at], %A[swap]\n\t"                     \
+    "eor %B[at], %B[swap]\n\t"                     \
+    "sts %[ocrh], %B[at]\n\t"                      \
+    "sts %[ocrl], %A[at]\n\t"                      \
+    "lds %[s], %[adch]\n\t"                        \
+    "st X+, %[s]\n\t"
+
+#define FAST_WRAP                                  \
+    "cp r26, %A[end]\n\t"                          \
+    "cpc r27, %B[end]\n\t"                         \
+    "brne 1f\n\t"                                  \
+    "movw r26, %A[ring]\n"                         \
+    "1:\n\t"
+
+/* The trigger's rules on the reading in s (already stored), jumping to
+ * `entry` with s = 1 at a crossing or 0 where the wait ran out: 25 cycles
+ * at most on the way on, 11 to a crossing, 25 to the wait's end. */
+#define FAST_TRIGGER(entry)                        \
+    "eor %[s], %[flip]\n\t"                        \
+    "cp %[s], %[level]\n\t"                        \
+    "brlo 2f\n\t"                                  \
+    "tst %[armed]\n\t"                             \
+    "breq 3f\n\t"                                  \
+    "cp %A[fill], __zero_reg__\n\t"                \
+    "cpc %B[fill], __zero_reg__\n\t"               \
+    "brne 3f\n\t"                                  \
+    "ldi %[s], 1\n\t"                              \
+    "rjmp " entry "\n"                             \
+    "3: clr %[armed]\n\t"                          \
+    "rjmp 4f\n"                                    \
+    "2: cp %[s], %[arm]\n\t"                       \
+    "brsh 4f\n\t"                                  \
+    /* non-zero: arm > s */                        \
+    "mov %[armed], %[arm]\n"                       \
+    "4: sec\n\t"                                   \
+    "sbc %A[left], __zero_reg__\n\t"               \
+    "sbc %B[left], __zero_reg__\n\t"               \
+    "sbc %C[left], __zero_reg__\n\t"               \
+    "sbc %D[left], __zero_reg__\n\t"               \
+    "brcc 6f\n\t"                                  \
+    "lds %[s], fast_forever\n\t"                   \
+    "tst %[s]\n\t"                                 \
+    "brne 6f\n\t"                                  \
+    "cp %A[fill], __zero_reg__\n\t"                \
+    "cpc %B[fill], __zero_reg__\n\t"               \
+    "brne 5f\n\t"                                  \
+    "ldi %[s], 0\n\t"                              \
+    "rjmp " entry "\n"                             \
+    /* not yet: the wait ends at the first reading with fill 0 */ \
+    "5: clr %A[left]\n\t"                          \
+    "clr %B[left]\n\t"                             \
+    "movw %C[left], %A[left]\n"                    \
+    "6: sec\n\t"                                   \
+    "sbc %A[fill], __zero_reg__\n\t"               \
+    "sbc %B[fill], __zero_reg__\n\t"               \
+    "brcc 7f\n\t"                                  \
+    "clr %A[fill]\n\t"                             \
+    "clr %B[fill]\n"                               \
+    "7:\n\t"
+
+/* At the crossing: the result kept in armed, the place where the readings
+ * stop (the frame's first, fast_before back from X, round the ring) in
+ * left's upper half, and X round the ring's end; 26 cycles at most, and
+ * done at once when the frame is all before the crossing. */
+#define FAST_STOP                                  \
+    "mov %[armed], %[s]\n\t"                       \
+    "lds %A[left], fast_before\n\t"                \
+    "lds %B[left], fast_before+1\n\t"              \
+    "movw %C[left], r26\n\t"                       \
+    "sub %C[left], %A[left]\n\t"                   \
+    "sbc %D[left], %B[left]\n\t"                   \
+    "brcs 2f\n\t"                                  \
+    "cp %C[left], %A[ring]\n\t"                    \
+    "cpc %D[left], %B[ring]\n\t"                   \
+    "brsh 1f\n"                                     \
+    /* below the ring, or below address 0 */        \
+    "2: lds %A[left], fast_wrap\n\t"               \
+    "lds %B[left], fast_wrap+1\n\t"                \
+    "movw %C[left], r26\n\t"                       \
+    "add %C[left], %A[left]\n\t"                   \
+    "adc %D[left], %B[left]\n"                     \
+    "1:\n\t"                                       \
+    FAST_WRAP                                      \
+    "cp r26, %C[left]\n\t"                         \
+    "cpc r27, %D[left]\n\t"                        \
+    "breq 19f\n\t"
+
+#define FAST_AT_STOP(loop)                         \
+    "cp r26, %C[left]\n\t"                         \
+    "cpc r27, %D[left]\n\t"                        \
+    "brne " loop "\n\t"
+
+#define FAST_LOOK                                  \
+    "lds %[s], uart_event\n\t"                     \
+    "tst %[s]\n\t"
+
+#define FAST_END                                   \
+    "19: mov %[s], %[armed]\n"                     \
+    "18:\n\t"
+
+#define FAST_OPERANDS                                                     \
+    : [w] "+x"(w), [at] "+r"(at), [armed] "+r"(armed), [fill] "+r"(fill), \
+      [left] "+r"(left), [s] "=&d"(s)                                     \
+    : [swap] "r"(swap), [flip] "r"(flip), [level] "r"(level),             \
+      [arm] "r"(arm), [ring] "r"(ring), [end] "r"(end),                   \
+      [tifr] "I"(_SFR_IO_ADDR(TIFR1)), [ocf] "I"(OCF1B),                  \
+      [ocrh] "n"(_SFR_MEM_ADDR(OCR1BH)), [ocrl] "n"(_SFR_MEM_ADDR(OCR1BL)), \
+      [adch] "n"(_SFR_MEM_ADDR(ADCH))
+
+static __attribute__((noinline)) uint8_t
+capture_fast(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void), uint16_t *first, uint16_t *crc)
+{
+    if (cancel())
+        return CAPTURE_CANCELLED;
+    const uint8_t two = channels == OSCI_CHANNELS_TWO;
+    const uint16_t middle = current.middle;
+    const uint16_t swap = current.top ^ middle;
+    const uint8_t flip = rising ? 0 : 0xff;
+    const uint8_t level = rising ? trig_level : 255 - trig_level;
+    const uint8_t arm = level >= CAPTURE_HYSTERESIS ? level - CAPTURE_HYSTERESIS : 0;
+    const uint16_t index = capture_index();
+    const uint8_t odd = two && trig_source == OSCI_TRIG_SOURCE_A2;
+    const uint8_t mux0 = ADMUX_BASE | CAPTURE_SIGNAL;
+    const uint8_t mux2 = ADMUX_BASE | CAPTURE_SECOND;
+    uint32_t left = wait_samples();
+    if (two)
+        left = (left + 1) / 2;
+    if (left <= index)
+        left = (uint32_t)index + 1;
+    --left;
+    fast_forever = trig_wait_ms == OSCI_TRIG_WAIT_FOREVER;
+    fast_before = (two ? 2 * index + odd : index) + 1;
+    fast_wrap = OSCI_SAMPLES - fast_before;
+    uint8_t *const end = ring + OSCI_SAMPLES;
+    uint8_t *w = ring;
+    uint16_t fill = index;
+    uint16_t at = middle;
+    uint8_t armed = 0;
+    uint8_t s;
+
+    ADMUX = mux0;
+    uart_event = 0;
+    timer_start();
+    /* Conversion 0 starts at the first match; the next one's input is
+     * written an ADC clock after it. */
+    asm volatile("9: sbis %[tifr], %[ocf]\n\t"
+                 "rjmp 9b\n\t"
+                 "sbi %[tifr], %[ocf]\n\t"
+                 "eor %A[at], %A[swap]\n\t"
+                 "eor %B[at], %B[swap]\n\t"
+                 "sts %[ocrh], %B[at]\n\t"
+                 "sts %[ocrl], %A[at]\n\t"
+                 "lds __tmp_reg__, %[adch]\n\t"
+                 "cpse %[two], __zero_reg__\n\t"
+                 "sts %[admux], %[mux2]"
+                 : [at] "+r"(at)
+                 : [swap] "r"(swap), [two] "r"(two), [mux2] "r"(mux2),
+                   [tifr] "I"(_SFR_IO_ADDR(TIFR1)), [ocf] "I"(OCF1B),
+                   [ocrh] "n"(_SFR_MEM_ADDR(OCR1BH)), [ocrl] "n"(_SFR_MEM_ADDR(OCR1BL)),
+                   [adch] "n"(_SFR_MEM_ADDR(ADCH)), [admux] "n"(_SFR_MEM_ADDR(ADMUX)));
+    for (;;) {
+        if (!two) {
+            asm volatile("10:\n\t" FAST_TICK FAST_WRAP FAST_TRIGGER("20f") FAST_LOOK
+                         "breq 10b\n\t"
+                         "ldi %[s], 3\n\t"
+                         "rjmp 18f\n"
+                         "20:\n\t" FAST_STOP
+                         "21:\n\t" FAST_TICK FAST_WRAP FAST_AT_STOP("21b") FAST_END
+                         FAST_OPERANDS : "memory");
+        } else if (!odd) {
+            /* A0 at each even place, A2 at each odd one; ADMUX names the
+             * input of the reading just taken, for the conversion after
+             * the running one. */
+            asm volatile("10:\n\t" FAST_TICK "sts %[admux], %[mux0]\n\t" FAST_TRIGGER("20f")
+                         "11:\n\t" FAST_TICK "sts %[admux], %[mux2]\n\t" FAST_WRAP FAST_LOOK
+                         /* out of a branch's reach */
+                         "brne 17f\n\t"
+                         "rjmp 10b\n"
+                         "17: ldi %[s], 3\n\t"
+                         "rjmp 18f\n"
+                         "20:\n\t" FAST_STOP "rjmp 23f\n"
+                         "22:\n\t" FAST_TICK "sts %[admux], %[mux0]\n\t"
+                         "23:\n\t" FAST_TICK "sts %[admux], %[mux2]\n\t" FAST_WRAP FAST_AT_STOP("22b")
+                         FAST_END
+                         FAST_OPERANDS, [mux0] "r"(mux0), [mux2] "r"(mux2), [admux] "n"(_SFR_MEM_ADDR(ADMUX))
+                         : "memory");
+        } else {
+            asm volatile("10:\n\t" FAST_TICK "sts %[admux], %[mux0]\n\t"
+                         "11:\n\t" FAST_TICK "sts %[admux], %[mux2]\n\t" FAST_TRIGGER("20f") FAST_WRAP FAST_LOOK
+                         /* out of a branch's reach */
+                         "brne 17f\n\t"
+                         "rjmp 10b\n"
+                         "17: ldi %[s], 3\n\t"
+                         "rjmp 18f\n"
+                         "20:\n\t" FAST_STOP
+                         "22:\n\t" FAST_TICK "sts %[admux], %[mux0]\n\t"
+                         "23:\n\t" FAST_TICK "sts %[admux], %[mux2]\n\t" FAST_WRAP FAST_AT_STOP("22b")
+                         FAST_END
+                         FAST_OPERANDS, [mux0] "r"(mux0), [mux2] "r"(mux2), [admux] "n"(_SFR_MEM_ADDR(ADMUX))
+                         : "memory");
+        }
+        if (s != 3)
+            break;
+        /* A line feed or a stray byte came: a look at what waits, which
+         * costs many sample times (RESYNC, as in capture_loop). */
+        uart_event = 0;
+        if (cancel()) {
+            timer_stop();
+            adc_wait();
+            return CAPTURE_CANCELLED;
+        }
+        fill = index + RESYNC;
+    }
+    timer_stop();
+    /* The readings stopped at the frame's first. */
+    const uint16_t start = (uint16_t)(w - ring);
+    *first = start;
+    uint16_t c = *crc;
+    const uint8_t *r = ring + start;
+    for (uint16_t n = OSCI_SAMPLES; n != 0; --n) {
+        c = osci_crc16_update(c, *r);
+        if (++r == end)
+            r = ring;
+    }
+    adc_wait();                 /* the last one started, not needed */
+    *crc = c;
+    return s ? CAPTURE_TRIGGERED : CAPTURE_UNTRIGGERED;
+}
+
 uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
                       uint16_t *first, uint16_t *crc, const uint8_t *hdr)
 {
-    if (hdr && current.divisor <= NO_ROOM_DIVISOR) {
+    if (current.divisor <= NO_ROOM_DIVISOR) {
+        const uint8_t got = capture_fast(ring, rising, cancel, first, crc);
+        if (got == CAPTURE_CANCELLED || !hdr)
+            return got;
         /* Captured whole in 6.5 ms or 3.8 ms, then sent at once in the
          * streamed layout: as soon as a frame sent after its capture. */
-        const uint8_t got = channels == OSCI_CHANNELS_TWO
-                                ? capture_loop(ring, rising, cancel, first, crc, 0, 1, 0)
-                                : capture_loop(ring, rising, cancel, first, crc, 0, 0, 0);
-        if (got == CAPTURE_CANCELLED)
-            return got;
         for (uint8_t i = 0; i < OSCI_SAMPLE_FIRST; ++i)
             uart_put(hdr[i]);
         const uint8_t *p = ring + *first;

@@ -1737,6 +1737,50 @@ TEST_F(FirmwareLine, EverySampleLiesOnTheSineAtItsTime)
     }
 }
 
+// The fast timebases, whose loops have the fewest cycles to spare: frames
+// at DIV8 and DIV4 of A0 alone and of two channels (A2 the source too),
+// triggered with the index at 0, at 400 and at the last sample, and one
+// whose wait runs out, each input on a sine of its own frequency fitted
+// at the timer's moments. A match the loop missed takes a conversion out
+// of the frame (some 15 counts where the sine is steepest), and a swap of
+// A0 and A2 puts each input on the other's sine.
+TEST_F(FirmwareLine, FastFramesKeepEverySampleAtItsTime)
+{
+    const double f0 = 5000, f2 = 3300;
+    Start({"--wave", "sine", "--freq", "5000", "--amplitude", "2", "--wave2", "sine", "--freq2", "3300",
+           "--amplitude2", "2"});
+    SwitchTo(1000000);
+    ASSERT_TRUE(Identifies());
+    const struct {
+        const char *trig;   // the TRIG= fields; level 250 is never reached
+        bool two;
+    } cases[] = {
+        {"128,0,250", false},   {"128,400,250", false}, {"128,799,250", false}, {"250,400,20", false},
+        {"128,0,250", true},    {"128,200,250,2", true}, {"128,399,250,2", true}, {"128,399,250", true},
+        {"250,200,20,2", true},
+    };
+    for (const int divisor : {8, 4}) {
+        const long p2 = std::lround(2.0 * kChipHz / (divisor == 8 ? 124000 : 212000));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << "DIV" << divisor << " TRIG=" << c.trig << (c.two ? ", two channels" : ""));
+            line.Send("DIV" + std::to_string(divisor) + "\nCHAN=" + (c.two ? "2" : "1") + "\nTRIG=" + c.trig + "\n");
+            const std::string f = Frame(true);
+            ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
+            std::vector<SineFit> fits;
+            if (c.two) {
+                fits.push_back(FitConversions(Channel(f, 0), 0, 2, p2, f0));
+                fits.push_back(FitConversions(Channel(f, 2), 1, 2, p2, f2));
+            } else {
+                fits.push_back(FitConversions(Samples(f), 0, 1, p2, f0));
+            }
+            for (const SineFit &fit : fits) {
+                EXPECT_LT(fit.worst, 1.6);
+                EXPECT_LT(fit.rms, 0.45);
+            }
+        }
+    }
+}
+
 // Which timebases stream at each line rate: those whose blocks take at
 // most 95 % of the line, from DIV8 up (at 2,000,000 baud); DIV4 never. A refusal
 // names the divisor and the rate, samples nothing (the converter's count

@@ -3,6 +3,7 @@
 #include "avr_chip.h"
 
 #include <avr_adc.h>
+#include <avr_timer.h>
 #include <avr_uart.h>
 #include <sim_avr.h>
 #include <sim_elf.h>
@@ -22,8 +23,24 @@ namespace {
 
 Chip *g_chip = nullptr;
 
-// ADCSRA, in data space: its low three bits are the prescaler select.
-constexpr uint16_t kAdcsra = 0x7a;
+// The converter's registers in data space, and their bits.
+constexpr uint16_t kAdcl = 0x78;
+constexpr uint16_t kAdch = 0x79;
+constexpr uint16_t kAdcsra = 0x7a;  // its low three bits select the prescaler
+constexpr uint16_t kAdcsrb = 0x7b;
+constexpr uint16_t kAdmux = 0x7c;
+constexpr uint8_t kAden = 1 << 7, kAdsc = 1 << 6, kAdate = 1 << 5, kAdif = 1 << 4;
+constexpr uint8_t kAdlar = 1 << 5;
+// ADTS2..0 for Timer1's compare match B.
+constexpr uint8_t kAdtsCompareB = 5;
+// The internal 1.1 V and 0 V inputs.
+constexpr int kBandgapInput = 14, kGroundInput = 15;
+
+int Prescaler(const avr_t *avr)
+{
+    const int adps = avr->data[kAdcsra] & 7;
+    return adps == 0 ? 2 : 1 << adps;
+}
 // ELF header: e_machine at byte 18, little-endian; 83 is the AVR.
 constexpr int kElfMachineOffset = 18;
 constexpr int kElfMachineAvr = 83;
@@ -89,7 +106,8 @@ double SecondInput::Level(double t) const
 }
 
 Chip::Chip(const osci_sim::Signal &signal, const SecondInput &second, double reference_v)
-    : signal_(signal), second_(second), reference_mv_(MillivoltsFor(ChipReading(reference_v)))
+    : signal_(signal), second_(second), reference_mv_(MillivoltsFor(ChipReading(reference_v))),
+      reference_reading_(ChipReading(reference_v))
 {
 }
 
@@ -153,6 +171,21 @@ bool Chip::Load(const std::string &elf_path, std::string *error)
     // whether or not ADIE lets the interrupt run: that is the count.
     if (adc != nullptr)
         avr_irq_register_notify(adc->adc.irq + AVR_INT_IRQ_PENDING, OnConversionDone, this);
+    adc_ = adc;
+    for (avr_io_t *io = avr_->io_port; io != nullptr; io = io->next)
+        if (io->kind != nullptr && strcmp(io->kind, "timer") == 0 &&
+            reinterpret_cast<avr_timer_t *>(io)->name == '1')
+            timer1_ = reinterpret_cast<avr_timer_t *>(io);
+    if (timer1_ != nullptr)
+        avr_irq_register_notify(timer1_->comp[AVR_TIMER_COMPB].interrupt.irq + AVR_INT_IRQ_PENDING, OnCompareB,
+                                this);
+    avr_irq_register_notify(avr_iomem_getirq(avr_, kAdcsra, nullptr, AVR_IOMEM_IRQ_ALL), OnAdcsraWrite, this);
+    // The result registers are read from the reading latched at the end
+    // of a conversion, not from the inputs as they are at the read.
+    for (uint16_t a : {kAdcl, kAdch}) {
+        avr_->io[AVR_DATA_TO_IO(a)].r.c = a == kAdcl ? OnReadAdcl : OnReadAdch;
+        avr_->io[AVR_DATA_TO_IO(a)].r.param = this;
+    }
 
     uart_in_ = avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
     avr_irq_register_notify(avr_io_getirq(avr_, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT),
@@ -167,7 +200,7 @@ bool Chip::Load(const std::string &elf_path, std::string *error)
     avr_irq_register_notify(avr_io_getirq(avr_, AVR_IOCTL_ADC_GETIRQ, ADC_IRQ_OUT_TRIGGER),
                             OnConversion, this);
     if (uart_in_ == nullptr || adc0_ == nullptr || adc1_ == nullptr || adc2_ == nullptr ||
-        uart_ == nullptr || adc == nullptr) {
+        uart_ == nullptr || adc == nullptr || timer1_ == nullptr) {
         *error = "this simavr's ATmega328P lacks its UART or converter";
         return false;
     }
@@ -186,6 +219,9 @@ void Chip::OnReset(avr_t *avr)
             g_chip->reset_seen_ = true;
         if (g_chip->core_reset_ != nullptr)
             g_chip->core_reset_(avr);
+        g_chip->adc_on_ = false;
+        g_chip->adcl_read_ = false;
+        g_chip->result_ = 0;
     }
 }
 
@@ -350,29 +386,113 @@ void Chip::OnXon(avr_irq_t *, uint32_t, void *param) { static_cast<Chip *>(param
 
 void Chip::OnXoff(avr_irq_t *, uint32_t, void *param) { static_cast<Chip *>(param)->xoff_ = true; }
 
-// A conversion starts: simavr takes the input when the firmware reads the
-// result, so set it now to the signal at the moment the chip samples, 1.5
-// converter clocks after the start. simavr reads ADMUX then too, so every
-// input is set, whichever the conversion takes: the firmware switches
-// ADMUX only after it has read the result of the one before.
+int Chip::ReadingAt(int input, uint64_t cycle)
+{
+    const double t = static_cast<double>(cycle) / kClockHz;
+    // Both signals draw their noise at every conversion, whichever is
+    // taken, so that a run's draws do not depend on the channel order.
+    const double a0 = signal_.Level(t) + Noise();
+    const double a2 = second_.on ? second_.Level(t) + Noise() : 0.0;
+    switch (input) {
+    case 0: return ChipReading(a0);
+    case 1: return reference_reading_;
+    case 2: return ChipReading(a2);
+    case kBandgapInput: return ChipReading(1.1);
+    case kGroundInput: return 0;
+    default: return 0;
+    }
+}
+
+// A conversion starts: simavr has just set ADSC (the firmware's write, or
+// ours for the auto trigger). The input is the one ADMUX names now, and it
+// is taken at the moment the chip's sample-and-hold closes.
 void Chip::OnConversion(avr_irq_t *, uint32_t, void *param)
 {
     Chip *c = static_cast<Chip *>(param);
     avr_t *avr = c->avr_;
-    const int adps = avr->data[kAdcsra] & 7;
-    const int prescaler = adps == 0 ? 2 : 1 << adps;
-    const double t = (static_cast<double>(avr->cycle) + 1.5 * prescaler) / kClockHz;
-    const double a0 = c->signal_.Level(t) + c->Noise();
-    const double a2 = c->second_.on ? c->second_.Level(t) + c->Noise() : 0.0;
-    avr_raise_irq(c->adc0_, MillivoltsFor(ChipReading(a0)));
-    avr_raise_irq(c->adc1_, c->reference_mv_);
-    avr_raise_irq(c->adc2_, MillivoltsFor(ChipReading(a2)));
+    const uint64_t p = static_cast<uint64_t>(Prescaler(avr));
+    uint64_t sample;
+    if (c->auto_start_) {
+        sample = c->trigger_cycle_ + 2 * p + 3;
+    } else {
+        // ADEN written together with ADSC: the write below has not been
+        // seen yet, and the prescaler starts now.
+        if (!c->adc_on_) {
+            c->adc_on_ = true;
+            c->adc_origin_ = avr->cycle;
+        }
+        const uint64_t since = avr->cycle - c->adc_origin_;
+        const uint64_t start = c->adc_origin_ + (since + p - 1) / p * p;
+        sample = start + (c->adc_->first ? 27 * p / 2 : 3 * p / 2);
+    }
+    const int input = avr->data[kAdmux] & 0x0f;
+    c->converting_ = c->ReadingAt(input, sample);
+    if (c->keep_samples_)
+        c->samples_.push_back({sample, input});
 }
 
 void Chip::OnConversionDone(avr_irq_t *, uint32_t value, void *param)
 {
-    if (value != 0)
-        ++static_cast<Chip *>(param)->conversions_;
+    Chip *c = static_cast<Chip *>(param);
+    if (value == 0)
+        return;
+    ++c->conversions_;
+    // A read of ADCL locks the register until ADCH is read: the
+    // conversion's result is lost.
+    if (!c->adcl_read_)
+        c->result_ = c->converting_;
+}
+
+void Chip::OnAdcsraWrite(avr_irq_t *, uint32_t value, void *param)
+{
+    Chip *c = static_cast<Chip *>(param);
+    const bool on = (value & kAden) != 0;
+    if (on && !c->adc_on_)
+        c->adc_origin_ = c->avr_->cycle;
+    c->adc_on_ = on;
+}
+
+// OCF1B rises (its pending line goes from 0 to 1; it falls when the flag is
+// cleared): the auto trigger's edge, if the converter is set to take it.
+void Chip::OnCompareB(avr_irq_t *irq, uint32_t value, void *param)
+{
+    Chip *c = static_cast<Chip *>(param);
+    avr_t *avr = c->avr_;
+    if (value == 0 || irq->value != 0)
+        return;
+    const uint8_t a = avr->data[kAdcsra];
+    if (!(a & kAden) || !(a & kAdate) || (avr->data[kAdcsrb] & 7) != kAdtsCompareB || (a & kAdsc))
+        return;
+    // The match's own cycle: simavr runs the timer's event after the
+    // instruction in which it fell due. A match at TOP comes after the
+    // timer has begun its next period.
+    const avr_timer_t *t = c->timer1_;
+    uint64_t due = t->tov_base + t->comp[AVR_TIMER_COMPB].comp_cycles;
+    if (due > avr->cycle && due >= t->tov_cycles)
+        due -= t->tov_cycles;
+    c->trigger_cycle_ = due <= avr->cycle ? due : avr->cycle;
+    c->adc_origin_ = c->trigger_cycle_;
+    c->auto_start_ = true;
+    // ADIF written as 0 leaves it as it is.
+    avr->io[AVR_DATA_TO_IO(kAdcsra)].w.c(avr, kAdcsra, static_cast<uint8_t>((a | kAdsc) & ~kAdif),
+                                          avr->io[AVR_DATA_TO_IO(kAdcsra)].w.param);
+    c->auto_start_ = false;
+}
+
+uint8_t Chip::OnReadAdcl(avr_t *avr, uint16_t, void *param)
+{
+    Chip *c = static_cast<Chip *>(param);
+    c->adcl_read_ = true;
+    const int r = c->result_;
+    return static_cast<uint8_t>((avr->data[kAdmux] & kAdlar) ? (r & 3) << 6 : r & 0xff);
+}
+
+uint8_t Chip::OnReadAdch(avr_t *avr, uint16_t, void *param)
+{
+    Chip *c = static_cast<Chip *>(param);
+    c->adcl_read_ = false;
+    const int r = c->result_;
+    return static_cast<uint8_t>((avr->data[kAdmux] & kAdlar) ? r >> 2 : r >> 8);
 }
 
 } // namespace osci_avr

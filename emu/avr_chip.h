@@ -10,9 +10,21 @@
 // set to. The line between them is modelled (line_model.h): bytes take ten
 // bit times each, at the chip's rate (its UBRR0 and U2X0) while both ends
 // agree, and arrive as garbage when they do not; SetLineErrors() flips bits
-// besides, and SetNoise() adds Gaussian noise to the inputs. The chip's clock (cycle()) is the one time base: each conversion
-// sees the signal at the emulated moment it samples, so the readings do not
+// besides, and SetNoise() adds Gaussian noise to the inputs. The chip's
+// clock (cycle()) is the one time base: each conversion sees the signal at
+// the emulated moment its sample-and-hold closes, so the readings do not
 // depend on how fast the host runs the emulation.
+//
+// The converter's timing is the chip's, where simavr has none of its own: a
+// conversion started by writing ADSC begins at the next edge of the ADC
+// clock, whose prescaler runs from the moment ADEN was set, and samples 1.5
+// ADC clocks later (13.5 for the first after ADEN); with ADATE set and
+// Timer1's compare match B as the source (ADTS 5), the rising edge of OCF1B
+// starts one if none runs, resets the prescaler and samples 2 ADC clocks
+// and 3 cycles after the match. The input is latched at the start, and the
+// result appears in ADCH:ADCL when the conversion ends (ADIF), so a reading
+// holds until the next conversion's end whatever ADMUX says by then.
+// sample_log(), when on, keeps each conversion's sampling moment.
 //
 // One Chip per process (simavr's reset hook carries no context).
 #ifndef OSCI_AVR_CHIP_H
@@ -22,6 +34,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "line_model.h"
 #include "waveform.h"
@@ -29,6 +42,8 @@
 struct avr_t;
 struct avr_irq_t;
 struct avr_uart_t;
+struct avr_adc_t;
+struct avr_timer_t;
 
 namespace osci_avr {
 
@@ -103,6 +118,14 @@ public:
     // too: counted where the emulated converter raises its flag (ADIF),
     // whatever the firmware does with the result.
     uint64_t conversions() const { return conversions_; }
+    // Each conversion's moment of sampling, in cycles, and its input, from
+    // the call on (off until then): for tests of the firmware's timing.
+    struct Sampled {
+        uint64_t cycle;
+        int input;
+    };
+    void KeepSampleLog(bool on) { keep_samples_ = on; samples_.clear(); }
+    const std::vector<Sampled> &sample_log() const { return samples_; }
 
     // Host to chip: queued, delivered at the line's pace while the UART's
     // receive FIFO has room. Bytes sent while the receiver is off are lost,
@@ -118,6 +141,12 @@ private:
     static void OnXoff(avr_irq_t *irq, uint32_t value, void *param);
     static void OnConversion(avr_irq_t *irq, uint32_t value, void *param);
     static void OnConversionDone(avr_irq_t *irq, uint32_t value, void *param);
+    static void OnAdcsraWrite(avr_irq_t *irq, uint32_t value, void *param);
+    static void OnCompareB(avr_irq_t *irq, uint32_t value, void *param);
+    static uint8_t OnReadAdcl(avr_t *avr, uint16_t addr, void *param);
+    static uint8_t OnReadAdch(avr_t *avr, uint16_t addr, void *param);
+    // The ten-bit reading of ADC input `input` at `cycle`.
+    int ReadingAt(int input, uint64_t cycle);
     static uint64_t FeedNext(avr_t *avr, uint64_t when, void *param);
     static void OnReset(avr_t *avr);
     void StartFeeding();
@@ -128,12 +157,28 @@ private:
     osci_sim::Signal signal_;
     SecondInput second_;
     uint32_t reference_mv_;
+    int reference_reading_;
     avr_t *avr_ = nullptr;
     avr_uart_t *uart_ = nullptr;
     avr_irq_t *uart_in_ = nullptr;
     avr_irq_t *adc0_ = nullptr;
     avr_irq_t *adc1_ = nullptr;
     avr_irq_t *adc2_ = nullptr;
+    avr_adc_t *adc_ = nullptr;
+    avr_timer_t *timer1_ = nullptr;
+    // The converter: ADEN as last written, the cycle from which its
+    // prescaler counts, a start by the auto trigger in hand (at
+    // trigger_cycle_), the conversion's reading until it ends, the one in
+    // ADCH:ADCL, and ADCL read (the register locked until ADCH is).
+    bool adc_on_ = false;
+    uint64_t adc_origin_ = 0;
+    bool auto_start_ = false;
+    uint64_t trigger_cycle_ = 0;
+    int converting_ = 0;
+    int result_ = 0;
+    bool adcl_read_ = false;
+    bool keep_samples_ = false;
+    std::vector<Sampled> samples_;
     void (*core_reset_)(avr_t *) = nullptr;
 
     std::string in_;

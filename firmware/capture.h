@@ -80,12 +80,16 @@ uint8_t capture_frame(uint8_t *ring, uint8_t rising, uint8_t (*cancel)(void),
 /* Samples without end at the current rate, in the channel mode in force,
  * sent in blocks of OSCI_STREAM_SAMPLES ("SB", the sequence number from 0,
  * the samples, the CRC of the number and the samples) with nothing between
- * them, through fifo, a buffer of 256 bytes of the caller's. Once
- * uart_line_feed is set, or at a faster rate (fast) uart_event, or from the
- * start when stop is not 0, the block in hand is finished and the call
- * returns with every byte put. The caller clears both flags before it looks
- * for stop. The rate must leave the line room for the blocks (the caller
- * checks OSCI_STREAM_CARRIES()). */
+ * them, through fifo, a buffer of 512 bytes of the caller's: the samples'
+ * FIFO, and the bytes received meanwhile, which the loop takes itself with
+ * the receive interrupt off. Once a line feed has come, or at a faster rate
+ * (fast) anything that takes the line back to 115200 (what sets
+ * uart_event), or from the start when stop is not 0, the block in hand is
+ * finished and the call returns with every byte put and the bytes received
+ * handed to the receive ring in order, the interrupt on again. The caller
+ * clears uart_line_feed and uart_event before it looks for stop. The rate
+ * must leave the line room for the blocks (the caller checks
+ * OSCI_STREAM_CARRIES()). */
 void capture_stream(uint8_t *fifo, uint8_t fast, uint8_t stop);
 
 /* One reading of an ADC channel, at the slowest ADC clock (125 kHz), where

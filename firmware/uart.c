@@ -78,10 +78,9 @@ static uint8_t sending;         /* a byte was put since the last switch:
 static volatile uint8_t ticks_left; /* of the window; 0 when none is open */
 static volatile uint8_t expired;
 
-ISR(USART_RX_vect)
+/* A byte received with the status UCSR0A gave before it was read. */
+static inline __attribute__((always_inline)) void receive(uint8_t status, uint8_t b)
 {
-    uint8_t status = UCSR0A;
-    uint8_t b = UDR0;
     if (status & _BV(FE0)) {
         lost = 1;               /* a corrupt byte is as good as none, */
         lost_lf = 0;            /* and might have been the line feed */
@@ -127,6 +126,25 @@ ISR(USART_RX_vect)
     lost = 0;
     lost_lf = 0;
     head = next;
+}
+
+ISR(USART_RX_vect)
+{
+    uint8_t status = UCSR0A;
+    uint8_t b = UDR0;
+    receive(status, b);
+}
+
+void uart_received(uint8_t status, uint8_t b)
+{
+    receive(status, b);
+}
+
+void uart_received_lost(uint8_t last)
+{
+    lost = 1;
+    lost_lf = last == '\n';
+    uart_event = 1;
 }
 
 static void window_stop(void)

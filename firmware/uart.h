@@ -60,6 +60,14 @@ extern volatile uint8_t uart_line_feed;
 #define UART_CALL(v) "call " UART_VECTOR_NAME(v)
 #define UART_TAKE() __asm__ __volatile__(UART_CALL(USART_RX_vect) ::: "memory")
 void uart_receive_interrupt(uint8_t on);
+/* A loop with no time for the handler reads UCSR0A and then UDR0 itself,
+ * keeps both, and hands them over later, in the order received and while
+ * the receive interrupt is still off: the ring then holds what the
+ * interrupt would have stored. */
+void uart_received(uint8_t status, uint8_t b);
+/* And where it kept no more: bytes were lost after those handed over, the
+ * last of them `last`, as when the ring is full. */
+void uart_received_lost(uint8_t last);
 
 void uart_init(void);
 int16_t uart_read(void);

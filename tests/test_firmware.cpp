@@ -771,7 +771,11 @@ TEST_F(Firmware, LiveFramesAreStreamedInTheirOwnLayout)
                 for (int k = 0; k < OSCI_CHANNEL_SAMPLES_TWO; ++k)
                     ASSERT_NEAR(Channel(f, 2)[k], 51, 1) << "A2's 1.0 V at " << k;
             }
-            const std::vector<double> at = Crossings(s);
+            // A reading is the floor of the input, half a count low on
+            // average: the true crossings of 128 are those of 127.5, else a
+            // rising one comes late and a falling one early, each some 0.13
+            // samples at DIV128, all of the 0.5 allowed between two.
+            const std::vector<double> at = Crossings(s, kLevel - 0.5);
             ASSERT_GE(at.size(), 3u);
             const double half = (at.back() - at.front()) / static_cast<double>(at.size() - 1);
             EXPECT_NEAR(2 * half * std::stod(t.freq) * c.chan, t.rate, t.rate * 0.005);
@@ -1470,6 +1474,7 @@ int StreamRate(int divisor)
     case 128: return 8879;
     case 64: return 17897;
     case 32: return 35516;
+    case 8: return 124031;
     default: return 65979;
     }
 }
@@ -1480,8 +1485,10 @@ int StreamRate(int divisor)
 // (A0's and A2's conversions in turn in the timer's two intervals): no
 // block's first sample out of step with the block before's last, so the
 // FIFO neither overflowed nor held the sampling up. Then the end: by a
-// bare line feed, by a command whose reply follows the notice, or at a
-// fast rate by a stray byte, after which the line is back at 115200. The
+// bare line feed, by a command whose reply follows the notice (at DIV16
+// and DIV8 commands of several bytes too, which reach the chip at the
+// line's pace while it samples), or at a fast rate by a stray byte, after
+// which the line is back at 115200. The
 // emulated converter made one conversion more than the samples sent,
 // beside each start's one; a frame afterwards is what it always is.
 TEST_F(FirmwareLine, StreamsWithoutAGapAtEachRatesFastestTimebase)
@@ -1498,8 +1505,16 @@ TEST_F(FirmwareLine, StreamsWithoutAGapAtEachRatesFastestTimebase)
         {500000, 32, 1, "271", stray, ""},
         {1000000, 16, 1, "503", "\n", ""},
         {1000000, 16, 2, "503", "TEST=\n", "REFERENCE "},
+        {1000000, 16, 1, "503", "TRIG=128,0,250,0\nOSCI=\n", kOk},
         {2000000, 16, 1, "503", "OSCI=\n", kOk},
         {2000000, 16, 2, "503", "\n", ""},
+        {2000000, 8, 1, "503", stray, ""},
+        {2000000, 8, 2, "503", "\n", ""},
+        // Commands of several bytes at the line's pace, which reach the
+        // chip faster than one byte a sample.
+        {2000000, 8, 1, "503", "OSCI=\n", kOk},
+        {2000000, 8, 2, "503", "TEST=\n", "REFERENCE "},
+        {2000000, 8, 1, "503", "TRIG=128,0,250,0\nOSCI=\n", kOk},
     };
     const std::string counts = testing::TempDir() + "osci-stream-conversions";
     for (const auto &c : cases) {
@@ -1526,7 +1541,10 @@ TEST_F(FirmwareLine, StreamsWithoutAGapAtEachRatesFastestTimebase)
         const int queued = static_cast<int>(line.Waiting() / OSCI_STREAM_BLOCK_LEN) + 1;
         line.Send(c.end);
         EXPECT_TRUE(ReadBlocks(line, &st, 0)) << st.fault << Log();
-        EXPECT_LE(st.blocks, blocks + queued + 2) << "the end came late";
+        // Two blocks, those a loaded machine let pile up in the line before
+        // the end was sent, and those of 10 ms that the end may take to
+        // reach the chip (ten at DIV8).
+        EXPECT_LE(st.blocks, blocks + queued + 2 + rate / OSCI_STREAM_SAMPLES / 100) << "the end came late";
         if (c.end == stray) {
             EXPECT_EQ(line.Read(1, 300), "") << "nothing at the fast rate after the notice";
             ASSERT_TRUE(line.SetBaud(115200));
@@ -1568,14 +1586,209 @@ TEST_F(FirmwareLine, StreamsWithoutAGapAtEachRatesFastestTimebase)
     std::remove(counts.c_str());
 }
 
+// A sine of `freq` fitted to samples y[i] taken at t[i] seconds by least
+// squares (amplitude, phase and offset; the frequency known): the RMS and
+// the largest distance of the samples from it, the share of samples more
+// than 2 counts off, and its phase in degrees (of sin(2 pi f t + phase)).
+struct SineFit {
+    double rms = 0, worst = 0, off2 = 0, phase_deg = 0;
+};
+
+SineFit FitSine(const std::vector<int> &y, const std::vector<double> &t, double freq)
+{
+    double m[3][4] = {};
+    for (size_t i = 0; i < y.size(); ++i) {
+        const double f[3] = {std::sin(2 * M_PI * freq * t[i]), std::cos(2 * M_PI * freq * t[i]), 1};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c)
+                m[r][c] += f[r] * f[c];
+            m[r][3] += f[r] * y[i];
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        for (int r = 0; r < 3; ++r)
+            if (r != k) {
+                const double q = m[r][k] / m[k][k];
+                for (int c = k; c < 4; ++c)
+                    m[r][c] -= q * m[k][c];
+            }
+    }
+    const double a = m[0][3] / m[0][0], b = m[1][3] / m[1][1], c = m[2][3] / m[2][2];
+    SineFit fit;
+    double sum = 0;
+    size_t off = 0;
+    for (size_t i = 0; i < y.size(); ++i) {
+        const double d = y[i] - (a * std::sin(2 * M_PI * freq * t[i]) + b * std::cos(2 * M_PI * freq * t[i]) + c);
+        sum += d * d;
+        fit.worst = std::max(fit.worst, std::fabs(d));
+        off += std::fabs(d) > 2 ? 1 : 0;
+    }
+    fit.rms = y.empty() ? 0 : std::sqrt(sum / y.size());
+    fit.off2 = y.empty() ? 0 : static_cast<double>(off) / y.size();
+    fit.phase_deg = std::atan2(b, a) * 180 / M_PI;
+    return fit;
+}
+
+// The timer's moment of conversion j, in cycles from conversion 0: two
+// conversions a period of p2 cycles, the first interval p2 - 1 - p2 / 2.
+double ConversionCycle(long j, long p2)
+{
+    return static_cast<double>((j / 2) * p2 + (j % 2) * (p2 - 1 - p2 / 2));
+}
+
+// The fit of samples y, consecutive conversions of one input, every
+// `step`-th from `first`, at the timer's moments; the frame or block does
+// not say which of the period's two intervals came first, so the better of
+// the two fits.
+SineFit FitConversions(const std::vector<int> &y, long first, long step, long p2, double freq)
+{
+    SineFit best;
+    for (long parity = 0; parity < 2; ++parity) {
+        std::vector<double> t;
+        for (size_t i = 0; i < y.size(); ++i)
+            t.push_back((ConversionCycle(parity + first + step * static_cast<long>(i), p2) -
+                         ConversionCycle(parity, p2)) / kChipHz);
+        const SineFit f = FitSine(y, t, freq);
+        if (parity == 0 || f.rms < best.rms)
+            best = f;
+    }
+    return best;
+}
+
+// Each sample at its true time: a fast sine at DIV16 and at DIV128, in
+// frames with the trigger index at 0 and at 400 and in a 3 s stream at
+// 1,000,000 baud, lies on a sine at its known frequency fitted to the
+// timer's moments: within 1.6 counts everywhere and 0.45 counts RMS (the
+// floor of an 8-bit reading alone gives 0.29). A conversion whose start
+// waits on the loop moves by some cycles, and 20 kHz at 2 V moves 0.8
+// counts a cycle. Then two channels at 5 kHz: A2's samples lie on the same
+// sine as A0's once put a2_delay_us (one conversion at the mean rate)
+// later, within 0.3 degrees.
+TEST_F(FirmwareLine, EverySampleLiesOnTheSineAtItsTime)
+{
+    const struct {
+        int divisor;
+        double freq;
+    } cases[] = {{16, 20000}, {128, 2000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "DIV" << c.divisor << ", " << c.freq << " Hz");
+        line.Close();
+        opens = 0;
+        Start({"--wave", "sine", "--freq", std::to_string(c.freq), "--amplitude", "2"});
+        SwitchTo(1000000);
+        ASSERT_TRUE(Identifies());
+        const int rate = StreamRate(c.divisor);
+        const long p2 = std::lround(2.0 * kChipHz / rate);
+        line.Send("DIV" + std::to_string(c.divisor) + "\n");
+        for (int index : {0, 400}) {
+            line.Send("TRIG=128," + std::to_string(index) + ",250\n");
+            for (int k = 0; k < 3; ++k) {
+                SCOPED_TRACE(testing::Message() << "frame " << k << ", trigger index " << index);
+                const std::string f = Frame(true);
+                ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
+                const SineFit fit = FitConversions(Samples(f), 0, 1, p2, c.freq);
+                EXPECT_LT(fit.worst, 1.6);
+                EXPECT_LT(fit.rms, 0.45);
+                printf("[ figures  ] DIV%d %g Hz frame (index %d): RMS %.2f, worst %.2f, %.1f %% over 2\n",
+                       c.divisor, c.freq, index, fit.rms, fit.worst, 100 * fit.off2);
+            }
+        }
+        line.Send("STREAM=\n");
+        const std::string on = StreamOn(c.divisor, rate, 1);
+        ASSERT_EQ(line.Read(on.size(), kReplyMs), on) << Log();
+        Stream st;
+        EXPECT_TRUE(ReadBlocks(line, &st, static_cast<int>(3.0 * rate / OSCI_STREAM_SAMPLES))) << st.fault;
+        line.Send("\n");
+        EXPECT_TRUE(ReadBlocks(line, &st, 0)) << st.fault;
+        const SineFit fit = FitConversions(st.samples, 0, 1, p2, c.freq);
+        EXPECT_LT(fit.worst, 1.6) << "stream";
+        EXPECT_LT(fit.rms, 0.45) << "stream";
+        printf("[ figures  ] DIV%d %g Hz stream of %zu: RMS %.2f, worst %.2f, %.1f %% over 2\n", c.divisor,
+               c.freq, st.samples.size(), fit.rms, fit.worst, 100 * fit.off2);
+    }
+
+    line.Close();
+    opens = 0;
+    Start({"--wave", "sine", "--freq", "5000", "--amplitude", "2", "--wave2", "sine", "--freq2", "5000",
+           "--amplitude2", "2"});
+    const int rate = StreamRate(16);
+    const long p2 = std::lround(2.0 * kChipHz / rate);
+    const double delay = 1.0 / rate;  // a2_delay_us
+    line.Send("CHAN=2\nTRIG=128,200,250\n");
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(testing::Message() << "two channels, frame " << k);
+        const std::string f = Frame(true);
+        ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
+        const std::vector<int> a0 = Channel(f, 0), a2 = Channel(f, 2);
+        // A0's sample k at the period's start, A2's a2_delay_us later.
+        std::vector<double> t0, t2;
+        for (int i = 0; i < OSCI_CHANNEL_SAMPLES_TWO; ++i) {
+            t0.push_back(i * p2 / kChipHz);
+            t2.push_back(i * p2 / kChipHz + delay);
+        }
+        const SineFit f0 = FitSine(a0, t0, 5000), f2 = FitSine(a2, t2, 5000);
+        double d = f2.phase_deg - f0.phase_deg;
+        d -= 360 * std::round(d / 360);
+        EXPECT_LT(std::fabs(d), 0.3);
+        EXPECT_LT(f0.rms, 0.45);
+        EXPECT_LT(f2.rms, 0.45);
+        printf("[ figures  ] two channels at 5 kHz: A2 off its delay by %.3f degrees; RMS %.2f and %.2f\n", d,
+               f0.rms, f2.rms);
+    }
+}
+
+// The fast timebases, whose loops have the fewest cycles to spare: frames
+// at DIV8 and DIV4 of A0 alone and of two channels (A2 the source too),
+// triggered with the index at 0, at 400 and at the last sample, and one
+// whose wait runs out, each input on a sine of its own frequency fitted
+// at the timer's moments. A match the loop missed takes a conversion out
+// of the frame (some 15 counts where the sine is steepest), and a swap of
+// A0 and A2 puts each input on the other's sine.
+TEST_F(FirmwareLine, FastFramesKeepEverySampleAtItsTime)
+{
+    const double f0 = 5000, f2 = 3300;
+    Start({"--wave", "sine", "--freq", "5000", "--amplitude", "2", "--wave2", "sine", "--freq2", "3300",
+           "--amplitude2", "2"});
+    SwitchTo(1000000);
+    ASSERT_TRUE(Identifies());
+    const struct {
+        const char *trig;   // the TRIG= fields; level 250 is never reached
+        bool two;
+    } cases[] = {
+        {"128,0,250", false},   {"128,400,250", false}, {"128,799,250", false}, {"250,400,20", false},
+        {"128,0,250", true},    {"128,200,250,2", true}, {"128,399,250,2", true}, {"128,399,250", true},
+        {"250,200,20,2", true},
+    };
+    for (const int divisor : {8, 4}) {
+        const long p2 = std::lround(2.0 * kChipHz / (divisor == 8 ? 124000 : 212000));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(testing::Message() << "DIV" << divisor << " TRIG=" << c.trig << (c.two ? ", two channels" : ""));
+            line.Send("DIV" + std::to_string(divisor) + "\nCHAN=" + (c.two ? "2" : "1") + "\nTRIG=" + c.trig + "\n");
+            const std::string f = Frame(true);
+            ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
+            std::vector<SineFit> fits;
+            if (c.two) {
+                fits.push_back(FitConversions(Channel(f, 0), 0, 2, p2, f0));
+                fits.push_back(FitConversions(Channel(f, 2), 1, 2, p2, f2));
+            } else {
+                fits.push_back(FitConversions(Samples(f), 0, 1, p2, f0));
+            }
+            for (const SineFit &fit : fits) {
+                EXPECT_LT(fit.worst, 1.6);
+                EXPECT_LT(fit.rms, 0.45);
+            }
+        }
+    }
+}
+
 // Which timebases stream at each line rate: those whose blocks take at
-// most 95 % of the line, from DIV16 up; DIV8 and DIV4 never. A refusal
+// most 95 % of the line, from DIV8 up (at 2,000,000 baud); DIV4 never. A refusal
 // names the divisor and the rate, samples nothing (the converter's count
 // grows by the accepted streams alone) and leaves the device as it was.
 TEST_F(FirmwareLine, StreamsWhereTheLineCarriesItAndRefusesElsewhere)
 {
     const struct { int baud, least; } rates[] = {
-        {115200, 128}, {250000, 64}, {500000, 32}, {1000000, 16}, {2000000, 16},
+        {115200, 128}, {250000, 64}, {500000, 32}, {1000000, 16}, {2000000, 8},
     };
     const std::string counts = testing::TempDir() + "osci-stream-refusals";
     Start({"--wave", "sine", "--freq", "500", "--conversions-file", counts});

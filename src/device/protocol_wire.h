@@ -216,7 +216,7 @@
  * cycles between conversions for the line. OSCI_STREAM_CARRIES() is that
  * rule, which the device applies and a host may apply before it asks: at
  * 115200 baud DIV128 streams, at 250000 DIV64 and slower, at 500000
- * DIV32, at 1000000 and at 2000000 DIV16; DIV8 and DIV4 never.
+ * DIV32, at 1000000 DIV16, at 2000000 DIV8; DIV4 never.
  * Answers, each a line ending "\r\n", told apart by their first bytes:
  *   "STREAM ON D R C"     accepted: D the divisor, R the samples a second
  *                         (the mean rate of a frame's tail, 815..817, in
@@ -264,7 +264,7 @@
 #define OSCI_STREAM_CRC_FIRST   OSCI_STREAM_SEQ_POS
 #define OSCI_STREAM_CRC_LEN     (OSCI_STREAM_CRC_POS - OSCI_STREAM_CRC_FIRST)
 #define OSCI_STREAM_LOAD_PERCENT 95
-#define OSCI_STREAM_MIN_DIVISOR 16
+#define OSCI_STREAM_MIN_DIVISOR 8
 /* Whether a line at `baud` carries a stream of `rate` samples a second at
  * ADC clock divisor `divisor`: rate * 134 / 128 bytes a second against 95 %
  * of baud / 10, both sides multiplied by 1000 / 8 so that they stay in 32

@@ -22,7 +22,7 @@
 #include "device_state.h"
 #include "png_read.h"
 #include "port.h"
-#include "save.h"
+#include "save_shown.h"
 #include "scope.h"
 #include "screen_fixture.h"
 #include "session_read.h"
@@ -88,12 +88,12 @@ std::vector<uint8_t> Square()
 FrameRecord At66000(const std::string &port, const std::string &mode, std::vector<uint8_t> counts)
 {
     FrameRecord r;
-    r.port = port;
+    r.frame.port = port;
     r.timebase = "66.000 m/s";
-    r.sample_rate_sps = 66000;
+    r.frame.rate_sps = 66000;
     r.reference_count = 168;
     r.mode = mode;
-    r.counts = std::move(counts);
+    SetA0Samples(&r.frame, counts.data(), static_cast<int>(counts.size()));
     return r;
 }
 
@@ -126,7 +126,7 @@ TEST(Save, CsvHoldsTheFrameAndItsFigures)
         ASSERT_EQ(4, sscanf(l[17 + i].c_str(), "%d,%lf,%d,%lf", &index, &t, &count, &volts)) << l[17 + i];
         EXPECT_EQ(i, index);
         EXPECT_NEAR(i * 1e6 / 66000, t, 0.0005);
-        EXPECT_EQ(r.counts[i], count);
+        EXPECT_EQ(r.frame.samples[i], count);
         EXPECT_NEAR(count * 3.3 / 168, volts, 0.00005);
     }
 }
@@ -135,10 +135,10 @@ TEST(Save, CsvOfAFrameFromADeviceWithATrigger)
 {
     // The trigger's lines follow the mode; the rest is as for any frame.
     FrameRecord r = At66000("/dev/pts/7", "trigger-up", Square());
-    r.has_trigger = true;
-    r.trigger_level_count = 51;
-    r.trigger_index = 400;
-    r.triggered = true;
+    r.frame.has_trigger = true;
+    r.frame.trigger_level = 51;
+    r.frame.trigger_index = 400;
+    r.frame.triggered = true;
     std::vector<std::string> l = Lines(FrameCsv(r));
     ASSERT_EQ(21u + 800u, l.size());
     EXPECT_EQ("# mode: trigger-up", l[4]);
@@ -147,7 +147,7 @@ TEST(Save, CsvOfAFrameFromADeviceWithATrigger)
     EXPECT_EQ("# trigger_index: 400", l[7]);
     EXPECT_EQ("# triggered: yes", l[8]);
     EXPECT_EQ("# frequency_hz: 515.625", l[9]);
-    r.triggered = false;
+    r.frame.triggered = false;
     EXPECT_EQ("# triggered: no", Lines(FrameCsv(r))[8]);
 }
 
@@ -162,12 +162,12 @@ TEST(Save, CsvOfATwoChannelFrame)
         counts[2 * k + 1] = 102;
     }
     FrameRecord r = At66000("/dev/pts/7", "trigger-up", counts);
-    r.channels = 2;
-    r.has_trigger = true;
-    r.trigger_level_count = 102;
-    r.trigger_index = 200;
-    r.triggered = true;
-    r.trigger_source = 2;
+    SetWireSamples(&r.frame, counts.data(), 2);
+    r.frame.has_trigger = true;
+    r.frame.trigger_level = 102;
+    r.frame.trigger_index = 200;
+    r.frame.triggered = true;
+    r.frame.trigger_source = 2;
     std::vector<std::string> l = Lines(FrameCsv(r));
     ASSERT_EQ(38u + 400u, l.size());
     const char *head[] = {"# port: /dev/pts/7", "# timebase: 66.000 m/s",
@@ -202,7 +202,7 @@ TEST(Save, CsvOfATwoChannelFrame)
     EXPECT_EQ("32,969.697,51,1.0018,102,2.0036", l[38 + 32]);
     EXPECT_EQ(0u, l.back().find("399,12090.909,204,"));
     // A rate that halves into a fraction, and the delay at the fastest.
-    r.sample_rate_sps = 212001;
+    r.frame.rate_sps = 212001;
     l = Lines(FrameCsv(r));
     EXPECT_EQ("# channel_rate_sps: 106000.5", l[6]);
     EXPECT_EQ("# a2_delay_us: 4.717", l[7]);
@@ -339,7 +339,7 @@ TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
     LastFrameValid = false;
     {
         StdoutCapture out;
-        SaveFrame();
+        SaveFrame(ShownForSave());
         EXPECT_EQ("Nothing to save: no frame received yet\n", out.Take());
     }
     ShowSquare();
@@ -347,7 +347,7 @@ TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
     std::set<std::string> names;
     for (int k = 0; k < 2; ++k) {
         StdoutCapture out;
-        SaveFrame();
+        SaveFrame(ShownForSave());
         std::string said = out.Take();
         // "Saved <dir>/osci-YYYYMMDD-HHMMSS[-n].csv, <same>.png and <same>.sr"
         std::string prefix = "Saved " + dir + "/osci-";
@@ -380,12 +380,12 @@ TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
     EXPECT_EQ(6u, Files(dir).size());
 
     // A frame of two channels: both files get both.
-    LastFrame.channels = 2;
+    SetWireSamples(&LastFrame, LastFrame.samples, 2);
     LastFrame.has_trigger = true;
     LastFrame.trigger_source = 2;
     {
         StdoutCapture out;
-        SaveFrame();
+        SaveFrame(ShownForSave());
         const std::string said = out.Take();
         const std::string stem = said.substr(6, said.find(".csv, ") - 6);
         std::vector<std::string> l = Lines(ReadFile(stem + ".csv"));
@@ -401,7 +401,9 @@ TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
         EXPECT_EQ(400u, sr.analog.size());
         EXPECT_EQ(400u, sr.analog2.size());
     }
-    LastFrame.channels = 1;
+    uint8_t as_sent[Frame::kSamples];
+    WireSamples(LastFrame, as_sent);
+    SetWireSamples(&LastFrame, as_sent, 1);
     LastFrame.has_trigger = false;
     for (const std::string &f : Files(dir))
         if (names.count(dir + "/" + f.substr(0, f.rfind('.'))) == 0)
@@ -413,7 +415,7 @@ TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
     SetSaveDir(dir + "/plain");
     {
         StdoutCapture out;
-        SaveFrame();
+        SaveFrame(ShownForSave());
         std::string said = out.Take();
         EXPECT_EQ(0u, said.find("Could not save the frame: " + dir + "/plain/osci-")) << said;
         EXPECT_NE(std::string::npos, said.find(".csv: Not a directory\n")) << said;
@@ -436,7 +438,7 @@ TEST_F(SaveScreen, AFrameNamesThePortItCameFrom)
         portok = connected;
         MODEMDEVICE = connected ? "/dev/pts/4" : nullptr;
         StdoutCapture out;
-        SaveFrame();
+        SaveFrame(ShownForSave());
         const std::string said = out.Take();
         const std::string stem = said.substr(6, said.find(".csv, ") - 6);
         EXPECT_EQ("# port: /dev/pts/9", Lines(ReadFile(stem + ".csv"))[0]) << connected;
@@ -474,7 +476,7 @@ TEST_F(SaveScreen, AFailedWriteLeavesNoneOfTheThree)
         lim.rlim_cur = c.limit;
         ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &lim));
         StdoutCapture out;
-        SaveFrame();
+        SaveFrame(ShownForSave());
         setrlimit(RLIMIT_FSIZE, &was);
         std::string said = out.Take();
         EXPECT_EQ(0u, said.find("Could not save the frame: " + dir + "/osci-")) << said;

@@ -22,7 +22,7 @@
 #include "port.h"
 #include "process.h"
 #include "readout.h"
-#include "save.h"
+#include "save_shown.h"
 #include "scope.h"
 #include "frequency_view.h"
 #include "screen_keys.h"
@@ -101,7 +101,7 @@ void HandleEvent(const SDL_Event &ev, bool &quit)
         case SDLK_r: Repaint(); break;
         case SDLK_F1: SwitchVideoMode(SDL_FULLSCREEN); break;
         case SDLK_F2: SwitchVideoMode(0); break;
-        case SDLK_s: SaveFrame(); break;
+        case SDLK_s: SaveFrame(ShownForSave()); break;
         case SDLK_m: ToggleReadoutForMode(); break;
         case SDLK_n: ToggleNormalMode(); break;
         case SDLK_2: ToggleSecondChannel(); break;

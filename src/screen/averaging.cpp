@@ -3,14 +3,16 @@
 #include "averaging.h"
 
 #include "actions.h"
-#include "average.h"
+#include "stages.h"
 #include "globals.h"
 #include "scope_map.h"
 
 namespace {
 
 // 55 kB of frames: kept here for the run, not on a stack.
-FrameAverage g_average;
+AverageStage g_average_stage;
+FrameAverage &g_average = g_average_stage.Average();
+FramePipeline g_stages{&g_average_stage};
 // The last frame received as it came, shown again when the depth changes.
 Frame g_raw;
 bool g_raw_valid = false;
@@ -24,10 +26,8 @@ Frame AveragedFrame(const Frame &f)
 {
     g_raw = f;
     g_raw_valid = true;
-    if (g_average.Depth() == 1)
-        return f;
-    g_average.Feed(f, CurrentDevice().mode);
-    return g_average.Mean();
+    g_average_stage.SetMode(CurrentDevice().mode);
+    return g_stages.Apply(f);
 }
 
 int AveragingDepth()

@@ -55,10 +55,10 @@ double ValueAt(const Frame *last, int c, double t_s)
     const double q = std::round(t_s * RateOf(last) * 1e6) / 1e6;
     if (!(q >= -0.5 && q <= Frame::kSamples - 0.5))
         return NAN;
-    const int n = last->channels == 2 ? 2 : 1;
+    const int n = last->ChannelCount();
     long k = static_cast<long>(std::floor((q - c) / n + 0.5));
-    k = k < 0 ? 0 : k > Frame::kSamples / n - 1 ? Frame::kSamples / n - 1 : k;
-    return CountToVolts(last->samples[k * n + c], ReferenceScale());
+    k = k < 0 ? 0 : k > last->ChannelLength(c) - 1 ? last->ChannelLength(c) - 1 : k;
+    return CountToVolts(last->ChannelSample(c, static_cast<int>(k)), ReferenceScale());
 }
 
 std::string Time(double s)
@@ -101,7 +101,7 @@ int ChannelsOf(const Frame *last, bool drawn)
 {
     if (!drawn || last == nullptr)
         return 0;
-    return last->channels == 2 ? 2 : 1;
+    return last->ChannelCount();
 }
 
 // Text in the scope area only, so that nothing reaches the panel, on a

@@ -246,7 +246,7 @@ void ResetReadout()
 void SetReadoutFrame(const Frame &shown)
 {
     g_rate_sps = shown.rate_sps;
-    g_channels = shown.channels == 2 ? 2 : 1;
+    g_channels = shown.ChannelCount();
 }
 
 std::string ReadoutScaleText()

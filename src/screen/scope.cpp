@@ -374,7 +374,7 @@ bool FrameShown()
 
 bool TwoChannelsShown()
 {
-    return LastFrameValid && LastFrame.channels == 2;
+    return LastFrameValid && LastFrame.ChannelCount() == 2;
 }
 
 void ShowFrame(const Frame &f)
@@ -385,9 +385,12 @@ void ShowFrame(const Frame &f)
     SetReadoutFrame(LastFrame);
     g_old = false;
     // Widened as signed bytes, as the samples always were; the conversion
-    // takes the low eight bits.
+    // takes the low eight bits. The drawing reads them in the order they
+    // were converted, the channels in turn.
+    uint8_t converted[Frame::kSamples];
+    WireSamples(LastFrame, converted);
     for (int k = 0; k < Frame::kSamples; ++k)
-        DatosPan[k] = static_cast<signed char>(LastFrame.samples[k]);
+        DatosPan[k] = static_cast<signed char>(converted[k]);
     Representar(0);
 }
 
@@ -408,7 +411,8 @@ Measurements MeasureLastFrame()
         return Measure(nullptr, 0, 0, 0);
     if (TwoChannelsShown())
         return MeasureLastFrameChannels().a0;
-    return Measure(LastFrame.samples, Frame::kSamples, ReferenceScale(), LastFrame.rate_sps);
+    return Measure(LastFrame.ChannelSamples(0), LastFrame.ChannelLength(0), ReferenceScale(),
+                   LastFrame.ChannelRate(0));
 }
 
 TwoChannelFigures MeasureLastFrameChannels()

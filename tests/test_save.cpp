@@ -447,6 +447,42 @@ TEST_F(SaveScreen, AFrameNamesThePortItCameFrom)
     MODEMDEVICE = was_port;
 }
 
+// SaveFrame() writes what it is handed, whatever the screen shows: here
+// nothing, in voltmeter mode.
+TEST_F(SaveScreen, WritesTheRequestNotTheScreensState)
+{
+    MODO = 0;
+    LastVoltCount = -1;
+    LastFrameValid = false;
+    SaveRequest q;
+    q.shown = true;
+    std::vector<uint8_t> wire = Square();
+    SetWireSamples(&q.record.frame, wire.data(), 2);
+    q.record.frame.rate_sps = 35500;
+    q.record.frame.port = "/dev/pts/5";
+    q.record.timebase = "35.500 m/s";
+    q.record.reference_count = 168;
+    q.record.mode = "trigger-down";
+    q.picture = screen;
+    SetSaveDir(dir);
+    StdoutCapture out;
+    SaveFrame(q);
+    const std::string said = out.Take();
+    ASSERT_EQ(0u, said.find("Saved ")) << said;
+    const std::string stem = said.substr(6, said.find(".csv, ") - 6);
+    std::vector<std::string> l = Lines(ReadFile(stem + ".csv"));
+    const char *head[] = {"# port: /dev/pts/5", "# timebase: 35.500 m/s",
+                          "# sample_rate_sps: 35500", "# reference_count: 168",
+                          "# mode: trigger-down", "# channels: 2"};
+    for (size_t k = 0; k < 6; ++k)
+        EXPECT_EQ(head[k], l[k]);
+    Session sr;
+    std::string error;
+    ASSERT_TRUE(ReadSessionFile(stem + ".sr", &sr, &error)) << error;
+    EXPECT_EQ("17750 Hz", sr.meta["device 1/samplerate"]);
+    EXPECT_EQ(400u, sr.analog2.size());
+}
+
 TEST_F(SaveScreen, AFailedWriteLeavesNoneOfTheThree)
 {
     // A file size limit makes a write fail part way, as a full disk does:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,12 @@ TEST(FrameChannels, AListThatCannotBeReadWritesNothing)
         c.spoil(&r.frame);
         EXPECT_FALSE(r.frame.Valid()) << c.what;
         EXPECT_EQ("", FrameCsv(r)) << c.what;
+        uint8_t wire[Frame::kSamples];
+        memset(wire, 7, sizeof wire);
+        WireSamples(r.frame, wire);
+        EXPECT_EQ(std::vector<uint8_t>(Frame::kSamples, 0),
+                  std::vector<uint8_t>(wire, wire + Frame::kSamples))
+            << c.what;
     }
 }
 

@@ -114,6 +114,11 @@ bool SetWireSamples(Frame *f, const uint8_t *wire, int channels)
 
 void WireSamples(const Frame &f, uint8_t *wire)
 {
+    // A conversion no channel holds reads 0; a list that cannot be read
+    // gives nothing else.
+    memset(wire, 0, Frame::kSamples);
+    if (!f.Valid())
+        return;
     for (int c = 0; c < f.channel_count; ++c) {
         const FrameChannel &ch = f.channel[c];
         for (int k = 0; k < ch.length; ++k) {

@@ -134,8 +134,9 @@ bool SetWireChannels(Frame *f, int channels);
 // for.
 bool SetWireSamples(Frame *f, const uint8_t *wire, int channels);
 // The frame's samples as the device sent them, Frame::kSamples bytes:
-// conversions in time order, the channels in turn (a stream's and the .sr
-// writer's order).
+// conversions in time order, the channels in turn (a stream's order, and
+// the screen's DatosPan). A conversion no channel holds reads 0, and so
+// does every one of a frame that is not Valid().
 void WireSamples(const Frame &f, uint8_t *wire);
 
 #endif

@@ -3,7 +3,8 @@
 // spectrum of one channel of 800 samples and of two of 400 (the window,
 // FFTW's transform on the plan kept for the length, the levels in dBV) with
 // the search for the strongest line, and one frame fed to a full average
-// of 64 with its rounded mean taken. Registered into osci_bench beside the
+// of 64 with its rounded mean taken; the device's bytes sorted into a
+// frame's channels and back; a frame through the screen's pipeline. Registered into osci_bench beside the
 // drawing's figures; scripts/bench.sh prints them with the rest.
 #include <benchmark/benchmark.h>
 
@@ -11,15 +12,16 @@
 
 #include "average.h"
 #include "frequencies.h"
+#include "stages.h"
 
 namespace {
 
 Frame SineFrame(int channels)
 {
     Frame f;
-    f.channels = channels;
     for (int i = 0; i < Frame::kSamples; ++i)
         f.samples[i] = static_cast<uint8_t>(std::lround(127 + 51 * std::sin(0.095 * i)));
+    SetWireSamples(&f, f.samples, channels);
     return f;
 }
 
@@ -50,5 +52,39 @@ void BM_Average64(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Average64)->Unit(benchmark::kMicrosecond);
+
+// The device's 800 bytes sorted into a frame's channels, and back into the
+// order of conversion as the screen widens them. Argument: channels.
+void BM_WireToFrame(benchmark::State &state)
+{
+    const Frame wire = SineFrame(1);
+    const int channels = static_cast<int>(state.range(0));
+    Frame f;
+    uint8_t back[Frame::kSamples];
+    for (auto _ : state) {
+        SetWireSamples(&f, wire.samples, channels);
+        WireSamples(f, back);
+        benchmark::DoNotOptimize(back[799]);
+    }
+}
+BENCHMARK(BM_WireToFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// One frame through the screen's pipeline: with averaging off (the frame
+// copied through) and with a full average of 64.
+void BM_Pipeline(benchmark::State &state)
+{
+    AverageStage average;
+    FramePipeline pipeline{&average};
+    average.Average().SetDepth(static_cast<int>(state.range(0)));
+    Frame f = SineFrame(2);
+    f.port = "/dev/ttyACM0";
+    for (int i = 0; i < 64; ++i)
+        pipeline.Apply(f);
+    for (auto _ : state) {
+        ++f.samples[0];
+        benchmark::DoNotOptimize(pipeline.Apply(f));
+    }
+}
+BENCHMARK(BM_Pipeline)->Arg(1)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -99,7 +99,7 @@ TEST(FrameAverage, StartsAgainWhenASettingChanges)
         bool restarts;
     } changes[] = {
         {"timebase", [](Frame *f, int *) { f->divisor = 32; }, true},
-        {"channels", [](Frame *f, int *) { f->channels = 2; }, true},
+        {"channels", [](Frame *f, int *) { SetWireChannels(f, 2); }, true},
         {"trigger on", [](Frame *f, int *) { f->has_trigger = true; }, true},
         {"trigger level", [](Frame *f, int *) { f->trigger_level = 90; }, true},
         {"trigger index", [](Frame *f, int *) { f->trigger_index = 400; }, true},

@@ -218,7 +218,7 @@ TEST(CaptureCsv, HeaderRowsAndReadings)
     CaptureHeader h;
     h.port = "/dev/ttyACM0";
     h.timebase = "66.000 m/s";
-    h.sample_rate_sps = 66000;
+    h.frame.rate_sps = 66000;
     h.reference_count = 165;
     h.mode = "trigger-up";
     h.start_time = "2026-12-22T19:58:01+01:00";
@@ -229,10 +229,10 @@ TEST(CaptureCsv, HeaderRowsAndReadings)
     EXPECT_NE(std::string::npos, CaptureHeaderText(h, true).find("\ntime_s,count,volts\n"));
     // A device with a settable trigger: its four lines after the mode, as
     // the key s CSV has them; readings have none.
-    h.has_trigger = true;
-    h.trigger_level_count = 66;
-    h.trigger_index = 400;
-    h.triggered = false;
+    h.frame.has_trigger = true;
+    h.frame.trigger_level = 66;
+    h.frame.trigger_index = 400;
+    h.frame.triggered = false;
     EXPECT_NE(std::string::npos,
               CaptureHeaderText(h, false)
                   .find("# mode: trigger-up\n# trigger_level_count: 66\n# trigger_level_v: 1.3200\n"
@@ -241,8 +241,8 @@ TEST(CaptureCsv, HeaderRowsAndReadings)
 
     // Two channels: the layout's lines after the mode, the source after the
     // trigger's, and the columns of A0 and A2.
-    h.channels = 2;
-    h.trigger_source = 2;
+    SetWireChannels(&h.frame, 2);
+    h.frame.trigger_source = 2;
     EXPECT_NE(std::string::npos,
               CaptureHeaderText(h, false)
                   .find("# mode: trigger-up\n# channels: 2\n# channel_rate_sps: 33000\n"
@@ -252,13 +252,19 @@ TEST(CaptureCsv, HeaderRowsAndReadings)
               CaptureHeaderText(h, false)
                   .find("# triggered: no\n# trigger_source: A2\n# start_time: 2026-12-22T19:58:01"
                         "+01:00\nframe,index,time_us,count_a0,volts_a0,count_a2,volts_a2\n"));
-    const unsigned char pairs[4] = {0, 255, 165, 33};
+    Frame pairs;
+    const int a0_a2[] = {0, 2};
+    pairs.SetChannels(a0_a2, 2, 2);
+    pairs.ChannelData(0)[0] = 0, pairs.ChannelData(1)[0] = 255;
+    pairs.ChannelData(0)[1] = 165, pairs.ChannelData(1)[1] = 33;
     EXPECT_EQ("7,0,0.000,0,0.0000,255,5.1000\n7,1,30.303,165,3.3000,33,0.6600\n",
-              TwoChannelRows(7, pairs, 2, 66000, 165));
+              FrameRows(7, pairs, 165));
 
     const unsigned char counts[3] = {0, 165, 255};
+    Frame three;
+    SetA0Samples(&three, counts, 3);
     EXPECT_EQ("4,0,0.000,0,0.0000\n4,1,15.152,165,3.3000\n4,2,30.303,255,5.1000\n",
-              FrameRows(4, counts, 3, 66000, 165));
+              FrameRows(4, three, 165));
     EXPECT_EQ("1.250,165,3.3000\n", ReadingRow(1.25, 165, 165));
     EXPECT_TRUE(std::regex_match(Iso8601Local(time(nullptr)),
                                  std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)")));
@@ -271,7 +277,7 @@ TEST(CaptureCsv, StreamHeaderRowsAndLosses)
     CaptureHeader h;
     h.port = "/dev/ttyACM0";
     h.timebase = "66.000 m/s";
-    h.sample_rate_sps = 66000;
+    h.frame.rate_sps = 66000;
     h.reference_count = 165;
     h.mode = "stream";
     h.start_time = "2026-12-22T19:58:01+01:00";
@@ -279,7 +285,7 @@ TEST(CaptureCsv, StreamHeaderRowsAndLosses)
               "# reference_count: 165\n# mode: stream\n"
               "# start_time: 2026-12-22T19:58:01+01:00\nindex,time_us,count,volts\n",
               StreamHeaderText(h));
-    h.channels = 2;
+    SetWireChannels(&h.frame, 2);
     EXPECT_NE(std::string::npos,
               StreamHeaderText(h).find("# mode: stream\n# channels: 2\n# channel_rate_sps: 33000\n"
                                        "# a2_delay_us: 15.152\n"));

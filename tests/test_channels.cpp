@@ -172,9 +172,11 @@ struct Recorder : DeviceListener {
 // fake firmware's frames A2's samples hold `a2`, A0's the trigger's level.
 void ExpectReadRight(const Frame &f, int a2)
 {
-    const bool two_in_bytes = f.samples[1] == a2 && f.samples[0] != a2;
-    EXPECT_EQ(two_in_bytes ? 2 : 1, f.channels);
-    EXPECT_EQ(f.channels == 2 ? a2 : f.samples[0], f.ChannelSample(f.channels - 1, 399));
+    uint8_t bytes[Frame::kSamples];
+    WireSamples(f, bytes);
+    const bool two_in_bytes = bytes[1] == a2 && bytes[0] != a2;
+    EXPECT_EQ(two_in_bytes ? 2 : 1, f.ChannelCount());
+    EXPECT_EQ(f.ChannelCount() == 2 ? a2 : bytes[0], f.ChannelSample(f.ChannelCount() - 1, 399));
 }
 
 class TwoChannels : public OurDeviceTest {
@@ -223,7 +225,7 @@ TEST_F(TwoChannels, NoFrameDrawnInTheWrongLayoutAcrossSwitches)
         for (size_t i = 0; i < rec.frames.size(); ++i)
             ExpectReadRight(rec.frames[i], fw.a2);
         for (size_t i = before; i < rec.frames.size(); ++i)
-            EXPECT_EQ(c.channels, rec.frames[i].channels) << "frame " << i;
+            EXPECT_EQ(c.channels, rec.frames[i].ChannelCount()) << "frame " << i;
         EXPECT_EQ(c.channels, fw.channels);
         const std::string chan = "CHAN=" + std::to_string(c.channels) + "\n";
         size_t sent = 0;
@@ -250,7 +252,7 @@ TEST_F(TwoChannels, TriggerCountsTheSourceChannelsSamples)
     EXPECT_EQ(2, fw.source);
     ASSERT_FALSE(rec.frames.empty());
     const Frame &f = rec.frames.back();
-    EXPECT_EQ(2, f.channels);
+    EXPECT_EQ(2, f.ChannelCount());
     EXPECT_EQ(2, f.trigger_source);
     EXPECT_EQ(300, f.trigger_index);
     EXPECT_TRUE(f.triggered);
@@ -261,7 +263,7 @@ TEST_F(TwoChannels, TriggerCountsTheSourceChannelsSamples)
     ASSERT_TRUE(SetChannels(1));
     RunFor(800);
     EXPECT_EQ(601, fw.index);
-    EXPECT_EQ(1, rec.frames.back().channels);
+    EXPECT_EQ(1, rec.frames.back().ChannelCount());
     EXPECT_EQ(0, rec.frames.back().trigger_source);
     EXPECT_EQ(601, rec.frames.back().trigger_index);
 }
@@ -283,7 +285,7 @@ TEST_F(TwoChannels, WaitingSingleShotIsAskedAgainInTheNewMode)
     fw.cross_after_ms = 0; // the signal comes
     RunFor(300);
     ASSERT_EQ(1u, rec.frames.size());
-    EXPECT_EQ(2, rec.frames[0].channels);
+    EXPECT_EQ(2, rec.frames[0].ChannelCount());
     ExpectReadRight(rec.frames[0], fw.a2);
 }
 

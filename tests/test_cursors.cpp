@@ -24,7 +24,7 @@
 #include "port.h"
 #include "protocol.h"
 #include "readout.h"
-#include "save.h"
+#include "save_shown.h"
 #include "scope.h"
 #include "panel_fixture.h"
 #include "screen_fixture.h"
@@ -43,12 +43,12 @@ const double kRate = 66000;
 Frame Numbered(int channels)
 {
     Frame f;
-    f.channels = channels;
     f.rate_sps = static_cast<int>(kRate);
     for (int i = 0; i < Frame::kSamples; ++i) {
         const int k = i / channels;
         f.samples[i] = static_cast<uint8_t>(channels == 2 && i % 2 == 1 ? 200 - k % 200 : k % 200);
     }
+    SetWireSamples(&f, f.samples, channels);
     return f;
 }
 
@@ -319,7 +319,7 @@ TEST_F(Cursors, KeySWritesTheCursorLines)
     SetSaveDir(dir);
     auto saved = [&]() {
         StdoutCapture out;
-        SaveFrame();
+        SaveFrame(ShownForSave());
         const std::string said = out.Take();
         const size_t at = said.find(".csv, ");
         EXPECT_EQ(0u, said.find("Saved ")) << said;

@@ -126,13 +126,13 @@ TEST(Spectrum, TwoChannelsEachAtHalfTheRate)
     // A0 at 1 kHz and A2 at 3 kHz, taken alternately at 66000 a second:
     // 400 samples of each at 33000, 82.5 Hz a bin as before.
     Frame f;
-    f.channels = 2;
     f.rate_sps = 66000;
     auto a0 = Sine(1000, 51, 33000), a2 = Sine(3000, 20, 33000, 1.1);
     for (int k = 0; k < 400; ++k) {
         f.samples[2 * k] = Count(a0(k));
         f.samples[2 * k + 1] = Count(a2(k));
     }
+    SetWireSamples(&f, f.samples, 2);
     std::vector<Spectrum> both = FrameSpectra(f, kRef);
     ASSERT_EQ(2u, both.size());
     struct {
@@ -172,7 +172,7 @@ TEST(SpectrumCsv, OneRowABinFromZero)
     EXPECT_EQ(0u, rows.back().rfind("33000.000,", 0));
 
     Frame two = one;
-    two.channels = 2;
+    SetWireSamples(&two, two.samples, 2);
     rows = Lines(SpectrumCsv(FrameSpectra(two, kRef)));
     EXPECT_EQ("# sample_rate_sps: 33000", rows[0]);
     EXPECT_EQ("# channels: A0,A2", rows[5]);
@@ -196,7 +196,7 @@ TEST(Spectrum, OnePlanPerLength)
 {
     ForgetSpectrumPlans();
     Frame one = OneChannel(Sine(1000, 51, 66000)), two = one;
-    two.channels = 2;
+    SetWireSamples(&two, two.samples, 2);
     Spectrum first = ChannelSpectrum(one, 0, kRef);
     for (int i = 0; i < 20; ++i) {
         FrameSpectra(two, kRef);
@@ -215,7 +215,7 @@ TEST(Spectrum, NothingFromWhatCannotBeTransformed)
     Frame f = OneChannel(Sine(1000, 51, 66000));
     double v[2] = {1, 2};
     Frame three = f;
-    three.channels = 3;
+    three.channel_count = Frame::kMaxChannels + 1; // a channel list that cannot be read
     const Spectrum empties[] = {
         ChannelSpectrum(f, 0, 0),     ChannelSpectrum(f, 1, kRef), ChannelSpectrum(f, -1, kRef),
         ChannelSpectrum(three, 0, kRef), VoltsSpectrum(v, 1, 66000),  VoltsSpectrum(v, 2, 0),

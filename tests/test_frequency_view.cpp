@@ -26,7 +26,7 @@
 #include "objetos.h"
 #include "panel.h"
 #include "readout.h"
-#include "save.h"
+#include "save_shown.h"
 #include "scope.h"
 #include "screen_fixture.h"
 #include "frequencies.h"
@@ -47,16 +47,16 @@ const int kRef = 168;
 // rate over its length, on channel c of a frame of `channels` at 66000/s.
 void PutSine(Frame *f, int c, double bin, double amplitude)
 {
-    const int n = f->ChannelLength();
+    const int n = f->ChannelLength(c);
     for (int k = 0; k < n; ++k)
-        f->samples[k * f->channels + c] =
+        f->ChannelData(c)[k] =
             static_cast<uint8_t>(std::lround(128 + amplitude * std::sin(2 * kPi * bin * k / n)));
 }
 
 Frame Flat(int count, int channels = 1)
 {
     Frame f;
-    f.channels = channels;
+    SetWireChannels(&f, channels);
     f.divisor = 16;
     f.rate_sps = 66000;
     for (uint8_t &s : f.samples)
@@ -248,7 +248,7 @@ TEST_F(SpectrumViewTest, AveragingFillsAndStartsAgainOnAnotherSetting)
     };
     const Change changes[] = {
         {"timebase", [](Frame *f) { f->divisor = 32; f->rate_sps = 35500; }},
-        {"channels", [](Frame *f) { f->channels = 2; }},
+        {"channels", [](Frame *f) { SetWireChannels(f, 2); }},
         {"trigger level", [](Frame *f) { f->has_trigger = true; f->trigger_level = 100; }},
         {"trigger index", [](Frame *f) { f->has_trigger = true; f->trigger_index = 300; }},
         {"trigger source", [](Frame *f) { f->has_trigger = true; f->trigger_source = 2; }},
@@ -375,7 +375,7 @@ TEST_F(SpectrumViewTest, KeySWritesTheSpectrumBesideTheOthers)
     ShowFrame(f);
     {
         StdoutCapture out;
-        SaveFrame();
+        SaveFrame(ShownForSave());
         const std::string said = out.Take();
         EXPECT_EQ(std::string::npos, said.find("spectrum")) << said;
         EXPECT_EQ(3u, Files(dir).size());
@@ -389,7 +389,7 @@ TEST_F(SpectrumViewTest, KeySWritesTheSpectrumBesideTheOthers)
     PutSine(&g, 0, 30, 50);
     ShowFrame(g); // the mean of f and g is saved and its spectrum
     StdoutCapture out;
-    SaveFrame();
+    SaveFrame(ShownForSave());
     const std::string said = out.Take();
     const std::set<std::string> files = Files(dir);
     ASSERT_EQ(4u, files.size()) << said;

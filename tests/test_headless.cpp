@@ -120,9 +120,10 @@ TEST_F(Headless, SearchReportsEachPortAndHonoursTheStopCheck)
 TEST_F(Headless, FrameCsvNeedsNoScreen)
 {
     FrameRecord r;
-    r.sample_rate_sps = 66000;
+    r.frame.rate_sps = 66000;
     r.reference_count = 165;
-    r.counts = {0, 165};
+    const uint8_t counts[] = {0, 165};
+    SetA0Samples(&r.frame, counts, 2);
     std::string csv = FrameCsv(r);
     EXPECT_NE(std::string::npos, csv.find("index,time_us,count,volts\n0,0.000,0,0.0000\n"));
     EXPECT_NE(std::string::npos, csv.find("1,15.152,165,3.3000\n"));

@@ -21,7 +21,7 @@
 #include "model.h"
 #include "panel.h"
 #include "png_read.h"
-#include "save.h"
+#include "save_shown.h"
 #include "scope.h"
 #include "screen_fixture.h"
 #include "text_files.h"
@@ -218,7 +218,7 @@ TEST_F(MessageLine, ASavesLineNamesItsWholeFolder)
         ASSERT_EQ(0, chdir(c.work.c_str()));
         SetSaveDir(c.save_dir);
         StdoutCapture out;
-        SaveFrame();
+        SaveFrame(ShownForSave());
         const std::string said = out.Take();
         ASSERT_EQ(0, chdir(cwd));
         const size_t at = said.find("osci-"), csv = said.find(".csv, ");
@@ -251,7 +251,7 @@ TEST_F(MessageLine, AFailedSaveIsAnErrorNamingTheFolder)
     fclose(f);
     SetSaveDir(dir + "/plain");
     StdoutCapture out;
-    SaveFrame();
+    SaveFrame(ShownForSave());
     const std::string said = out.Take();
     SetSaveDir("");
     EXPECT_EQ(0u, said.find("Could not save the frame: " + dir + "/plain/osci-")) << said;
@@ -281,9 +281,9 @@ protected:
 Frame Square(int channels)
 {
     Frame f;
-    f.channels = channels;
     for (int i = 0; i < Frame::kSamples; ++i)
         f.samples[i] = (i / channels) % 100 < 50 ? 200 : 60;
+    SetWireSamples(&f, f.samples, channels);
     return f;
 }
 

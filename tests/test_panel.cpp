@@ -266,7 +266,7 @@ TEST_F(Panel, SecondChannelOfADeviceThatOffersIt)
     // The ticks of a trigger point in the source's colour.
     SetTrigger(128, 300);
     Frame f;
-    f.channels = 2;
+    SetWireChannels(&f, 2);
     auto tick_at_index = [&]() {
         ShowFrame(f);
         return PixelAt(30 + 300, 2);

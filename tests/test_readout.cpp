@@ -305,13 +305,13 @@ TEST_F(ReadoutScreen, WidestLinesFitTheStrip)
 TEST_F(ReadoutScreen, TwoChannelFrameFigures)
 {
     Frame f;
-    f.channels = 2;
     f.rate_sps = 66000;
     for (int k = 0; k < 400; ++k) {
         f.samples[2 * k] = static_cast<uint8_t>(std::lround(128 + 90 * std::sin(2 * M_PI * k / 33)));
         f.samples[2 * k + 1] = static_cast<uint8_t>(
             std::lround(100 + 60 * std::sin(2 * M_PI * (k + 0.5) / 33 + M_PI / 2)));
     }
+    SetWireSamples(&f, f.samples, 2);
     ShowFrame(f);
     std::vector<Rgb> without = Shot();
     TwoChannelFigures got = MeasureLastFrameChannels();
@@ -368,7 +368,7 @@ TEST_F(ReadoutScreen, ScaleOfTheZoomAndTheFrameShown)
     for (const auto &c : cases) {
         Frame f;
         f.rate_sps = c.rate;
-        f.channels = c.channels;
+        SetWireChannels(&f, c.channels);
         ShowFrame(f);
         ZOOM = c.zoom;
         EXPECT_EQ(c.text, ReadoutScaleText());
@@ -421,7 +421,7 @@ TEST_F(ReadoutScreen, WidestScaleLineFitsTheWindow)
 {
     Frame f;
     f.rate_sps = 212000;
-    f.channels = 2;
+    SetWireChannels(&f, 2);
     ShowFrame(f);
     ZOOM = 10;
     int w = 0, h = 0;

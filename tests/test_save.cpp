@@ -23,7 +23,7 @@
 #include "model.h"
 #include "png_read.h"
 #include "port.h"
-#include "save.h"
+#include "save_shown.h"
 #include "scope.h"
 #include "screen_fixture.h"
 #include "session_read.h"
@@ -46,12 +46,12 @@ std::vector<uint8_t> Square()
 FrameRecord At66000(const std::string &port, const std::string &mode, std::vector<uint8_t> counts)
 {
     FrameRecord r;
-    r.port = port;
+    r.frame.port = port;
     r.timebase = "66.000 m/s";
-    r.sample_rate_sps = 66000;
+    r.frame.rate_sps = 66000;
     r.reference_count = 168;
     r.mode = mode;
-    r.counts = std::move(counts);
+    SetA0Samples(&r.frame, counts.data(), static_cast<int>(counts.size()));
     return r;
 }
 
@@ -84,7 +84,7 @@ TEST(Save, CsvHoldsTheFrameAndItsFigures)
         ASSERT_EQ(4, sscanf(l[17 + i].c_str(), "%d,%lf,%d,%lf", &index, &t, &count, &volts)) << l[17 + i];
         EXPECT_EQ(i, index);
         EXPECT_NEAR(i * 1e6 / 66000, t, 0.0005);
-        EXPECT_EQ(r.counts[i], count);
+        EXPECT_EQ(r.frame.samples[i], count);
         EXPECT_NEAR(count * 3.3 / 168, volts, 0.00005);
     }
 }
@@ -93,10 +93,10 @@ TEST(Save, CsvOfAFrameFromADeviceWithATrigger)
 {
     // The trigger's lines follow the mode; the rest is as for any frame.
     FrameRecord r = At66000("/dev/pts/7", "trigger-up", Square());
-    r.has_trigger = true;
-    r.trigger_level_count = 51;
-    r.trigger_index = 400;
-    r.triggered = true;
+    r.frame.has_trigger = true;
+    r.frame.trigger_level = 51;
+    r.frame.trigger_index = 400;
+    r.frame.triggered = true;
     std::vector<std::string> l = Lines(FrameCsv(r));
     ASSERT_EQ(21u + 800u, l.size());
     EXPECT_EQ("# mode: trigger-up", l[4]);
@@ -105,7 +105,7 @@ TEST(Save, CsvOfAFrameFromADeviceWithATrigger)
     EXPECT_EQ("# trigger_index: 400", l[7]);
     EXPECT_EQ("# triggered: yes", l[8]);
     EXPECT_EQ("# frequency_hz: 515.625", l[9]);
-    r.triggered = false;
+    r.frame.triggered = false;
     EXPECT_EQ("# triggered: no", Lines(FrameCsv(r))[8]);
 }
 
@@ -120,12 +120,12 @@ TEST(Save, CsvOfATwoChannelFrame)
         counts[2 * k + 1] = 102;
     }
     FrameRecord r = At66000("/dev/pts/7", "trigger-up", counts);
-    r.channels = 2;
-    r.has_trigger = true;
-    r.trigger_level_count = 102;
-    r.trigger_index = 200;
-    r.triggered = true;
-    r.trigger_source = 2;
+    SetWireSamples(&r.frame, counts.data(), 2);
+    r.frame.has_trigger = true;
+    r.frame.trigger_level = 102;
+    r.frame.trigger_index = 200;
+    r.frame.triggered = true;
+    r.frame.trigger_source = 2;
     std::vector<std::string> l = Lines(FrameCsv(r));
     ASSERT_EQ(38u + 400u, l.size());
     const char *head[] = {"# port: /dev/pts/7", "# timebase: 66.000 m/s",
@@ -160,7 +160,7 @@ TEST(Save, CsvOfATwoChannelFrame)
     EXPECT_EQ("32,969.697,51,1.0018,102,2.0036", l[38 + 32]);
     EXPECT_EQ(0u, l.back().find("399,12090.909,204,"));
     // A rate that halves into a fraction, and the delay at the fastest.
-    r.sample_rate_sps = 212001;
+    r.frame.rate_sps = 212001;
     l = Lines(FrameCsv(r));
     EXPECT_EQ("# channel_rate_sps: 106000.5", l[6]);
     EXPECT_EQ("# a2_delay_us: 4.717", l[7]);
@@ -297,7 +297,7 @@ TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
     ScreenModel().frame_valid = false;
     {
         StdoutCapture out;
-        SaveFrame();
+        SaveFrame(ShownForSave());
         EXPECT_EQ("Nothing to save: no frame received yet\n", out.Take());
     }
     ShowSquare();
@@ -305,7 +305,7 @@ TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
     std::set<std::string> names;
     for (int k = 0; k < 2; ++k) {
         StdoutCapture out;
-        SaveFrame();
+        SaveFrame(ShownForSave());
         std::string said = out.Take();
         // "Saved <dir>/osci-YYYYMMDD-HHMMSS[-n].csv, <same>.png and <same>.sr"
         std::string prefix = "Saved " + dir + "/osci-";
@@ -338,12 +338,12 @@ TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
     EXPECT_EQ(6u, Files(dir).size());
 
     // A frame of two channels: both files get both.
-    ScreenModel().frame.channels = 2;
+    SetWireSamples(&ScreenModel().frame, ScreenModel().frame.samples, 2);
     ScreenModel().frame.has_trigger = true;
     ScreenModel().frame.trigger_source = 2;
     {
         StdoutCapture out;
-        SaveFrame();
+        SaveFrame(ShownForSave());
         const std::string said = out.Take();
         const std::string stem = said.substr(6, said.find(".csv, ") - 6);
         std::vector<std::string> l = Lines(ReadFile(stem + ".csv"));
@@ -359,7 +359,9 @@ TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
         EXPECT_EQ(400u, sr.analog.size());
         EXPECT_EQ(400u, sr.analog2.size());
     }
-    ScreenModel().frame.channels = 1;
+    uint8_t as_sent[Frame::kSamples];
+    WireSamples(ScreenModel().frame, as_sent);
+    SetWireSamples(&ScreenModel().frame, as_sent, 1);
     ScreenModel().frame.has_trigger = false;
     for (const std::string &f : Files(dir))
         if (names.count(dir + "/" + f.substr(0, f.rfind('.'))) == 0)
@@ -371,7 +373,7 @@ TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
     SetSaveDir(dir + "/plain");
     {
         StdoutCapture out;
-        SaveFrame();
+        SaveFrame(ShownForSave());
         std::string said = out.Take();
         EXPECT_EQ(0u, said.find("Could not save the frame: " + dir + "/plain/osci-")) << said;
         EXPECT_NE(std::string::npos, said.find(".csv: Not a directory\n")) << said;
@@ -394,13 +396,49 @@ TEST_F(SaveScreen, AFrameNamesThePortItCameFrom)
         portok = connected;
         MODEMDEVICE = connected ? "/dev/pts/4" : nullptr;
         StdoutCapture out;
-        SaveFrame();
+        SaveFrame(ShownForSave());
         const std::string said = out.Take();
         const std::string stem = said.substr(6, said.find(".csv, ") - 6);
         EXPECT_EQ("# port: /dev/pts/9", Lines(ReadFile(stem + ".csv"))[0]) << connected;
     }
     portok = was_ok;
     MODEMDEVICE = was_port;
+}
+
+// SaveFrame() writes what it is handed, whatever the screen shows: here
+// nothing, in voltmeter mode.
+TEST_F(SaveScreen, WritesTheRequestNotTheScreensState)
+{
+    MODO = 0;
+    ScreenModel().volt_count = -1;
+    ScreenModel().frame_valid = false;
+    SaveRequest q;
+    q.shown = true;
+    std::vector<uint8_t> wire = Square();
+    SetWireSamples(&q.record.frame, wire.data(), 2);
+    q.record.frame.rate_sps = 35500;
+    q.record.frame.port = "/dev/pts/5";
+    q.record.timebase = "35.500 m/s";
+    q.record.reference_count = 168;
+    q.record.mode = "trigger-down";
+    q.picture = screen;
+    SetSaveDir(dir);
+    StdoutCapture out;
+    SaveFrame(q);
+    const std::string said = out.Take();
+    ASSERT_EQ(0u, said.find("Saved ")) << said;
+    const std::string stem = said.substr(6, said.find(".csv, ") - 6);
+    std::vector<std::string> l = Lines(ReadFile(stem + ".csv"));
+    const char *head[] = {"# port: /dev/pts/5", "# timebase: 35.500 m/s",
+                          "# sample_rate_sps: 35500", "# reference_count: 168",
+                          "# mode: trigger-down", "# channels: 2"};
+    for (size_t k = 0; k < 6; ++k)
+        EXPECT_EQ(head[k], l[k]);
+    Session sr;
+    std::string error;
+    ASSERT_TRUE(ReadSessionFile(stem + ".sr", &sr, &error)) << error;
+    EXPECT_EQ("17750 Hz", sr.meta["device 1/samplerate"]);
+    EXPECT_EQ(400u, sr.analog2.size());
 }
 
 TEST_F(SaveScreen, AFailedWriteLeavesNoneOfTheThree)
@@ -432,7 +470,7 @@ TEST_F(SaveScreen, AFailedWriteLeavesNoneOfTheThree)
         lim.rlim_cur = c.limit;
         ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &lim));
         StdoutCapture out;
-        SaveFrame();
+        SaveFrame(ShownForSave());
         setrlimit(RLIMIT_FSIZE, &was);
         std::string said = out.Take();
         EXPECT_EQ(0u, said.find("Could not save the frame: " + dir + "/osci-")) << said;

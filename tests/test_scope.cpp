@@ -330,15 +330,17 @@ namespace {
 
 const Rgb kA2Blue{0, 0, 255};
 
-// A frame of two channels: A0's sample k at position 2k, A2's at 2k + 1.
+// A frame of two channels as the device sends it: A0's sample k at
+// position 2k, A2's at 2k + 1.
 Frame TwoChannelFrame(const std::function<int(int)> &a0, const std::function<int(int)> &a2)
 {
-    Frame f;
-    f.channels = 2;
+    uint8_t wire[Frame::kSamples];
     for (int k = 0; k < 400; ++k) {
-        f.samples[2 * k] = static_cast<uint8_t>(a0(k));
-        f.samples[2 * k + 1] = static_cast<uint8_t>(a2(k));
+        wire[2 * k] = static_cast<uint8_t>(a0(k));
+        wire[2 * k + 1] = static_cast<uint8_t>(a2(k));
     }
+    Frame f;
+    SetWireSamples(&f, wire, 2);
     return f;
 }
 
@@ -373,7 +375,7 @@ TEST_F(ScopeTest, TwoChannelTracesAtTheirPositions)
             PixelSet got = PixelsOf(colour);
             ASSERT_FALSE(got.empty()) << "channel " << ch;
             auto x_of = [&](int p) { return 30 + (p - c.offset) * c.zoom; };
-            auto y_of = [&](int p) { return 260 - f.samples[p] * 1683 / 1680; };
+            auto y_of = [&](int p) { return 260 - f.ChannelSample(p % 2, p / 2) * 1683 / 1680; };
             int first = c.offset + ((c.offset % 2) != ch);
             if (c.mode == kLines) {
                 for (int p = first; p + 2 < 800 && x_of(p) < 800; p += 2) {

@@ -37,12 +37,12 @@ std::vector<uint8_t> Counts()
 std::vector<double> CsvVolts(const std::vector<uint8_t> &counts, int reference, int rate)
 {
     FrameRecord r;
-    r.port = "none";
+    r.frame.port = "none";
     r.timebase = "x";
-    r.sample_rate_sps = rate;
+    r.frame.rate_sps = rate;
     r.reference_count = reference;
     r.mode = "automatic";
-    r.counts = counts;
+    SetA0Samples(&r.frame, counts.data(), static_cast<int>(counts.size()));
     std::stringstream csv(FrameCsv(r));
     std::vector<double> out;
     for (std::string line; std::getline(csv, line);) {

@@ -132,7 +132,7 @@ public:
     int Run()
     {
         header_.mode = "stream";
-        header_.channels = o_.channels;
+        SetWireChannels(&header_.frame, o_.channels);
         const std::string port = header_.port;
         if (o_.channels == 2 && (!CurrentDevice().two_channels || !SetChannels(2))) {
             out_.Abandon();
@@ -153,8 +153,8 @@ public:
             return started == StreamStart::kRefused ? 2 : 1;
         }
         const StreamInfo info = CurrentStream();
-        header_.sample_rate_sps = info.rate_sps;
-        header_.channels = info.channels;
+        header_.frame.rate_sps = info.rate_sps;
+        SetWireChannels(&header_.frame, info.channels);
         channels_ = info.channels;
         rows_per_block_ = OSCI_STREAM_SAMPLES / channels_;
         const double channel_rate = static_cast<double>(info.rate_sps) / channels_;
@@ -355,8 +355,8 @@ private:
         if (status == 0 && bad_blocks_ + lost_blocks_ > 0)
             status = 1;
         if (o_.sigrok) {
-            const long rate = channels_ == 2 ? (header_.sample_rate_sps + 1L) / 2
-                                             : header_.sample_rate_sps;
+            const long rate = channels_ == 2 ? (header_.frame.rate_sps + 1L) / 2
+                                             : header_.frame.rate_sps;
             if (!chunks_.Finish(out_.temp_path(), rate, &error)) {
                 Say("cannot write %s: %s", out_.name().c_str(), error.c_str());
                 return 1;
@@ -506,7 +506,7 @@ private:
     // them (the capture would not be what was asked).
     bool SetChannelsAsked()
     {
-        header_.channels = o_.channels;
+        SetWireChannels(&header_.frame, o_.channels);
         if (o_.channels != 2)
             return true;
         const std::string port = MODEMDEVICE != nullptr ? MODEMDEVICE : "";
@@ -563,17 +563,12 @@ private:
             // The device library hands out only frames of the layout their
             // request went out under, which is the one asked for since
             // before the first request: one file, one layout.
-            if (f.channels != o_.channels)
+            if (f.ChannelCount() != o_.channels)
                 continue;
             if (o_.sigrok) {
                 sr_frame_ = f;
             } else {
-                const std::string rows =
-                    f.channels == 2
-                        ? TwoChannelRows(taken_, f.samples, f.ChannelLength(), f.rate_sps,
-                                         header_.volt_scale)
-                        : FrameRows(taken_, f.samples, Frame::kSamples, f.rate_sps,
-                                    header_.volt_scale);
+                const std::string rows = FrameRows(taken_, f, header_.volt_scale);
                 if (!WriteHeader(f.rate_sps, &f, &error) || !out_.Write(rows, &error)) {
                     Say("cannot write %s", error.c_str());
                     return false;
@@ -610,14 +605,9 @@ private:
         if (header_written_)
             return true;
         header_written_ = true;
-        header_.sample_rate_sps = rate_sps;
-        if (frame != nullptr && frame->has_trigger) {
-            header_.has_trigger = true;
-            header_.trigger_level_count = frame->trigger_level;
-            header_.trigger_index = frame->trigger_index;
-            header_.triggered = frame->triggered;
-            header_.trigger_source = frame->trigger_source;
-        }
+        if (frame != nullptr)
+            header_.frame = *frame;
+        header_.frame.rate_sps = rate_sps;
         return out_.Write(CaptureHeaderText(header_, o_.mode == CaptureMode::kVolt), error);
     }
 
@@ -668,9 +658,7 @@ private:
             }
         }
         if (o_.sigrok) {
-            const std::vector<uint8_t> counts(sr_frame_.samples, sr_frame_.samples + Frame::kSamples);
-            if (!WriteSigrokSession(out_.fd(), counts, sr_frame_.channels, header_.volt_scale,
-                                    sr_frame_.rate_sps, &error)) {
+            if (!WriteSigrokFrame(out_.fd(), sr_frame_, header_.volt_scale, &error)) {
                 Say("cannot write %s: %s", out_.name().c_str(), error.c_str());
                 return 1;
             }

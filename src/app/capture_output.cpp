@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,10 +75,11 @@ char *Decimal(char *p, uint64_t v)
 
 std::string CaptureHeaderText(const CaptureHeader &h, bool readings)
 {
+    const Frame &f = h.frame;
     std::string out;
     AppendCsvComment(&out, "port", CsvOneLine(h.port));
     AppendCsvComment(&out, "timebase", CsvOneLine(h.timebase));
-    AppendCsvComment(&out, "sample_rate_sps", std::to_string(h.sample_rate_sps));
+    AppendCsvComment(&out, "sample_rate_sps", std::to_string(f.rate_sps));
     AppendCsvComment(&out, "reference_count", std::to_string(h.reference_count));
     if (h.volt_scale.Valid() &&
         (h.volt_scale.offset != 0 || h.volt_scale.reference != h.reference_count)) {
@@ -85,55 +87,65 @@ std::string CaptureHeaderText(const CaptureHeader &h, bool readings)
         AppendCsvComment(&out, "count_offset", CsvNumber(h.volt_scale.offset, "%.2f"));
     }
     AppendCsvComment(&out, "mode", CsvOneLine(h.mode));
-    const bool two = h.channels == 2 && !readings;
-    if (two) {
-        AppendCsvComment(&out, "channels", "2");
-        AppendCsvComment(&out, "channel_rate_sps", ChannelRateText(h.sample_rate_sps, 2));
-        AppendCsvComment(&out, "a2_delay_us", A2DelayText(h.sample_rate_sps));
+    // One channel goes unnamed, as in the key s CSV; a reading is A0's.
+    const int channels = readings || !f.Valid() ? 1 : f.ChannelCount();
+    const auto suffix = [&f](int c) { return "_a" + std::to_string(f.ChannelInput(c)); };
+    if (channels > 1) {
+        AppendCsvComment(&out, "channels", std::to_string(channels));
+        AppendCsvComment(&out, "channel_rate_sps", ChannelRateText(f.rate_sps, f.channel[0].step));
+        for (int c = 1; c < channels; ++c) {
+            const double lag = f.channel[c].lag - f.channel[0].lag;
+            AppendCsvComment(&out, (suffix(c).substr(1) + "_delay_us").c_str(),
+                             CsvNumber(f.rate_sps > 0 ? lag * 1e6 / f.rate_sps : NAN, "%.3f"));
+        }
     }
-    if (h.has_trigger && !readings) {
-        AppendCsvComment(&out, "trigger_level_count", std::to_string(h.trigger_level_count));
+    if (f.has_trigger && !readings) {
+        AppendCsvComment(&out, "trigger_level_count", std::to_string(f.trigger_level));
         const VoltScale scale = h.volt_scale.Valid() ? h.volt_scale : VoltScale(h.reference_count);
         AppendCsvComment(&out, "trigger_level_v",
-                         CsvNumber(ThresholdVolts(h.trigger_level_count, scale), "%.4f"));
-        AppendCsvComment(&out, "trigger_index", std::to_string(h.trigger_index));
-        AppendCsvComment(&out, "triggered", h.triggered ? "yes" : "no");
-        if (two)
-            AppendCsvComment(&out, "trigger_source", h.trigger_source == 2 ? "A2" : "A0");
+                         CsvNumber(ThresholdVolts(f.trigger_level, scale), "%.4f"));
+        AppendCsvComment(&out, "trigger_index", std::to_string(f.trigger_index));
+        AppendCsvComment(&out, "triggered", f.triggered ? "yes" : "no");
+        if (channels > 1)
+            AppendCsvComment(&out, "trigger_source", "A" + std::to_string(f.trigger_source));
     }
     AppendCsvComment(&out, "start_time", CsvOneLine(h.start_time));
-    out += readings ? "time_s,count,volts\n"
-           : two    ? "frame,index,time_us,count_a0,volts_a0,count_a2,volts_a2\n"
-                    : "frame,index,time_us,count,volts\n";
-    return out;
-}
-
-std::string FrameRows(long frame, const unsigned char *counts, int n, int rate_sps, const VoltScale &scale)
-{
-    std::string out;
-    out.reserve(static_cast<size_t>(n) * 28);
-    char row[96];
-    for (int i = 0; i < n; ++i) {
-        double t = rate_sps > 0 ? i * 1e6 / rate_sps : 0.0;
-        snprintf(row, sizeof row, "%ld,%d,%.3f,%d,%s\n", frame, i, t, counts[i],
-                 CsvVolts(counts[i], scale).c_str());
-        out += row;
+    if (readings) {
+        out += "time_s,count,volts\n";
+    } else if (channels == 1) {
+        out += "frame,index,time_us,count,volts\n";
+    } else {
+        out += "frame,index,time_us";
+        for (int c = 0; c < channels; ++c)
+            out += ",count" + suffix(c) + ",volts" + suffix(c);
+        out += "\n";
     }
     return out;
 }
 
-std::string TwoChannelRows(long frame, const unsigned char *samples, int n, int rate_sps,
-                           const VoltScale &scale)
+std::string FrameRows(long frame, const Frame &f, const VoltScale &scale)
 {
     std::string out;
-    out.reserve(static_cast<size_t>(n) * 44);
-    char row[128];
+    if (!f.Valid())
+        return out;
+    const int channels = f.ChannelCount();
+    int n = f.ChannelLength(0);
+    for (int c = 1; c < channels; ++c)
+        n = f.ChannelLength(c) < n ? f.ChannelLength(c) : n;
+    const double rate = f.ChannelRate(0);
+    out.reserve(static_cast<size_t>(n) * (12 + 16 * channels));
+    char cell[64];
     for (int k = 0; k < n; ++k) {
-        const int a0 = samples[2 * k], a2 = samples[2 * k + 1];
-        double t = rate_sps > 0 ? k * 2e6 / rate_sps : 0.0;
-        snprintf(row, sizeof row, "%ld,%d,%.3f,%d,%s,%d,%s\n", frame, k, t, a0,
-                 CsvVolts(a0, scale).c_str(), a2, CsvVolts(a2, scale).c_str());
-        out += row;
+        const double t = rate > 0 ? k * 1e6 / rate : 0.0;
+        snprintf(cell, sizeof cell, "%ld,%d,%.3f", frame, k, t);
+        out += cell;
+        for (int c = 0; c < channels; ++c) {
+            const int count = f.ChannelSample(c, k);
+            snprintf(cell, sizeof cell, ",%d,", count);
+            out += cell;
+            out += CsvVolts(count, scale);
+        }
+        out += '\n';
     }
     return out;
 }
@@ -155,7 +167,7 @@ std::string StreamHeaderText(const CaptureHeader &h)
 }
 
 StreamRows::StreamRows(int rate_sps, int channels, const VoltScale &scale)
-    : channels_(channels == 2 ? 2 : 1)
+    : channels_(WireChannels(channels))
 {
     for (int c = 0; c < 256; ++c) {
         const std::string v = CsvVolts(c, scale);

@@ -22,44 +22,36 @@
 #include <ctime>
 #include <string>
 
+#include "frame.h"
 #include "measure.h"
 
 struct CaptureHeader {
-    std::string port;
+    std::string port;     // the device's: a capture is of one port
     std::string timebase; // the panel's label, e.g. "66.000 m/s"
-    int sample_rate_sps = 0;
     int reference_count = 0;
     // Our firmware's finer scale (measure.h), when valid and not the
     // count's own: volts are on it, and two lines more name it.
     VoltScale volt_scale;
     std::string mode;       // automatic, trigger-up, trigger-down, voltmeter
     std::string start_time; // ISO 8601, local time with its offset
-    // A frame capture from a device with a settable trigger: the first
-    // frame's level (a count), crossing index and triggered mark.
-    bool has_trigger = false;
-    int trigger_level_count = 0;
-    int trigger_index = 0;
-    bool triggered = false;
-    // Frames of A0 and A2 (--channels 2), and the input the trigger watched.
-    int channels = 1;
-    int trigger_source = 0;
+    // What the samples are, as a frame says it: a frame capture's first
+    // frame, with its rate (sample_rate_sps), its channels and, from a
+    // device with a settable trigger, its trigger; a stream's rate and
+    // channels (SetWireChannels()); readings' rate.
+    Frame frame;
 };
 
-// "# key: value" lines (with has_trigger, the key s CSV's four trigger
-// lines after the mode), then "frame,index,time_us,count,volts" (frames) or
-// "time_s,count,volts" (readings). With two channels, as the key s CSV of
-// such a frame: channels, channel_rate_sps and a2_delay_us after the mode,
-// trigger_source after the trigger's lines, and the columns
-// "frame,index,time_us,count_a0,volts_a0,count_a2,volts_a2".
+// "# key: value" lines (with the frame's has_trigger, the key s CSV's four
+// trigger lines after the mode), then "frame,index,time_us,count,volts"
+// (frames) or "time_s,count,volts" (readings). With more than one channel,
+// as the key s CSV of such a frame: channels, channel_rate_sps and
+// a2_delay_us after the mode, trigger_source after the trigger's lines,
+// and the columns "frame,index,time_us,count_a0,volts_a0,count_a2,volts_a2".
 std::string CaptureHeaderText(const CaptureHeader &h, bool readings);
-// The n rows of frame number `frame`: time_us from the frame's first
-// sample at `rate_sps`, volts on the scale (measure.h).
-std::string FrameRows(long frame, const unsigned char *counts, int n, int rate_sps, const VoltScale &scale);
-// The rows of a frame of two channels: `samples` its 2 * n counts as the
-// frame holds them (A0's k at 2k, A2's at 2k + 1), `rate_sps` the
-// conversions' rate; time_us is A0's, at half of it.
-std::string TwoChannelRows(long frame, const unsigned char *samples, int n, int rate_sps,
-                           const VoltScale &scale);
+// The rows of frame number `frame`: one per sample k of each channel (the
+// shortest's length), time_us the first channel's from the frame's first
+// conversion, each channel's count and volts on the scale (measure.h).
+std::string FrameRows(long frame, const Frame &f, const VoltScale &scale);
 std::string ReadingRow(double time_s, int count, const VoltScale &scale);
 
 // A stream's CSV (--mode stream): the comment lines as for frames, mode

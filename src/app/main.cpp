@@ -23,6 +23,7 @@
 #include "process.h"
 #include "readout.h"
 #include "save.h"
+#include "save_shown.h"
 #include "scope.h"
 #include "screen_keys.h"
 #include "settings.h"
@@ -93,7 +94,7 @@ const WindowKey kWindowKeys[] = {
     {SDLK_r, [](bool &) { Repaint(); }},
     {SDLK_F1, [](bool &) { SwitchVideoMode(SDL_FULLSCREEN); }},
     {SDLK_F2, [](bool &) { SwitchVideoMode(0); }},
-    {SDLK_s, [](bool &) { SaveFrame(); }},
+    {SDLK_s, [](bool &) { SaveFrame(ShownForSave()); }},
     {SDLK_m, [](bool &) { ToggleReadoutForMode(); }},
     {SDLK_n, [](bool &) { ToggleNormalMode(); }},
     {SDLK_2, [](bool &) { ToggleSecondChannel(); }},

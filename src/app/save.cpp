@@ -3,8 +3,6 @@
 // the window as PNG.
 #include "save.h"
 
-#include "averaging.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,23 +13,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "actions.h"
-#include "averaging.h"
 #include "csv.h"
-#include "device_state.h"
-#include "globals.h"
 #include "log.h"
 #include "messages.h"
-#include "objetos.h"
-#include "pending_reply.h"
-#include "port.h"
 #include "process.h"
-#include "protocol.h"
-#include "scope.h"
-#include "screen_keys.h"
 #include "sigrok.h"
-#include "analysis_keys.h"
-#include "trigger.h"
 #include "window_png.h"
 
 namespace {
@@ -132,57 +118,16 @@ bool CreateSaveFiles(const std::string &dir, const std::string &base, SaveFiles 
     return false;
 }
 
-void SaveFrame()
+void SaveFrame(const SaveRequest &request)
 {
-    const bool reading = MODO == 0;
-    const Frame *shown = ShownFrame();
-    if (reading ? ShownVoltCount() < 0 : shown == nullptr) {
+    const bool reading = request.reading;
+    if (!request.shown) {
         LogMessage(LogLevel::Warning, "%s\n",
                    reading ? "Nothing to save: no voltmeter reading shown yet"
                            : "Nothing to save: no frame received yet");
         return;
     }
-    static const Frame kNoFrame;
-    const Frame &last = reading ? kNoFrame : *shown;
-    FrameRecord r;
-    // A frame keeps the timebase it was taken at; a reading has the one in
-    // force.
-    const Timebase in_force = TimebaseInForce();
-    const int divisor = reading ? in_force.divisor : last.divisor;
-    int tb = TimebaseIndexOf(divisor);
-    if (tb < 0)
-        tb = 3;
-    // A frame names the port it came from, connected or not since; a
-    // reading is shown while its device is there.
-    if (!reading && !last.port.empty())
-        r.port = last.port;
-    else
-        r.port = portok && MODEMDEVICE != nullptr ? MODEMDEVICE : "none";
-    r.timebase = SampleRateLabel(proto::kSampleRates[tb]);
-    r.sample_rate_sps = reading ? in_force.rate_sps : last.rate_sps;
-    r.reference_count = ReferenceCount();
-    r.volt_scale = ReferenceScale();
-    r.mode = ModeName(MODO);
-    if (reading)
-        r.counts.push_back(static_cast<uint8_t>(ShownVoltCount() & 0xFF));
-    else
-        r.counts.assign(last.samples, last.samples + Frame::kSamples);
-    // The frame's own layout: two channels stay interleaved as it holds them.
-    if (!reading)
-        r.channels = last.channels == 2 ? 2 : 1;
-    if (!reading && last.has_trigger) {
-        r.has_trigger = true;
-        r.trigger_level_count = last.trigger_level;
-        r.trigger_index = last.trigger_index;
-        r.triggered = last.triggered;
-        r.trigger_source = last.trigger_source;
-    }
-    r.extra_comments = CursorCommentsForSave(!reading);
-    // A mean of frames says so, so that no one takes it for one frame.
-    if (!reading && AveragedFrames() > 0) {
-        r.extra_comments.emplace_back("averaging_depth", std::to_string(AveragingDepth()));
-        r.extra_comments.emplace_back("averaged_frames", std::to_string(AveragedFrames()));
-    }
+    const FrameRecord &r = request.record;
 
     char base[64];
     time_t now = time(nullptr);
@@ -191,7 +136,7 @@ void SaveFrame()
     strftime(base, sizeof base, "osci-%Y%m%d-%H%M%S", &local);
 
     // In the spectrum view, the spectrum of the frame shown beside.
-    const std::string spectrum = reading ? "" : SpectrumCsvOfShownFrame();
+    const std::string &spectrum = request.spectrum;
     SaveFiles f;
     std::string error;
     if (!CreateSaveFiles(g_dir, base, &f, &error, !spectrum.empty())) {
@@ -230,7 +175,7 @@ void SaveFrame()
     FILE *png = failed == nullptr ? fdopen(f.png_fd, "wb") : nullptr;
     if (png != nullptr) {
         errno = 0;
-        if (!WritePng(png, screen))
+        if (!WritePng(png, request.picture))
             fail(f.png, errno_text(errno));
         if (fclose(png) != 0)
             fail(f.png, errno_text(errno));
@@ -240,9 +185,7 @@ void SaveFrame()
         close(f.png_fd);
     }
 
-    if (failed == nullptr &&
-        !WriteSigrokSession(f.sr_fd, r.counts, r.channels, RecordScale(r), r.sample_rate_sps,
-                            &error))
+    if (failed == nullptr && !WriteSigrokFrame(f.sr_fd, r.frame, RecordScale(r), &error))
         fail(f.sr, error);
     if (close(f.sr_fd) != 0)
         fail(f.sr, errno_text(errno));

@@ -2,7 +2,11 @@
 // save.h - keeping the frame on screen: its samples and measurements as CSV,
 // the window as PNG, the samples as a sigrok session.
 //
-// SaveFrame() is the key s: it writes osci-YYYYMMDD-HHMMSS.csv, .png and
+// SaveFrame() is the key s: it is handed what it saves (SaveRequest: the
+// frame or reading with the description its CSV adds, the picture, the
+// spectrum text) and reads nothing else; ShownForSave() (save_shown.h)
+// makes the request for what the screen shows. It writes
+// osci-YYYYMMDD-HHMMSS.csv, .png and
 // .sr (local time) into the save directory, never over an existing file (a
 // second save in the same second gets "-2", "-3", ... before the extension),
 // and prints one line, "Saved <csv>, <png> and <sr>" or what went wrong; a
@@ -24,8 +28,27 @@
 
 #include <string>
 
+#include "csv.h"
+
+struct SDL_Surface;
+
+// What the key s saves. `record` is the CSV's whole content: the frame (a
+// reading is a frame of one sample) with its port, rate, channels and
+// trigger, and what the caller adds (timebase label, reference, mode name,
+// extra comment lines). The .sr holds the same frame; `picture` is the
+// window to write as PNG; `spectrum`, when not empty, the fourth file's
+// text. With `shown` false there is nothing to save: one line says so,
+// naming a reading or a frame as `reading` says.
+struct SaveRequest {
+    bool shown = false;
+    bool reading = false;
+    FrameRecord record;
+    SDL_Surface *picture = nullptr;
+    std::string spectrum;
+};
+
 void SetSaveDir(const std::string &dir);
-void SaveFrame();
+void SaveFrame(const SaveRequest &request);
 
 // Creates <dir>/<stem>.csv, .png and .sr with O_EXCL, stem being `base` or
 // `base-2`, `base-3`, ... for the first set of three that is free (of four

@@ -85,8 +85,7 @@ void HandOver(const unsigned char *bytes, const Timebase &tb, const TriggerSetti
               int channels)
 {
     Frame f;
-    memcpy(f.samples, &bytes[proto::kSampleFirst], sizeof f.samples);
-    f.channels = channels;
+    SetWireSamples(&f, &bytes[proto::kSampleFirst], channels);
     f.divisor = tb.divisor;
     f.rate_sps = tb.rate_sps;
     if (MODEMDEVICE != nullptr)

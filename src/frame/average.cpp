@@ -4,26 +4,11 @@
 
 #include <cstring>
 
-AverageKey AverageKey::Of(const Frame &f, int mode)
+bool SameSettings(const Frame &a, const Frame &b)
 {
-    AverageKey k;
-    k.mode = mode;
-    k.divisor = f.divisor;
-    k.channels = f.channels;
-    k.has_trigger = f.has_trigger;
-    k.trigger_level = f.trigger_level;
-    k.trigger_index = f.trigger_index;
-    k.trigger_source = f.trigger_source;
-    k.trigger_wait_ms = f.trigger_wait_ms;
-    return k;
-}
-
-bool AverageKey::operator==(const AverageKey &o) const
-{
-    return mode == o.mode && divisor == o.divisor && channels == o.channels &&
-           has_trigger == o.has_trigger && trigger_level == o.trigger_level &&
-           trigger_index == o.trigger_index && trigger_source == o.trigger_source &&
-           trigger_wait_ms == o.trigger_wait_ms;
+    return a.divisor == b.divisor && a.SameLayout(b) && a.has_trigger == b.has_trigger &&
+           a.trigger_level == b.trigger_level && a.trigger_index == b.trigger_index &&
+           a.trigger_source == b.trigger_source && a.trigger_wait_ms == b.trigger_wait_ms;
 }
 
 void FrameAverage::SetDepth(int depth)
@@ -44,10 +29,9 @@ int FrameAverage::NextDepth(int depth)
 
 void FrameAverage::Feed(const Frame &f, int mode)
 {
-    AverageKey key = AverageKey::Of(f, mode);
-    if (count_ > 0 && key != key_)
+    if (count_ > 0 && (mode != mode_ || !SameSettings(f, newest_)))
         Reset();
-    key_ = key;
+    mode_ = mode;
     newest_ = f;
     // Full: the oldest slot takes the newest frame, its samples leaving the
     // sums as the new ones enter. Filling: the next free slot.

@@ -5,8 +5,9 @@
 // or 64), and Feed()s it every frame with the mode the frame was taken in.
 // Mean() is then the frame to draw, measure and save in place of the one
 // fed: the newest frame with each sample the rounded mean of that position
-// over the frames held. A frame whose settings differ from those held (its
-// AverageKey: timebase, channels, trigger, mode) starts the average again
+// over the frames held. A frame whose settings differ from those held (the
+// frame's own timebase, channels and trigger, SameSettings(), and the mode
+// it was fed with) starts the average again
 // from itself, so that frames of different settings never mix. Automatic
 // mode's untriggered frames are averaged like any other: their phases
 // differ, so their mean smears a periodic wave towards its mean level.
@@ -24,24 +25,13 @@
 
 #include "frame.h"
 
-// What two frames must share to be averaged together. The trigger index is
-// the TRIG= P the request went out under (the same in every frame of a
-// setting), not a crossing found anew per frame; whether a frame triggered
-// is left out, as automatic mode mixes both.
-struct AverageKey {
-    int mode = 0; // the caller's: automatic, trigger up or down, ...
-    int divisor = 0;
-    int channels = 0;
-    bool has_trigger = false;
-    int trigger_level = 0;
-    int trigger_index = 0;
-    int trigger_source = 0;
-    int trigger_wait_ms = 0;
-
-    static AverageKey Of(const Frame &f, int mode);
-    bool operator==(const AverageKey &o) const;
-    bool operator!=(const AverageKey &o) const { return !(*this == o); }
-};
+// Whether frames a and b were taken under the same settings, so that they
+// may be averaged together: the timebase, the channels (inputs, layout,
+// times) and the trigger. The trigger index is the TRIG= P the request
+// went out under (the same in every frame of a setting), not a crossing
+// found anew per frame; whether a frame triggered is left out, as
+// automatic mode mixes both; so are the tail's rate and the sequence.
+bool SameSettings(const Frame &a, const Frame &b);
 
 struct FrameAverage {
     static constexpr int kMaxDepth = 64;
@@ -53,8 +43,8 @@ struct FrameAverage {
     // The depth after this one in the key a's cycle: 1, 4, 16, 64, 1.
     static int NextDepth(int depth);
 
-    // Takes the frame in under key(f, mode), first starting again when the
-    // key differs from the frames held.
+    // Takes the frame in, first starting again when its settings or the
+    // mode differ from the frames held.
     void Feed(const Frame &f, int mode);
     // The frames held now, 0..Depth().
     int Count() const { return count_; }
@@ -77,8 +67,8 @@ struct FrameAverage {
     int depth_ = 1;
     int count_ = 0;
     int oldest_ = 0; // ring position of the oldest frame held
-    AverageKey key_;
-    Frame newest_;
+    int mode_ = 0;
+    Frame newest_; // its settings are those of the frames held
     uint32_t sum_[Frame::kSamples] = {};
     uint8_t ring_[kMaxDepth][Frame::kSamples] = {};
 };

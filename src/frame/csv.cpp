@@ -20,6 +20,17 @@ std::string OneLine(const std::string &s)
     return out;
 }
 
+// "A0", "A2": an input as the files name it; lower case in a key's suffix.
+std::string InputName(int input)
+{
+    return "A" + std::to_string(input);
+}
+
+std::string Suffix(const Frame &f, int c)
+{
+    return "_a" + std::to_string(f.ChannelInput(c));
+}
+
 void Line(std::string *out, const char *key, const std::string &value)
 {
     *out += "# ";
@@ -32,9 +43,9 @@ void Line(std::string *out, const char *key, const std::string &value)
 // What the samples were taken with, the lines every frame opens with.
 void Source(std::string *out, const FrameRecord &r)
 {
-    Line(out, "port", OneLine(r.port));
+    Line(out, "port", r.frame.port.empty() ? "none" : OneLine(r.frame.port));
     Line(out, "timebase", OneLine(r.timebase));
-    Line(out, "sample_rate_sps", std::to_string(r.sample_rate_sps));
+    Line(out, "sample_rate_sps", std::to_string(r.frame.rate_sps));
     Line(out, "reference_count", std::to_string(r.reference_count));
     if (r.volt_scale.Valid() &&
         (r.volt_scale.offset != 0 || r.volt_scale.reference != r.reference_count)) {
@@ -48,14 +59,15 @@ void Source(std::string *out, const FrameRecord &r)
 // where there are two to choose from.
 void Trigger(std::string *out, const FrameRecord &r, bool name_source)
 {
-    if (!r.has_trigger)
+    const Frame &f = r.frame;
+    if (!f.has_trigger)
         return;
-    Line(out, "trigger_level_count", std::to_string(r.trigger_level_count));
-    Line(out, "trigger_level_v", CsvNumber(ThresholdVolts(r.trigger_level_count, RecordScale(r)), "%.4f"));
-    Line(out, "trigger_index", std::to_string(r.trigger_index));
-    Line(out, "triggered", r.triggered ? "yes" : "no");
+    Line(out, "trigger_level_count", std::to_string(f.trigger_level));
+    Line(out, "trigger_level_v", CsvNumber(ThresholdVolts(f.trigger_level, RecordScale(r)), "%.4f"));
+    Line(out, "trigger_index", std::to_string(f.trigger_index));
+    Line(out, "triggered", f.triggered ? "yes" : "no");
     if (name_source)
-        Line(out, "trigger_source", r.trigger_source == 2 ? "A2" : "A0");
+        Line(out, "trigger_source", InputName(f.trigger_source));
 }
 
 // The figures of one channel under keys ending in `suffix`.
@@ -82,39 +94,53 @@ void Extra(std::string *out, const FrameRecord &r)
         Line(out, OneLine(kv.first).c_str(), OneLine(kv.second));
 }
 
-// A frame of A0 and A2: each channel's counts copied out and measured at
-// the channel's rate, a row per pair of samples.
-std::string TwoChannelCsv(const FrameRecord &r)
+// A frame of several channels: each measured at its own rate, the delay
+// of each after the first, a row per sample of each.
+std::string ChannelsCsv(const FrameRecord &r)
 {
-    const int n = static_cast<int>(r.counts.size()) / 2;
-    std::vector<uint8_t> a0(static_cast<size_t>(n)), a2(static_cast<size_t>(n));
-    for (int k = 0; k < n; ++k) {
-        a0[k] = r.counts[2 * k];
-        a2[k] = r.counts[2 * k + 1];
-    }
-    const double rate = r.sample_rate_sps / 2.0;
+    const Frame &f = r.frame;
+    const int channels = f.ChannelCount();
+    int n = f.ChannelLength(0);
+    for (int c = 1; c < channels; ++c)
+        n = f.ChannelLength(c) < n ? f.ChannelLength(c) : n;
+    const double rate = f.ChannelRate(0);
     std::string out;
     Source(&out, r);
-    Line(&out, "channels", "2");
-    Line(&out, "channel_rate_sps", ChannelRateText(r.sample_rate_sps, 2));
-    Line(&out, "a2_delay_us", A2DelayText(r.sample_rate_sps));
+    Line(&out, "channels", std::to_string(channels));
+    Line(&out, "channel_rate_sps", ChannelRateText(f.rate_sps, f.channel[0].step));
+    for (int c = 1; c < channels; ++c) {
+        const double lag = f.channel[c].lag - f.channel[0].lag;
+        Line(&out, (Suffix(f, c).substr(1) + "_delay_us").c_str(),
+             CsvNumber(f.rate_sps > 0 ? lag * 1e6 / f.rate_sps : NAN, "%.3f"));
+    }
     Trigger(&out, r, /*name_source=*/true);
     const VoltScale scale = RecordScale(r);
-    Figures(&out, Measure(a0.data(), n, scale, rate), "_a0");
-    Figures(&out, Measure(a2.data(), n, scale, rate), "_a2");
-    // A2's sample k is taken one conversion, half a channel's sample, after
-    // A0's.
-    const ChannelDelay d = MeasureDelay(a0.data(), a2.data(), n, rate, 0.5);
-    Line(&out, "phase_a2_deg", CsvNumber(d.phase_deg, "%.3f"));
-    Line(&out, "signal_delay_a2_us", CsvNumber(d.delay_s * 1e6, "%.3f"));
+    for (int c = 0; c < channels; ++c)
+        Figures(&out, Measure(f.ChannelSamples(c), n, scale, f.ChannelRate(c)), Suffix(f, c));
+    for (int c = 1; c < channels; ++c) {
+        const ChannelDelay d = MeasureDelay(f.ChannelSamples(0), f.ChannelSamples(c), n, rate,
+                                            f.ChannelLagSamples(c));
+        Line(&out, ("phase" + Suffix(f, c) + "_deg").c_str(), CsvNumber(d.phase_deg, "%.3f"));
+        Line(&out, ("signal_delay" + Suffix(f, c) + "_us").c_str(),
+             CsvNumber(d.delay_s * 1e6, "%.3f"));
+    }
     Extra(&out, r);
-    out += "index,time_us,count_a0,volts_a0,count_a2,volts_a2\n";
+    out += "index,time_us";
+    for (int c = 0; c < channels; ++c)
+        out += ",count" + Suffix(f, c) + ",volts" + Suffix(f, c);
+    out += "\n";
     for (int k = 0; k < n; ++k) {
         const double t = rate > 0 ? k * 1e6 / rate : 0.0;
-        char row[128];
-        snprintf(row, sizeof row, "%d,%.3f,%d,%s,%d,%s\n", k, t, a0[k],
-                 CsvVolts(a0[k], scale).c_str(), a2[k], CsvVolts(a2[k], scale).c_str());
-        out += row;
+        char cell[64];
+        snprintf(cell, sizeof cell, "%d,%.3f", k, t);
+        out += cell;
+        for (int c = 0; c < channels; ++c) {
+            const uint8_t count = f.ChannelSample(c, k);
+            snprintf(cell, sizeof cell, ",%d,", count);
+            out += cell;
+            out += CsvVolts(count, scale);
+        }
+        out += '\n';
     }
     return out;
 }
@@ -150,29 +176,30 @@ VoltScale RecordScale(const FrameRecord &r)
     return r.volt_scale.Valid() ? r.volt_scale : VoltScale(r.reference_count);
 }
 
-std::string ChannelRateText(int sample_rate_sps, int channels)
+std::string ChannelRateText(int sample_rate_sps, int step)
 {
-    if (channels < 1)
-        channels = 1;
-    if (sample_rate_sps % channels == 0)
-        return std::to_string(sample_rate_sps / channels);
+    if (step < 1)
+        step = 1;
+    if (sample_rate_sps % step == 0)
+        return std::to_string(sample_rate_sps / step);
     char buf[32];
-    snprintf(buf, sizeof buf, "%.1f", static_cast<double>(sample_rate_sps) / channels);
+    snprintf(buf, sizeof buf, "%.1f", static_cast<double>(sample_rate_sps) / step);
     return buf;
-}
-
-std::string A2DelayText(int sample_rate_sps)
-{
-    return CsvNumber(sample_rate_sps > 0 ? 1e6 / sample_rate_sps : NAN, "%.3f");
 }
 
 std::string FrameCsv(const FrameRecord &r)
 {
-    if (r.channels == 2)
-        return TwoChannelCsv(r);
-    const int n = static_cast<int>(r.counts.size());
+    const Frame &f = r.frame;
+    if (!f.Valid())
+        return "";
+    // One channel goes unnamed: its keys and columns have no suffix.
+    if (f.ChannelCount() > 1)
+        return ChannelsCsv(r);
+    const int n = f.ChannelLength(0);
+    const uint8_t *counts = f.ChannelSamples(0);
+    const double rate = f.ChannelRate(0);
     const VoltScale scale = RecordScale(r);
-    Measurements m = Measure(r.counts.data(), n, scale, r.sample_rate_sps);
+    Measurements m = Measure(counts, n, scale, rate);
     std::string out;
     Source(&out, r);
     Trigger(&out, r, /*name_source=*/false);
@@ -180,10 +207,10 @@ std::string FrameCsv(const FrameRecord &r)
     Extra(&out, r);
     out += "index,time_us,count,volts\n";
     for (int i = 0; i < n; ++i) {
-        double t = r.sample_rate_sps > 0 ? i * 1e6 / r.sample_rate_sps : 0.0;
+        double t = rate > 0 ? i * 1e6 / rate : 0.0;
         char row[96];
-        snprintf(row, sizeof row, "%d,%.3f,%d,%s\n", i, t, r.counts[i],
-                 CsvVolts(r.counts[i], scale).c_str());
+        snprintf(row, sizeof row, "%d,%.3f,%d,%s\n", i, t, counts[i],
+                 CsvVolts(counts[i], scale).c_str());
         out += row;
     }
     return out;

@@ -167,19 +167,20 @@ Spectrum VoltsSpectrum(const double *volts, int n, double rate_sps)
 
 Spectrum ChannelSpectrum(const Frame &f, int channel, const VoltScale &scale)
 {
-    if (f.channels < 1 || f.channels > 2 || channel < 0 || channel >= f.channels || !scale.Valid())
+    if (!f.Valid() || channel < 0 || channel >= f.ChannelCount() || !scale.Valid())
         return Spectrum();
-    const int n = f.ChannelLength();
+    const int n = f.ChannelLength(channel);
+    const uint8_t *counts = f.ChannelSamples(channel);
     std::vector<double> volts(n);
     for (int k = 0; k < n; ++k)
-        volts[k] = CountToVolts(f.ChannelSample(channel, k), scale);
-    return VoltsSpectrum(volts.data(), n, f.ChannelRate());
+        volts[k] = CountToVolts(counts[k], scale);
+    return VoltsSpectrum(volts.data(), n, f.ChannelRate(channel));
 }
 
 std::vector<Spectrum> FrameSpectra(const Frame &f, const VoltScale &scale)
 {
     std::vector<Spectrum> out;
-    for (int c = 0; c < f.channels && c < 2; ++c)
+    for (int c = 0; f.Valid() && c < f.ChannelCount(); ++c)
         out.push_back(ChannelSpectrum(f, c, scale));
     return out;
 }

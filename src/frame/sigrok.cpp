@@ -11,28 +11,36 @@
 
 #include "measure.h"
 
-std::string SigrokMetadata(long sample_rate_sps, int channels)
+std::string SigrokMetadata(long sample_rate_sps, const int *inputs, int count)
 {
     // The readers parse "<n> Hz" as well as "<n> kHz"; whole hertz keep
     // rates such as 8880 exact without a fraction.
-    return "[global]\n"
-           "sigrok version=0.5.2\n"
-           "\n"
-           "[device 1]\n"
-           "samplerate=" + std::to_string(sample_rate_sps) + " Hz\n"
-           "total analog=" + std::to_string(channels) + "\n"
-           "analog1=A0\n" + (channels == 2 ? "analog2=A2\n" : "");
+    std::string out = "[global]\n"
+                      "sigrok version=0.5.2\n"
+                      "\n"
+                      "[device 1]\n"
+                      "samplerate=" + std::to_string(sample_rate_sps) + " Hz\n"
+                      "total analog=" + std::to_string(count) + "\n";
+    for (int c = 0; c < count; ++c)
+        out += "analog" + std::to_string(c + 1) + "=A" + std::to_string(inputs[c]) + "\n";
+    return out;
+}
+
+std::string SigrokMetadata(long sample_rate_sps, int channels)
+{
+    channels = WireChannels(channels);
+    return SigrokMetadata(sample_rate_sps, WireChannelInputs(channels), channels);
 }
 
 namespace {
 
-// Channel `c`'s samples of `channels` interleaved, as floats.
+// Every `step`th of n counts from `counts`, as floats.
 // Little-endian whatever the host: the format fixes the byte order.
-std::string Floats(const std::vector<uint8_t> &counts, int channels, int c, const VoltScale &scale)
+std::string Floats(const uint8_t *counts, size_t n, size_t step, const VoltScale &scale)
 {
     std::string out;
-    out.reserve(counts.size() * 4 / channels);
-    for (size_t i = static_cast<size_t>(c); i < counts.size(); i += static_cast<size_t>(channels)) {
+    out.reserve(n * 4 / step);
+    for (size_t i = 0; i < n; i += step) {
         float v = static_cast<float>(CountToVolts(counts[i], scale));
         uint32_t bits;
         memcpy(&bits, &v, sizeof bits);
@@ -89,17 +97,13 @@ bool SigrokSession(const std::vector<uint8_t> &counts, const VoltScale &scale, i
     return SigrokSession(counts, 1, scale, sample_rate_sps, zip, error);
 }
 
-bool SigrokSession(const std::vector<uint8_t> &counts, int channels, const VoltScale &scale,
-                   int sample_rate_sps, std::string *zip, std::string *error)
-{
-    if (channels != 2)
-        channels = 1;
-    const std::string version = "2";
-    const std::string metadata =
-        SigrokMetadata(channels == 2 ? (sample_rate_sps + 1L) / 2 : sample_rate_sps, channels);
-    const std::string a0 = Floats(counts, channels, 0, scale);
-    const std::string a2 = channels == 2 ? Floats(counts, channels, 1, scale) : "";
+namespace {
 
+// The archive of one float entry per channel, the metadata given.
+bool Session(const std::string &metadata, const std::vector<std::string> &floats,
+             std::string *zip, std::string *error)
+{
+    const std::string version = "2";
     zip_error_t ze;
     zip_error_init(&ze);
     // The archive goes into a growing buffer; kept past zip_close so that
@@ -119,9 +123,12 @@ bool SigrokSession(const std::vector<uint8_t> &counts, int channels, const VoltS
     }
     zip_error_fini(&ze);
     zip_source_keep(src);
-    bool ok = Add(za, "version", version, error) && Add(za, "metadata", metadata, error) &&
-              Add(za, "analog-1-1-1", a0, error) &&
-              (channels == 1 || Add(za, "analog-1-2-1", a2, error));
+    bool ok = Add(za, "version", version, error) && Add(za, "metadata", metadata, error);
+    std::vector<std::string> names;
+    for (size_t c = 0; c < floats.size(); ++c)
+        names.push_back("analog-1-" + std::to_string(c + 1) + "-1");
+    for (size_t c = 0; ok && c < floats.size(); ++c)
+        ok = Add(za, names[c].c_str(), floats[c], error);
     if (!ok) {
         zip_discard(za);
         zip_source_free(src);
@@ -138,18 +145,8 @@ bool SigrokSession(const std::vector<uint8_t> &counts, int channels, const VoltS
     return ok;
 }
 
-bool WriteSigrokSession(int fd, const std::vector<uint8_t> &counts, const VoltScale &scale,
-                        int sample_rate_sps, std::string *error)
+bool WriteAll(int fd, const std::string &zip, std::string *error)
 {
-    return WriteSigrokSession(fd, counts, 1, scale, sample_rate_sps, error);
-}
-
-bool WriteSigrokSession(int fd, const std::vector<uint8_t> &counts, int channels,
-                        const VoltScale &scale, int sample_rate_sps, std::string *error)
-{
-    std::string zip;
-    if (!SigrokSession(counts, channels, scale, sample_rate_sps, &zip, error))
-        return false;
     size_t done = 0;
     while (done < zip.size()) {
         ssize_t n = write(fd, zip.data() + done, zip.size() - done);
@@ -162,4 +159,60 @@ bool WriteSigrokSession(int fd, const std::vector<uint8_t> &counts, int channels
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+} // namespace
+
+bool SigrokSession(const std::vector<uint8_t> &counts, int channels, const VoltScale &scale,
+                   int sample_rate_sps, std::string *zip, std::string *error)
+{
+    channels = WireChannels(channels);
+    const std::string metadata =
+        SigrokMetadata((sample_rate_sps + channels / 2L) / channels, channels);
+    std::vector<std::string> floats;
+    for (int c = 0; c < channels; ++c)
+        floats.push_back(Floats(counts.data() + c, counts.size() > static_cast<size_t>(c)
+                                                        ? counts.size() - c : 0,
+                                static_cast<size_t>(channels), scale));
+    return Session(metadata, floats, zip, error);
+}
+
+bool SigrokSession(const Frame &f, const VoltScale &scale, std::string *zip, std::string *error)
+{
+    if (!f.Valid()) {
+        *error = "a frame whose channels cannot be read";
+        return false;
+    }
+    int inputs[Frame::kMaxChannels];
+    std::vector<std::string> floats;
+    for (int c = 0; c < f.ChannelCount(); ++c) {
+        inputs[c] = f.ChannelInput(c);
+        floats.push_back(Floats(f.ChannelSamples(c), static_cast<size_t>(f.ChannelLength(c)), 1,
+                                scale));
+    }
+    // Whole hertz, halves up: the session has one rate for all channels.
+    const long step = f.channel[0].step;
+    const std::string metadata =
+        SigrokMetadata((f.rate_sps + step / 2) / step, inputs, f.ChannelCount());
+    return Session(metadata, floats, zip, error);
+}
+
+bool WriteSigrokSession(int fd, const std::vector<uint8_t> &counts, const VoltScale &scale,
+                        int sample_rate_sps, std::string *error)
+{
+    return WriteSigrokSession(fd, counts, 1, scale, sample_rate_sps, error);
+}
+
+bool WriteSigrokSession(int fd, const std::vector<uint8_t> &counts, int channels,
+                        const VoltScale &scale, int sample_rate_sps, std::string *error)
+{
+    std::string zip;
+    return SigrokSession(counts, channels, scale, sample_rate_sps, &zip, error) &&
+           WriteAll(fd, zip, error);
+}
+
+bool WriteSigrokFrame(int fd, const Frame &f, const VoltScale &scale, std::string *error)
+{
+    std::string zip;
+    return SigrokSession(f, scale, &zip, error) && WriteAll(fd, zip, error);
 }

@@ -23,11 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "frame.h"
 #include "measure.h"
 
 // The "metadata" entry's text: `sample_rate_sps` each channel's, in whole
 // hertz; A0, and A2 when `channels` is 2.
 std::string SigrokMetadata(long sample_rate_sps, int channels);
+// The same naming analog<c + 1> A<inputs[c]> for each of `count` channels.
+std::string SigrokMetadata(long sample_rate_sps, const int *inputs, int count);
 
 // The archive's bytes in *zip; false with *error set when libzip fails.
 bool SigrokSession(const std::vector<uint8_t> &counts, const VoltScale &scale, int sample_rate_sps,
@@ -37,11 +40,16 @@ bool SigrokSession(const std::vector<uint8_t> &counts, const VoltScale &scale, i
 bool SigrokSession(const std::vector<uint8_t> &counts, int channels, const VoltScale &scale,
                    int sample_rate_sps, std::string *zip, std::string *error);
 
+// A frame's channels, each its own entry, named by their inputs, at the
+// first channel's rate; false for a frame that is not Valid().
+bool SigrokSession(const Frame &f, const VoltScale &scale, std::string *zip, std::string *error);
+
 // The same archive written whole to `fd` (left open); false with *error
 // set (libzip's message, or strerror of the failed write).
 bool WriteSigrokSession(int fd, const std::vector<uint8_t> &counts, const VoltScale &scale,
                         int sample_rate_sps, std::string *error);
 bool WriteSigrokSession(int fd, const std::vector<uint8_t> &counts, int channels,
                         const VoltScale &scale, int sample_rate_sps, std::string *error);
+bool WriteSigrokFrame(int fd, const Frame &f, const VoltScale &scale, std::string *error);
 
 #endif

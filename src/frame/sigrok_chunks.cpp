@@ -37,7 +37,7 @@ bool SigrokChunks::Open(const std::string &folder, const std::string &base, int 
                         const VoltScale &scale, std::string *error)
 {
     Discard();
-    channels_ = channels == 2 ? 2 : 1;
+    channels_ = WireChannels(channels);
     for (int c = 0; c < 256; ++c)
         volts_[c] = static_cast<float>(CountToVolts(c, scale));
     std::string tmpl = folder + "." + base + ".chunks.XXXXXX";

@@ -3,7 +3,7 @@
 #include "averaging.h"
 
 #include "actions.h"
-#include "average.h"
+#include "stages.h"
 #include "globals.h"
 #include "model.h"
 #include "scope_map.h"
@@ -24,25 +24,24 @@ Frame AveragedFrame(const Frame &f)
 {
     A().raw = f;
     A().raw_valid = true;
-    if (A().average.Depth() == 1)
-        return f;
-    A().average.Feed(f, CurrentDevice().mode);
-    return A().average.Mean();
+    A().stage.SetMode(CurrentDevice().mode);
+    // The stages in their order; the pipeline holds no state of its own.
+    return FramePipeline{&A().stage}.Apply(f);
 }
 
 int AveragingDepth()
 {
-    return A().average.Depth();
+    return A().stage.Average().Depth();
 }
 
 int AveragedFrames()
 {
-    return A().average.Depth() == 1 ? 0 : A().average.Count();
+    return A().stage.Average().Depth() == 1 ? 0 : A().stage.Average().Count();
 }
 
 void SetAveragingDepth(int depth)
 {
-    A().average.SetDepth(depth);
+    A().stage.Average().SetDepth(depth);
 }
 
 bool LastFrameReceived(Frame *f)
@@ -54,19 +53,19 @@ bool LastFrameReceived(Frame *f)
 
 std::string AveragingText()
 {
-    return A().average.Text();
+    return A().stage.Average().Text();
 }
 
 void DrawAveragingText()
 {
-    const std::string text = A().average.Text();
+    const std::string text = A().stage.Average().Text();
     if (!text.empty())
         DrawCornerText(text);
 }
 
 void ResetAveraging()
 {
-    A().average.SetDepth(1);
+    A().stage.Average().SetDepth(1);
     A().raw_valid = false;
 }
 

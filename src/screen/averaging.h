@@ -5,7 +5,7 @@
 // The screen owns one FrameAverage (average.h). ShowFrame() hands every
 // frame received to AveragedFrame() and keeps what it returns as the frame
 // shown; with averaging off that is the frame itself, untouched. A frame of
-// other settings (timebase, mode, trigger, channels: AverageKey) starts the
+// other settings (timebase, mode, trigger, channels: SameSettings()) starts the
 // average again from itself. The key a (CycleAveraging(), analysis_keys.h)
 // sets the next depth with SetAveragingDepth() and shows the frame that
 // LastFrameReceived() gives anew under it. The readout's words ("avg 16

@@ -56,7 +56,7 @@ double ValueAt(const Frame *last, int c, double t_s)
     if (!(q >= -0.5 && q <= Frame::kSamples - 0.5))
         return NAN;
     const int n = last->ChannelCount();
-    const long end = last->ChannelLength() - 1;
+    const long end = last->ChannelLength(c) - 1;
     long k = static_cast<long>(std::floor((q - c) / n + 0.5));
     k = k < 0 ? 0 : k > end ? end : k;
     return CountToVolts(last->ChannelSample(c, static_cast<int>(k)), ReferenceScale());

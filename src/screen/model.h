@@ -27,7 +27,7 @@
 
 #include <string>
 
-#include "average.h"
+#include "stages.h"
 #include "device_listener.h"
 #include "frame.h"
 #include "log.h"
@@ -70,7 +70,8 @@ struct ScopeModel {
     } cursors;
 
     struct Averaging {
-        FrameAverage average; // depth 1: off
+        // The frame pipeline's averaging stage; depth 1: off.
+        AverageStage stage;
         // The last frame received as it came, shown again when the depth
         // changes.
         Frame raw;

@@ -261,26 +261,14 @@ void ShowFrame(const Frame &f)
     SetReadoutFrame(m.frame);
     m.old = false;
     // Widened as signed bytes, as the samples always were; the conversion
-    // takes the low eight bits. DatosPan keeps the frame's positions: A0's
-    // sample k at n * k, A2's at n * k + 1 of a frame of n channels.
-    const int n = m.frame.ChannelCount();
-    for (int c = 0; c < n; ++c)
-        for (int k = 0; k < m.frame.ChannelLength(); ++k)
-            DatosPan[k * n + c] = static_cast<signed char>(m.frame.ChannelSample(c, k));
+    // takes the low eight bits. The drawing reads them in the order they
+    // were converted, the channels in turn.
+    uint8_t converted[Frame::kSamples];
+    WireSamples(m.frame, converted);
+    for (int k = 0; k < Frame::kSamples; ++k)
+        DatosPan[k] = static_cast<signed char>(converted[k]);
     Representar(0);
 }
-
-namespace {
-
-// Channel c of the frame shown, its samples side by side.
-void ChannelOfShownFrame(int c, uint8_t *out)
-{
-    const Frame &f = M().frame;
-    for (int k = 0; k < f.ChannelLength(); ++k)
-        out[k] = f.ChannelSample(c, k);
-}
-
-} // namespace
 
 Measurements MeasureLastFrame()
 {
@@ -288,9 +276,8 @@ Measurements MeasureLastFrame()
         return Measure(nullptr, 0, 0, 0);
     if (TwoChannelsShown())
         return MeasureLastFrameChannels().a0;
-    uint8_t a0[Frame::kSamples];
-    ChannelOfShownFrame(0, a0);
-    return Measure(a0, M().frame.ChannelLength(), ReferenceScale(), M().frame.ChannelRate());
+    return Measure(M().frame.ChannelSamples(0), M().frame.ChannelLength(0), ReferenceScale(),
+                   M().frame.ChannelRate(0));
 }
 
 TwoChannelFigures MeasureLastFrameChannels()
@@ -300,17 +287,16 @@ TwoChannelFigures MeasureLastFrameChannels()
     f.a2_delay = MeasureDelay(nullptr, nullptr, 0, 0, 0);
     if (!TwoChannelsShown())
         return f;
-    uint8_t a0[Frame::kSamples], a2[Frame::kSamples];
-    ChannelOfShownFrame(0, a0);
-    ChannelOfShownFrame(1, a2);
-    const int n = M().frame.ChannelLength();
+    const Frame &shown = M().frame;
+    const uint8_t *a0 = shown.ChannelSamples(0), *a2 = shown.ChannelSamples(1);
+    const int n = shown.ChannelLength(0);
     const VoltScale ref = ReferenceScale();
-    const double rate = M().frame.ChannelRate();
+    const double rate = shown.ChannelRate(0);
     f.a0 = Measure(a0, n, ref, rate);
     f.a2 = Measure(a2, n, ref, rate);
-    // A2's sample k is taken one conversion, half a channel's sample, after
-    // A0's.
-    f.a2_delay = MeasureDelay(a0, a2, n, rate, 0.5);
+    // A2's samples lag A0's by the frame's own account (half a channel's
+    // sample: one conversion).
+    f.a2_delay = MeasureDelay(a0, a2, n, rate, shown.ChannelLagSamples(1));
     return f;
 }
 

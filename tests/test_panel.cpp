@@ -9,7 +9,7 @@
 #include <string>
 
 #include "actions.h"
-#include "device_state.h"
+#include "device.h"
 #include "fake_port.h"
 #include "objetos.h"
 #include "offers.h"
@@ -27,9 +27,9 @@ protected:
         ScreenTest::SetUp();
         CreateWidgets();
         dev = &port.Add("scope");
-        MODEMDEVICE = "scope";
+        TheDevice().MODEMDEVICE = "scope";
         ASSERT_EQ(0, IniRs232());
-        V33 = 168;
+        TheDevice().V33 = 168;
         InitPanelValues();
         dev->written.clear();
         dev->writes.clear();
@@ -51,7 +51,7 @@ protected:
         for (int i = 0; i < 4; ++i)
             if (group[i]->value()) {
                 ++marked;
-                EXPECT_EQ(modes[i], MODO);
+                EXPECT_EQ(modes[i], TheDevice().MODO);
             }
         EXPECT_EQ(1, marked);
         EXPECT_EQ(Szoom->GetValue() + 1, ZOOM);
@@ -60,9 +60,9 @@ protected:
         EXPECT_EQ(Sdesplazamiento->GetValue(), DESPLAZAMIENTO);
         EXPECT_GE(DESPLAZAMIENTO, 0);
         EXPECT_LE(DESPLAZAMIENTO, 100);
-        EXPECT_EQ(Stimer->GetValue(), xtiempo2);
-        EXPECT_GE(xtiempo2, 7);
-        EXPECT_LE(xtiempo2, 20);
+        EXPECT_EQ(Stimer->GetValue(), TheDevice().xtiempo2);
+        EXPECT_GE(TheDevice().xtiempo2, 7);
+        EXPECT_LE(TheDevice().xtiempo2, 20);
         EXPECT_EQ(MODOLINE == 1, BModoDibujo->GetValue());
         EXPECT_STREQ(MODOLINE == 1 ? "POINT" : "LINE", BModoDibujo->label);
         static const char *cmd[6] = {"DIV128", "DIV64", "DIV32", "DIV16", "DIV8", "DIV4"};
@@ -103,7 +103,7 @@ TEST_P(PanelClick, ChangesModeAndSends)
     long t0 = port.now();
     EXPECT_FALSE(Click(c.x, c.y));
     if (c.mode_after >= 0) {
-        EXPECT_EQ(c.mode_after, MODO);
+        EXPECT_EQ(c.mode_after, TheDevice().MODO);
     }
     EXPECT_EQ(c.sent, dev->written);
     EXPECT_EQ(c.pause_ms, port.now() - t0);
@@ -133,9 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Panel, TriggerResetsReception)
 {
-    ContadorI = 500;
+    TheDevice().ContadorI = 500;
     Click(170, 364);
-    EXPECT_EQ(0, ContadorI);
+    EXPECT_EQ(0, TheDevice().ContadorI);
     EXPECT_TRUE(RadioButton2->value());
     EXPECT_FALSE(RadioButton1->value());
 }
@@ -163,10 +163,10 @@ TEST_F(Panel, SpinLimitsReapplyTheUnchangedValue)
 {
     for (int i = 0; i < 30; ++i)
         Click(105, 485);
-    EXPECT_EQ(20, xtiempo2);
+    EXPECT_EQ(20, TheDevice().xtiempo2);
     for (int i = 0; i < 30; ++i)
         Click(105, 500);
-    EXPECT_EQ(7, xtiempo2);
+    EXPECT_EQ(7, TheDevice().xtiempo2);
     for (int i = 0; i < 120; ++i)
         Click(309, 317);
     EXPECT_EQ(100, DESPLAZAMIENTO);
@@ -213,7 +213,7 @@ TEST_F(Panel, FirstHitInTableOrderWins)
     BUP_T->x2 = 10 + w;
     BUP_T->y2 = 315 + h;
     Click(24, 328);
-    EXPECT_EQ(2, MODO);
+    EXPECT_EQ(2, TheDevice().MODO);
     EXPECT_EQ("GETUP=\n", dev->written);
 }
 
@@ -222,7 +222,7 @@ TEST_F(Panel, FirstHitInTableOrderWins)
 // and change nothing.
 TEST_F(Panel, SecondChannelOfADeviceWithOneChannel)
 {
-    portok = true;
+    TheDevice().portok = true;
     Repaint();
     EXPECT_FALSE(CheckA2->enabled);
     EXPECT_FALSE(CheckA2->value());
@@ -242,7 +242,7 @@ TEST_F(Panel, SecondChannelOfADeviceWithOneChannel)
     EXPECT_FALSE(CheckA2->value());
     ExpectInvariants();
 
-    portok = false;
+    TheDevice().portok = false;
     StdoutCapture none;
     ToggleSecondChannel();
     EXPECT_EQ("No device: the second channel (A2) needs one that offers it\n", none.Take());
@@ -250,7 +250,7 @@ TEST_F(Panel, SecondChannelOfADeviceWithOneChannel)
     // --basic: a device that would offer A2 has none in that conversation.
     SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc ch=2"));
     SetBasicConversation(true);
-    portok = true;
+    TheDevice().portok = true;
     StdoutCapture basic;
     ToggleSecondChannel();
     SetBasicConversation(false);
@@ -265,7 +265,7 @@ TEST_F(Panel, SecondChannelOfADeviceWithOneChannel)
 TEST_F(Panel, SecondChannelOfADeviceThatOffersIt)
 {
     SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc ch=2"));
-    portok = true;
+    TheDevice().portok = true;
     ShowChannelControl();
     EXPECT_TRUE(CheckA2->enabled);
     EXPECT_FALSE(CheckA2->value());

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "actions.h"
-#include "device_state.h"
+#include "device.h"
 #include "discovery.h"
 #include "fake_port.h"
 #include "globals.h"
@@ -334,7 +334,7 @@ protected:
     {
         LoadCandidatePorts();
         std::vector<std::string> v;
-        for (const char *p : myport)
+        for (const char *p : TheDevice().myport)
             if (p != nullptr)
                 v.push_back(p);
         return v;
@@ -382,9 +382,9 @@ protected:
         setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
         CreateWidgets();
         dev = &port.Add("scope");
-        MODEMDEVICE = "scope";
+        TheDevice().MODEMDEVICE = "scope";
         ASSERT_EQ(0, IniRs232());
-        V33 = 168;
+        TheDevice().V33 = 168;
         InitPanelValues();
         dev->written.clear();
     }
@@ -467,7 +467,7 @@ TEST_F(SettingsApplied, ThePanelTakesThemAsClicksWould)
 TEST_F(SettingsApplied, TheDeviceGetsWhatNeedsIt)
 {
     SetDeviceOffers(ParseOffers("OK osci/2 trig ch=2 crc"));
-    portok = true;
+    TheDevice().portok = true;
     Settings s;
     s.channels = 2;
     s.trigger_source = 2;
@@ -488,7 +488,7 @@ TEST_F(SettingsApplied, TheDeviceGetsWhatNeedsIt)
     EXPECT_TRUE(t.point_set && t.normal);
     EXPECT_EQ(2, t.source);
     EXPECT_TRUE(CurrentSettings() == s) << SettingsText(CurrentSettings());
-    portok = false;
+    TheDevice().portok = false;
     SetDeviceOffers(DeviceOffers());
 }
 

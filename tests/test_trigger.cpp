@@ -8,8 +8,9 @@
 #include <string>
 
 #include "acquisition.h"
-#include "device_state.h"
+#include "device.h"
 #include "fake_port.h"
+#include "fresh_device.h"
 #include "main.h"
 #include "objetos.h"
 #include "offers.h"
@@ -26,16 +27,19 @@ const Rgb kMark{255, 0, 255};
 
 class Trigger : public ScreenTest {
 protected:
+    // Declared first: current from the fixture's start to its very end.
+    FreshDevice fresh;
+
     void SetUp() override
     {
         ScreenTest::SetUp();
         SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc"));
         CreateWidgets();
         dev = &port.Add("scope");
-        MODEMDEVICE = "scope";
+        fresh->MODEMDEVICE = "scope";
         ASSERT_EQ(0, IniRs232());
-        portok = true;
-        V33 = 168;
+        fresh->portok = true;
+        fresh->V33 = 168;
         InitPanelValues();
         RedrawScope();
         dev->written.clear();
@@ -112,7 +116,7 @@ TEST_F(Trigger, ClickMapsLikeTheTraceAndRightClickRestores)
     EXPECT_EQ("", Take());
     // The panel below still takes every button as a click.
     Press(SDL_BUTTON_RIGHT, 24, 424); // "Voltimetro"
-    EXPECT_EQ(0, MODO);
+    EXPECT_EQ(0, fresh->MODO);
 }
 
 TEST_F(Trigger, MarkersOnlyOnceSetAndGoneAfterRightClick)
@@ -164,9 +168,9 @@ TEST_F(Trigger, SingleModeWaitsAndReArmSendsTriggerFirst)
     // is back.
     port.Feed(*dev, std::string(proto::kCancelNotice) + proto::kCancelNotice);
     port.Feed(*dev, MakeOurFrame([](int) { return 100; }, 0, 16, 400));
-    for (int i = 0; i < 200 && ContadorI < 820; ++i)
+    for (int i = 0; i < 200 && fresh->ContadorI < 820; ++i)
         MiTimer();
-    EXPECT_EQ(820, ContadorI);
+    EXPECT_EQ(820, fresh->ContadorI);
     EXPECT_STREQ("scope", Bdevice->text);
     Press(SDL_BUTTON_LEFT, 24, 328); // "Auto": back to the 250 ms wait
     EXPECT_EQ("TRIG=160,400,250\n", Take());

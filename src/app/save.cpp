@@ -18,7 +18,6 @@
 #include "actions.h"
 #include "averaging.h"
 #include "csv.h"
-#include "device_state.h"
 #include "globals.h"
 #include "log.h"
 #include "messages.h"
@@ -134,7 +133,7 @@ bool CreateSaveFiles(const std::string &dir, const std::string &base, SaveFiles 
 
 void SaveFrame()
 {
-    const bool reading = MODO == 0;
+    const bool reading = CurrentDevice().mode == kModeVoltmeter;
     if (reading ? LastVoltCount < 0 : !LastFrameValid) {
         LogMessage(LogLevel::Warning, "%s\n",
                    reading ? "Nothing to save: no voltmeter reading shown yet"
@@ -154,12 +153,12 @@ void SaveFrame()
     if (!reading && !LastFrame.port.empty())
         r.port = LastFrame.port;
     else
-        r.port = portok && MODEMDEVICE != nullptr ? MODEMDEVICE : "none";
+        r.port = CurrentDevice().port != nullptr ? CurrentDevice().port : "none";
     r.timebase = SampleRateLabel(proto::kSampleRates[tb]);
     r.sample_rate_sps = reading ? in_force.rate_sps : LastFrame.rate_sps;
     r.reference_count = ReferenceCount();
     r.volt_scale = ReferenceScale();
-    r.mode = ModeName(MODO);
+    r.mode = ModeName(CurrentDevice().mode);
     if (reading)
         r.counts.push_back(static_cast<uint8_t>(LastVoltCount & 0xFF));
     else

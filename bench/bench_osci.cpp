@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "acquisition.h"
-#include "device_state.h"
+#include "device.h"
 #include "fake_port.h"
 #include "globals.h"
 #include "panel.h"
@@ -59,11 +59,11 @@ void SetUpOnce()
     WireDeviceToScreen();
     g_fake = new FakePort;
     g_dev = &g_fake->Add("fake0");
-    MODEMDEVICE = "fake0";
-    MiBAUDIOS = 115200;
+    TheDevice().MODEMDEVICE = "fake0";
+    TheDevice().MiBAUDIOS = 115200;
     IniRs232();
-    portok = true;
-    V33 = proto::kNominalReference;
+    TheDevice().portok = true;
+    TheDevice().V33 = proto::kNominalReference;
     CreateWidgets();
     InitPanelValues();
     // A sine of 2 V around 2.5 V, five periods over the frame.
@@ -131,19 +131,19 @@ BENCHMARK(BM_Repaint)->Unit(benchmark::kMicrosecond);
 void BM_ReceiveFrame(benchmark::State &state)
 {
     SetUpOnce();
-    MODO = 2;
+    TheDevice().MODO = 2;
     for (auto _ : state) {
         state.PauseTiming();
         g_dev->incoming.clear();
         g_fake->Feed(*g_dev, g_frame);
-        ContadorI = 0;
-        tiempo2 = 0;
+        TheDevice().ContadorI = 0;
+        TheDevice().tiempo2 = 0;
         state.ResumeTiming();
         MiTimer();
     }
-    if (ContadorI != proto::kFrameLen)
+    if (TheDevice().ContadorI != proto::kFrameLen)
         state.SkipWithError("the frame was not taken in");
-    MODO = 1;
+    TheDevice().MODO = 1;
 }
 BENCHMARK(BM_ReceiveFrame)->Unit(benchmark::kMicrosecond);
 
@@ -164,27 +164,27 @@ void BM_ReceiveFramePty(benchmark::State &state)
     cfmakeraw(&tio);
     tcsetattr(master, TCSANOW, &tio);
     SetSerialBackend(nullptr); // the platform's own; drops the fake handle
-    MODEMDEVICE = ptsname(master);
+    TheDevice().MODEMDEVICE = ptsname(master);
     if (IniRs232() != 0) {
         state.SkipWithError("cannot open the pseudo-terminal");
     } else {
-        MODO = 2;
+        TheDevice().MODO = 2;
         for (auto _ : state) {
             state.PauseTiming();
             if (write(master, g_frame.data(), g_frame.size()) != static_cast<ssize_t>(g_frame.size()))
                 state.SkipWithError("short write to the pseudo-terminal");
-            ContadorI = 0;
-            tiempo2 = 0;
+            TheDevice().ContadorI = 0;
+            TheDevice().tiempo2 = 0;
             state.ResumeTiming();
             MiTimer();
         }
-        if (ContadorI != proto::kFrameLen)
+        if (TheDevice().ContadorI != proto::kFrameLen)
             state.SkipWithError("the frame was not taken in");
-        MODO = 1;
+        TheDevice().MODO = 1;
     }
     SetSerialBackend(g_fake); // closes the pseudo-terminal's handle
     close(master);
-    MODEMDEVICE = "fake0";
+    TheDevice().MODEMDEVICE = "fake0";
     IniRs232();
 }
 BENCHMARK(BM_ReceiveFramePty)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -45,7 +45,7 @@
 
 #include "acquisition.h"
 #include "actions.h"
-#include "device_state.h"
+#include "device.h"
 #include "offers.h"
 #include "fake_port.h"
 #include "fuzz_support.h"
@@ -105,9 +105,9 @@ std::string MakeFrameBytes(uint8_t flags, const std::string &pattern, bool ours,
 
 void CheckState()
 {
-    if (ContadorI < 0 || ContadorI > kLastPosition)
-        FuzzFail("ContadorI = %d, outside 0..%d", static_cast<int>(ContadorI), kLastPosition);
-    if (Binput[1030] != 0 || Binput[1031] != 0)
+    if (TheDevice().ContadorI < 0 || TheDevice().ContadorI > kLastPosition)
+        FuzzFail("ContadorI = %d, outside 0..%d", static_cast<int>(TheDevice().ContadorI), kLastPosition);
+    if (TheDevice().Binput[1030] != 0 || TheDevice().Binput[1031] != 0)
         FuzzFail("Binput written past position %d", kLastPosition);
     // Heights are drawn from the unsigned sample: 0..255 on the reference's
     // scale (the nominal 168 stands in for a reference of 0). Looked at only
@@ -116,12 +116,12 @@ void CheckState()
     if (memcmp(seen, DatosPan, sizeof seen) == 0)
         return;
     memcpy(seen, DatosPan, sizeof seen);
-    int ref = V33 >= 1 ? V33 : proto::kNominalReference;
+    int ref = TheDevice().V33 >= 1 ? TheDevice().V33 : proto::kNominalReference;
     int highest = 255 * 1683 / (ref * 10);
     for (int i = 0; i < proto::kSamples; ++i)
         if (DatosPan[i] < 0 || DatosPan[i] > highest)
             FuzzFail("DatosPan[%d] = %d, outside 0..%d (V33 %d)", i, static_cast<int>(DatosPan[i]),
-                     highest, static_cast<int>(V33));
+                     highest, static_cast<int>(TheDevice().V33));
 }
 
 void Passes(int n)
@@ -145,9 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     ResetProgramState();
     ByteReader in(data, size);
-    V33 = in.Byte();
+    TheDevice().V33 = in.Byte();
     const uint8_t mode = in.Byte();
-    MODO = mode % 4;
+    TheDevice().MODO = mode % 4;
     const bool ours = (mode & 0x80) != 0;
     const bool two = ours && (mode & 0x40) != 0;
     const bool live = ours && (mode & 0x20) != 0;
@@ -157,17 +157,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ZOOM = 1 + in.Byte() % 10;
     DESPLAZAMIENTO = in.Byte() % 101;
     MODOLINE = in.Byte() % 3;
-    xtiempo2 = 7 + in.Byte() % 14;
-    tiempo1 = in.Byte() % 26;
-    tiempo2 = in.Byte() % 51;
-    tiempo3 = in.Byte() % 101;
+    TheDevice().xtiempo2 = 7 + in.Byte() % 14;
+    TheDevice().tiempo1 = in.Byte() % 26;
+    TheDevice().tiempo2 = in.Byte() % 51;
+    TheDevice().tiempo3 = in.Byte() % 101;
 
     FakePort fake;
     FakePort::Device &dev = fake.Add("fake0");
-    MODEMDEVICE = "fake0";
+    TheDevice().MODEMDEVICE = "fake0";
     if (IniRs232() != 0)
         FuzzFail("the fake port did not open");
-    portok = true;
+    TheDevice().portok = true;
 
     while (!in.empty()) {
         switch (in.Byte() % 8) {
@@ -191,11 +191,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             Passes(1 + in.Byte() % 64);
             break;
         case 3:
-            ContadorI = 0;
+            TheDevice().ContadorI = 0;
             break;
         case 4: {
             const uint8_t b = in.Byte();
-            MODO = b % 4;
+            TheDevice().MODO = b % 4;
             if (two) {
                 SetChannels(1 + (b >> 2 & 1));
                 SetTriggerSource(b & 8 ? 2 : 0);
@@ -209,10 +209,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 ArmTrigger(mode);
                 break;
             }
-            if (MODO == 1)
+            if (TheDevice().MODO == 1)
                 DelayMs(300);
-            MODO = mode;
-            ContadorI = 0;
+            TheDevice().MODO = mode;
+            TheDevice().ContadorI = 0;
             PrintSerial(mode == 2 ? proto::kTriggerUp : proto::kTriggerDown);
             break;
         }
@@ -232,6 +232,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Passes(24);
 
     CloseRs232();
-    portok = false;
+    TheDevice().portok = false;
     return 0;
 }

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 
-#include "device_state.h"
+#include "device.h"
 #include "discovery.h"
 #include "fake_port.h"
 #include "fuzz_support.h"
@@ -35,7 +35,7 @@ const long kLastPollMs = 2100;
 // by the search's bound rather than by its deadline.
 const size_t kPollBound = 4096;
 // Stray bytes ahead of "OK" that the line buffer still holds with it.
-const size_t kLineRoom = sizeof Binput - 3;
+const size_t kLineRoom = sizeof TheDevice().Binput - 3;
 
 // Bytes that a board resetting as its port opens may send ahead of its
 // first line; the search skips them at the start of a line.
@@ -98,10 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     if (found != -1 && found != at)
         FuzzFail("SearchPort returned %d; the device is at %d", found, at);
-    if (hSerial != nullptr)
+    if (TheDevice().hSerial != nullptr)
         FuzzFail("SearchPort left a port open");
-    if (ContadorI < 0 || ContadorI >= static_cast<int>(sizeof Binput))
-        FuzzFail("ContadorI = %d after the search", static_cast<int>(ContadorI));
+    if (TheDevice().ContadorI < 0 || TheDevice().ContadorI >= static_cast<int>(sizeof TheDevice().Binput))
+        FuzzFail("ContadorI = %d after the search", static_cast<int>(TheDevice().ContadorI));
     size_t skipped = 0;
     size_t ok_end = FirstOkLineEnd(reply, &skipped);
     if (found == at && ok_end == std::string::npos)
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (ready <= kLastPollMs && found != at)
             FuzzFail("\"OK\" line complete %ld ms after the command, but not found", ready);
     }
-    if (found == at && MODEMDEVICE != myport[at])
+    if (found == at && TheDevice().MODEMDEVICE != TheDevice().myport[at])
         FuzzFail("MODEMDEVICE does not name the port found");
     return 0;
 }

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "device_state.h"
+#include "device.h"
 #include "discovery.h"
 #include "fake_port.h"
 #include "fuzz_support.h"
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FakePort fake;
     FakePort::Device &dev = fake.Add("fake0");
     AnswerInPieces(dev, "TEST=", reply, piece, gap);
-    MODEMDEVICE = "fake0";
+    TheDevice().MODEMDEVICE = "fake0";
     if (IniRs232() != 0)
         FuzzFail("the fake port did not open");
 
@@ -58,18 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     if (count < 0 || count > 255)
         FuzzFail("reference count %d outside 0..255", count);
-    if (ContadorI < 0 || ContadorI > proto::kRefReplyLen)
-        FuzzFail("ContadorI = %d: more than the reply's 30 bytes taken", static_cast<int>(ContadorI));
-    if (dev.incoming.size() != reply.size() - static_cast<size_t>(ContadorI))
+    if (TheDevice().ContadorI < 0 || TheDevice().ContadorI > proto::kRefReplyLen)
+        FuzzFail("ContadorI = %d: more than the reply's 30 bytes taken", static_cast<int>(TheDevice().ContadorI));
+    if (dev.incoming.size() != reply.size() - static_cast<size_t>(TheDevice().ContadorI))
         FuzzFail("%zu bytes left in the port after %d of %zu were taken", dev.incoming.size(),
-                 static_cast<int>(ContadorI), reply.size());
+                 static_cast<int>(TheDevice().ContadorI), reply.size());
 
     size_t wanted = reply.size() < static_cast<size_t>(proto::kRefReplyLen) ? reply.size()
                                                                           : proto::kRefReplyLen;
     long ready = wanted == 0 ? 0 : static_cast<long>((wanted - 1) / piece) * gap;
     if (ready <= kLastPollMs) {
-        if (static_cast<size_t>(ContadorI) != wanted)
-            FuzzFail("%d bytes taken, %zu were in by the last poll", static_cast<int>(ContadorI), wanted);
+        if (static_cast<size_t>(TheDevice().ContadorI) != wanted)
+            FuzzFail("%d bytes taken, %zu were in by the last poll", static_cast<int>(TheDevice().ContadorI), wanted);
         const size_t readings_end = proto::kRefFirst + proto::kRefCount;
         int sum = 0;
         for (size_t k = proto::kRefFirst; k < readings_end && k < wanted; ++k)

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "actions.h"
-#include "device_state.h"
+#include "device.h"
 #include "frame_check.h"
 #include "globals.h"
 #include "objetos.h"
@@ -49,7 +49,7 @@ void ResetProgramState()
 {
     ResetDeviceState();
     ResetScreenState();
-    MODEMDEVICE = nullptr;
+    TheDevice().MODEMDEVICE = nullptr;
 }
 
 void AnswerInPieces(FakePort::Device &dev, const std::string &command, const std::string &reply,

@@ -6,8 +6,11 @@
 
 - device/ and frame/ include no SDL header (nor libpng's) and no header of
   screen/, app/ or src/ itself (globals.h);
-- screen/ includes no header of app/, and of device/ only what a front end
-  may use: the actions, the listener and the protocol's names;
+- screen/ and app/ include no header of app/ (screen/), and of device/
+  only what a front end may use: the actions, the listener, the log sink,
+  the protocol's names and the stream; the modules that run the device's
+  own start-up and loop steps, and a few others' modules still on their
+  way, are named in DEVICE_INSIDERS with what they may include;
 - cli/ (the command-line reader under all four programs) includes no
   header of the tree but its own;
 - the modules of app/ that osci-capture is built from (capture*, pacing, pass_wait,
@@ -38,6 +41,28 @@ WINDOWLESS_APP = re.compile(r'^(capture.*|pacing|pass_wait|process)$')
 DEVICE_PRINT = re.compile(r'(?<![\w.>])(?:std::)?(printf|vprintf|puts|putchar|perror)\s*\(|'
                           r'\b(stdout|stderr|STDOUT_FILENO|STDERR_FILENO)\b|'
                           r'\bstd::(cout|cerr|clog)\b')
+# The device library's face to a front end; the rest is its own. log.h is
+# the one way every part says a line to the user.
+DEVICE_PUBLIC = {'actions.h', 'device_listener.h', 'log.h', 'protocol.h', 'protocol_wire.h',
+                 'stream.h'}
+# Front-end files that may include device internals, and which (None: any).
+DEVICE_INSIDERS = {
+    # osci's start-up and loop: it owns the Device and runs the port, the
+    # search, the line's rate and the link steps itself.
+    'app/main.cpp': None,
+    # osci-capture's run: the same steps, its own Device, and the stream's
+    # losses (stream_blocks.h) that it counts.
+    'app/capture.cpp': None,
+    # The wait between passes sleeps on the port while the acquisition
+    # wants input.
+    'app/pass_wait.cpp': {'acquisition.h', 'port.h'},
+    # Still reading internals, to move onto actions.h by their owners: the
+    # timebase in force and the trigger for the saved files, the
+    # remembered port, the port's name and the trigger's marks.
+    'app/save.cpp': {'pending_reply.h', 'port.h', 'trigger.h'},
+    'app/settings.cpp': {'discovery.h'},
+    'app/wiring.cpp': {'port.h', 'trigger.h'},
+}
 # Comments, string and character literals (a raw string is not expected).
 CODE_NOISE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
 
@@ -93,9 +118,6 @@ def main(argv):
 
     may_not = {'device': {'', 'screen', 'app'}, 'frame': {'', 'screen', 'app'},
                'screen': {'app'}, 'cli': {'', 'device', 'frame', 'screen', 'app'}}
-    # The device library's face to a front end; the rest is its own. log.h
-    # is the one way every part says a line to the user.
-    device_public = {'actions.h', 'device_listener.h', 'log.h', 'protocol.h', 'protocol_wire.h'}
     edges = {m: set() for m in modules}
     for module, files in modules.items():
         for path in files:
@@ -121,9 +143,12 @@ def main(argv):
                 there = folder_of[name]
                 if there in may_not.get(folder, ()):
                     faults.append('%s includes "%s" of %s/' % (rel, name, there or 'src'))
-                if folder == 'screen' and there == 'device' and name not in device_public:
-                    faults.append('%s includes "%s", one of the device library\'s own: a front '
-                                  'end uses actions.h and device_listener.h' % (rel, name))
+                if folder in ('screen', 'app') and there == 'device' and name not in DEVICE_PUBLIC:
+                    allowed = DEVICE_INSIDERS.get(rel.replace(os.sep, '/'), set())
+                    if allowed is not None and name not in allowed:
+                        faults.append('%s includes "%s", one of the device library\'s own: a '
+                                      'front end uses actions.h and device_listener.h'
+                                      % (rel, name))
                 if windowless_app and (there in ('', 'screen') or (
                         there == 'app' and not WINDOWLESS_APP.match(os.path.splitext(name)[0]))):
                     faults.append('%s includes "%s" of %s/: osci-capture builds without the window'

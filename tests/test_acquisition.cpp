@@ -9,8 +9,9 @@
 #include <string>
 
 #include "acquisition.h"
-#include "device_state.h"
+#include "device.h"
 #include "fake_port.h"
+#include "fresh_device.h"
 #include "objetos.h"
 #include "panel.h"
 #include "pending_reply.h"
@@ -29,6 +30,9 @@ const int32_t kUntouched = 123456;
 
 class Acquisition : public ScreenTest {
 protected:
+    // Declared first: current from the fixture's start to its very end.
+    FreshDevice fresh;
+
     void SetUp() override
     {
         ScreenTest::SetUp();
@@ -38,10 +42,10 @@ protected:
         if (Tvoltios == nullptr)
             Tvoltios = volts;
         dev = &port.Add("scope");
-        MODEMDEVICE = "scope";
+        fresh->MODEMDEVICE = "scope";
         ASSERT_EQ(0, IniRs232());
-        portok = true;
-        V33 = 168;
+        fresh->portok = true;
+        fresh->V33 = 168;
         for (int32_t &v : DatosPan)
             v = kUntouched;
     }
@@ -89,11 +93,11 @@ TEST_F(Acquisition, FrameInPiecesIsDrawnOnceOnIts820thByte)
     // The reception after the request takes the first piece: not complete.
     for (int i = 0; i < 11; ++i)
         MiTimer();
-    EXPECT_EQ(300, ContadorI);
+    EXPECT_EQ(300, fresh->ContadorI);
     EXPECT_FALSE(Drawn());
     port.Feed(*dev, std::vector<unsigned char>(f.begin() + 300, f.end()));
     EXPECT_GT(PassesUntil([&] { return Drawn(); }, 11), 0);
-    EXPECT_EQ(820, ContadorI);
+    EXPECT_EQ(820, fresh->ContadorI);
     EXPECT_EQ(200, DatosPan[0]);
     EXPECT_EQ(200, DatosPan[799]);
     EXPECT_EQ(kUntouched, DatosPan[800]);
@@ -103,8 +107,8 @@ TEST_F(Acquisition, FrameInPiecesIsDrawnOnceOnIts820thByte)
 
 TEST_F(Acquisition, SecondFrameWithoutRequestIsNotDrawn)
 {
-    tiempo3 = 1000; // no automatic request in this test
-    MODO = 2;
+    fresh->tiempo3 = 1000; // no automatic request in this test
+    fresh->MODO = 2;
     std::vector<unsigned char> f = Frame(false);
     port.Feed(*dev, f);
     ASSERT_GT(PassesUntil([&] { return Drawn(); }, 60), 0);
@@ -113,7 +117,7 @@ TEST_F(Acquisition, SecondFrameWithoutRequestIsNotDrawn)
     for (int i = 0; i < 40; ++i)
         MiTimer();
     EXPECT_EQ(kUntouched, DatosPan[0]);
-    EXPECT_EQ(1029, ContadorI);
+    EXPECT_EQ(1029, fresh->ContadorI);
 }
 
 TEST_F(Acquisition, EndMarkBringsTheNextRequestThreePassesLater)
@@ -136,8 +140,8 @@ TEST_F(Acquisition, WithoutEndMarkTheNextRequestComesAfter51Passes)
 
 TEST_F(Acquisition, VoltmeterShowsPosition15EveryXtiempo2PlusOnePasses)
 {
-    MODO = 0;
-    xtiempo2 = 7;
+    fresh->MODO = 0;
+    fresh->xtiempo2 = 7;
     std::string reply(16, '\0');
     reply[proto::kVoltPos] = static_cast<char>(128);
     dev->on_line = [reply](FakePort &p, FakePort::Device &d, const std::string &l) {
@@ -165,9 +169,9 @@ TEST_F(Acquisition, FirstVoltmeterReadoutAfterAFrameWaitsForItsReply)
     ASSERT_EQ(101, PassesUntil([&] { return Requests("GETUP=\n") == 1; }));
     port.Feed(*dev, Frame());
     ASSERT_GT(PassesUntil([&] { return Drawn(); }, 20), 0);
-    ASSERT_EQ(200, Binput[proto::kVoltPos]);
+    ASSERT_EQ(200, fresh->Binput[proto::kVoltPos]);
     strcpy(Tvoltios->text, "Volt.");
-    MODO = 0;
+    fresh->MODO = 0;
     ASSERT_EQ(1, PassesUntil([&] { return Requests("VOL=\n") == 1; }));
     EXPECT_STREQ("Volt.", Tvoltios->text) << "sample 5 of the frame is no voltage";
     // A reply that stops short of position 15 is no reading either.
@@ -198,8 +202,8 @@ TEST_P(LeftoversDiscarded, TriggerFrameIsTheTriggersOwn)
         else if (l == "VOL=")
             p.Feed(d, volt);
     };
-    MODO = GetParam().mode_before;
-    const char *cmd = MODO == 1 ? "GETUP=\n" : "VOL=\n";
+    fresh->MODO = GetParam().mode_before;
+    const char *cmd = fresh->MODO == 1 ? "GETUP=\n" : "VOL=\n";
     ASSERT_GT(PassesUntil([&] { return Requests(cmd) == 1; }), 0);
     // A request whose reply has arrived but not been taken in yet.
     ASSERT_FALSE(dev->incoming.empty());
@@ -207,12 +211,12 @@ TEST_P(LeftoversDiscarded, TriggerFrameIsTheTriggersOwn)
     if (RadioButton3 == nullptr)
         CreateWidgets();
     ClickDispatch(24, 392, quit); // "Tri. DOWN"
-    ASSERT_EQ(3, MODO);
+    ASSERT_EQ(3, fresh->MODO);
     for (int32_t &v : DatosPan)
         v = kUntouched;
     ASSERT_GT(PassesUntil([&] { return Drawn(); }, 40), 0);
-    EXPECT_EQ(0, memcmp(Binput, falling.data(), falling.size())) << "the falling frame, from byte 0";
-    EXPECT_EQ(proto::kFrameLen, ContadorI);
+    EXPECT_EQ(0, memcmp(fresh->Binput, falling.data(), falling.size())) << "the falling frame, from byte 0";
+    EXPECT_EQ(proto::kFrameLen, fresh->ContadorI);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, LeftoversDiscarded,
@@ -223,42 +227,42 @@ INSTANTIATE_TEST_SUITE_P(Modes, LeftoversDiscarded,
 
 TEST_F(Acquisition, NothingHappensWithoutDevice)
 {
-    portok = false;
+    fresh->portok = false;
     port.Feed(*dev, Frame());
     for (int i = 0; i < 300; ++i)
         MiTimer();
     EXPECT_TRUE(dev->written.empty());
     EXPECT_EQ(820u, dev->incoming.size());
     EXPECT_FALSE(Drawn());
-    EXPECT_EQ(25 - 300, tiempo1);
-    EXPECT_EQ(50 - 300, tiempo2);
-    EXPECT_EQ(100 - 300, tiempo3);
+    EXPECT_EQ(25 - 300, fresh->tiempo1);
+    EXPECT_EQ(50 - 300, fresh->tiempo2);
+    EXPECT_EQ(100 - 300, fresh->tiempo3);
 }
 
 TEST_F(Acquisition, FloodNeverWritesPastPosition1029)
 {
-    tiempo3 = 100000;
-    MODO = 2;
+    fresh->tiempo3 = 100000;
+    fresh->MODO = 2;
     std::vector<unsigned char> flood(5000);
     for (size_t i = 0; i < flood.size(); ++i)
         flood[i] = static_cast<unsigned char>(i);
     port.Feed(*dev, flood);
     for (int i = 0; i < 80; ++i) // two receptions
         MiTimer();
-    EXPECT_EQ(1029, ContadorI);
-    EXPECT_EQ(static_cast<unsigned char>(4999), Binput[1029]);
+    EXPECT_EQ(1029, fresh->ContadorI);
+    EXPECT_EQ(static_cast<unsigned char>(4999), fresh->Binput[1029]);
     EXPECT_TRUE(dev->incoming.empty());
 }
 
 TEST_F(Acquisition, EndlessStreamDoesNotHoldThePass)
 {
-    tiempo3 = 100000;
-    MODO = 2;
+    fresh->tiempo3 = 100000;
+    fresh->MODO = 2;
     port.Feed(*dev, std::string(100000, 'S'));
-    tiempo2 = 0; // the next pass drains the port
+    fresh->tiempo2 = 0; // the next pass drains the port
     MiTimer();
     EXPECT_GT(dev->incoming.size(), 90000u);
-    EXPECT_EQ(1029, ContadorI);
+    EXPECT_EQ(1029, fresh->ContadorI);
 }
 
 // A stream slower than the read timeout but without pause (a byte every
@@ -266,15 +270,15 @@ TEST_F(Acquisition, EndlessStreamDoesNotHoldThePass)
 // for 20 ms, and the rest waits for the next reception.
 TEST_F(Acquisition, SlowStreamHoldsAReceptionFor20msAtMost)
 {
-    tiempo3 = 100000;
-    MODO = 2;
+    fresh->tiempo3 = 100000;
+    fresh->MODO = 2;
     for (int k = 0; k < 10000; ++k)
         port.Feed(*dev, std::string(1, 'S'), 2L * k);
-    tiempo2 = 0;
+    fresh->tiempo2 = 0;
     long t0 = port.now();
     MiTimer();
     EXPECT_LE(port.now() - t0, 20 + 3);
-    EXPECT_GE(ContadorI, 9) << "the reception read what came meanwhile";
+    EXPECT_GE(fresh->ContadorI, 9) << "the reception read what came meanwhile";
     EXPECT_GT(dev->incoming.size(), 9900u);
 }
 
@@ -344,15 +348,15 @@ TEST_P(SupersededReply, FrameDrawnIsTheNewRequests)
     const Supersede &c = GetParam();
     if (RadioButton1 == nullptr)
         CreateWidgets();
-    SlowDevice device{port, *dev, c.us_per_byte, 0, c.cut, 0, {}};
+    SlowDevice slow{port, *dev, c.us_per_byte, 0, c.cut, 0, {}};
     // In voltmeter mode the old reply is a reading, and the first frame
     // asked for is the new one.
-    device.frame[0] = MakeFrame(c.mode == 0 ? NewSample : OldSample);
-    device.frame[1] = device.frame[2] = MakeFrame(NewSample);
-    device.Install();
-    MODO = c.mode;
-    tiempo3 = 0;
-    tiempo1 = 0;
+    slow.frame[0] = MakeFrame(c.mode == 0 ? NewSample : OldSample);
+    slow.frame[1] = slow.frame[2] = MakeFrame(NewSample);
+    slow.Install();
+    fresh->MODO = c.mode;
+    fresh->tiempo3 = 0;
+    fresh->tiempo1 = 0;
     if (c.mode == 2) {
         bool quit = false;
         ClickDispatch(24, 360, quit); // "Tri. UP": the old request
@@ -376,7 +380,7 @@ TEST_P(SupersededReply, FrameDrawnIsTheNewRequests)
     ASSERT_TRUE(Drawn());
     for (int i = 0; i < proto::kSamples; ++i)
         ASSERT_EQ(NewSample(i), ShownFrame()->samples[i]) << "sample " << i;
-    EXPECT_EQ(0, memcmp(Binput, device.frame[1].data(), proto::kFrameLen));
+    EXPECT_EQ(0, memcmp(TheDevice().Binput, slow.frame[1].data(), proto::kFrameLen));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -401,8 +405,8 @@ TEST_F(Acquisition, RequestWithNothingOwedPurgesAsBefore)
 {
     if (RadioButton1 == nullptr)
         CreateWidgets();
-    MODO = 2;
-    tiempo3 = 100000;
+    fresh->MODO = 2;
+    fresh->tiempo3 = 100000;
     port.Feed(*dev, std::string(5, 'z'));
     bool quit = false;
     long t0 = port.now();
@@ -453,8 +457,8 @@ TEST_F(Acquisition, FrameKeepsTheTimebaseOfItsRequest)
         {"rate far from the divisor's", Tail('T', 128, 66000), 128, 8880},
         {"no line end", Tail('T', 128, 8879).substr(0, 5) + "  ", 128, 8880},
     };
-    MODO = 2;
-    tiempo3 = 100000;
+    fresh->MODO = 2;
+    fresh->tiempo3 = 100000;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         Sdivisor->SetValue(0);

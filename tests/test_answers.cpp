@@ -14,9 +14,10 @@
 #include "actions.h"
 #include "answers.h"
 #include "device_listener.h"
-#include "device_state.h"
+#include "device.h"
 #include "fake_firmware.h"
 #include "fake_port.h"
+#include "fresh_device.h"
 #include "our_device_fixture.h"
 #include "frame_check.h"
 #include "link.h"
@@ -62,6 +63,7 @@ std::string Letter(const Answer &a)
 
 TEST(Answers, FoundByTheirFirstBytesAndPairedWithTheirRequests)
 {
+    FreshDevice fresh;
     const std::string good = FrameOf(100);
     std::string flipped = good;
     flipped[400] ^= 0x01;
@@ -111,10 +113,10 @@ TEST(Answers, FoundByTheirFirstBytesAndPairedWithTheirRequests)
             for (const Answer &a : answers) {
                 got += Letter(a);
                 if (a.what == Answer::kFrame) {
-                    EXPECT_EQ(100, Binput[proto::kSampleFirst]) << "the frame whole in Binput";
+                    EXPECT_EQ(100, fresh->Binput[proto::kSampleFirst]) << "the frame whole in Binput";
                 }
             }
-            EXPECT_LE(ContadorI, proto::kFrameLen);
+            EXPECT_LE(fresh->ContadorI, proto::kFrameLen);
         }
         EXPECT_EQ(Answer::kNone, AnswerPause(now + kAnswerPauseMs - 1).what);
         if (c.pause) {
@@ -131,6 +133,7 @@ TEST(Answers, FoundByTheirFirstBytesAndPairedWithTheirRequests)
 // "live", beside the other; from one that did not, "FL" begins no answer.
 TEST(Answers, StreamedFramesAreFoundWhereTheDeviceOffersThem)
 {
+    FreshDevice fresh;
     const std::string old = FrameOf(100);
     const std::string live =
         Bytes(MakeLiveFrame(MakeOurFrame([](int) { return static_cast<unsigned char>(100); }, 1)));
@@ -169,8 +172,8 @@ TEST(Answers, StreamedFramesAreFoundWhereTheDeviceOffersThem)
             for (const Answer &a : answers) {
                 got += Letter(a);
                 if (a.what == Answer::kFrame) {
-                    EXPECT_TRUE(FrameIsWhole(Binput));
-                    EXPECT_EQ(100, Binput[proto::kSampleFirst]);
+                    EXPECT_TRUE(FrameIsWhole(fresh->Binput));
+                    EXPECT_EQ(100, fresh->Binput[proto::kSampleFirst]);
                 }
             }
         }
@@ -201,7 +204,7 @@ protected:
     void SetUp() override
     {
         Open(&rec, /*link=*/true);
-        tiempo1 = tiempo2 = tiempo3 = -1;
+        fresh->tiempo1 = fresh->tiempo2 = fresh->tiempo3 = -1;
         fw.Install();
     }
     int Heard(const std::string &line) const { return fw.Heard(line); }
@@ -229,13 +232,13 @@ TEST_F(AnswersApart, ClicksOnAFlatSignalLeaveFramesAndTheVoltmeterComing)
         EXPECT_GT(rec.frames.size(), before) << "click " << click;
     }
     EXPECT_GT(fw.notices_sent, 0);
-    EXPECT_TRUE(portok);
+    EXPECT_TRUE(fresh->portok);
     EXPECT_EQ(0, Heard("OSCI=")) << "the line is never taken for dead";
     EXPECT_EQ(0, rec.counts.bad);
     // Then the voltmeter: its reading shows within a second.
     Click(90, 400);
     RunFor(100);
-    MODO = 0;
+    fresh->MODO = 0;
     TriggerModeChanged();
     RunFor(1000);
     ASSERT_FALSE(rec.readings.empty());
@@ -255,7 +258,7 @@ TEST_F(AnswersApart, WaitingModesAskAgainUntilAGoodFrame)
         {"Tri. DOWN, one spoilt", 3, false, 1},
         {"normal mode, two spoilt", 1, true, 2},
     };
-    MODO = 0;
+    fresh->MODO = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         rec.frames.clear();
@@ -264,7 +267,7 @@ TEST_F(AnswersApart, WaitingModesAskAgainUntilAGoodFrame)
         fw.cross_after_ms = 30;
         fw.spoil = c.spoil;
         if (c.normal) {
-            MODO = 1;
+            fresh->MODO = 1;
             Click(128, 100);
             SetNormalMode(true);
         } else {
@@ -281,7 +284,7 @@ TEST_F(AnswersApart, WaitingModesAskAgainUntilAGoodFrame)
         // on its way when it begins.
         SetNormalMode(false);
         ResetTriggerPoint();
-        MODO = 0;
+        fresh->MODO = 0;
         RunFor(500);
     }
 }
@@ -321,7 +324,7 @@ TEST_F(AnswersApart, StreamedFramesArePipelinedAndHandedOut)
     fw.live = true;
     fw.us_per_byte = 5;  // 2,000,000 baud
     fw.cross_after_ms = 1;
-    MODO = 1;
+    fresh->MODO = 1;
     RunFor(2000);
     EXPECT_GT(rec.frames.size(), 60u) << "about one a pass of 15 ms";
     EXPECT_EQ(0, rec.counts.bad);

@@ -15,7 +15,7 @@
 #include "answers.h"
 #include "channels.h"
 #include "device_listener.h"
-#include "device_state.h"
+#include "device.h"
 #include "fake_firmware.h"
 #include "fake_port.h"
 #include "frame_check.h"
@@ -91,7 +91,7 @@ protected:
     {
         Open(nullptr, /*link=*/false);
         // No request goes out on its own: only the actions write.
-        tiempo1 = tiempo2 = tiempo3 = 1000000;
+        fresh->tiempo1 = fresh->tiempo2 = fresh->tiempo3 = 1000000;
     }
 };
 
@@ -121,9 +121,9 @@ TEST_F(ChannelBytes, EachDeviceHearsWhatItSpeaks)
         SCOPED_TRACE(c.what);
         ResetDeviceState();
         SetDeviceOffers(ParseOffers(c.offers));
-        portok = true;
-        MODO = kModeAutomatic;
-        tiempo1 = tiempo2 = tiempo3 = 1000000;
+        fresh->portok = true;
+        fresh->MODO = kModeAutomatic;
+        fresh->tiempo1 = fresh->tiempo2 = fresh->tiempo3 = 1000000;
         dev->written.clear();
         std::string results;
         for (const char *s = c.steps; *s; ++s) {
@@ -185,7 +185,7 @@ protected:
     {
         Open(&rec, /*link=*/true);
         SetDeviceOffers(ParseOffers(kOursTwo));
-        tiempo1 = tiempo2 = tiempo3 = -1;
+        fresh->tiempo1 = fresh->tiempo2 = fresh->tiempo3 = -1;
         fw.a2 = 222;
         fw.Install();
     }

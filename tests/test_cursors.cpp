@@ -14,7 +14,7 @@
 
 #include "actions.h"
 #include "cursors.h"
-#include "device_state.h"
+#include "device.h"
 #include "e2e_fixture.h"
 #include "fake_port.h"
 #include "main.h"
@@ -359,12 +359,12 @@ TEST_F(Cursors, KeySWritesTheCursorLines)
         "# cursor_t1_us: 0.000", "# cursor_t2_us: 1000.000", "# cursor_dt_us: 1000.000",
         "# cursor_inv_dt_hz: 1000.000", "# cursor_t1_a0_v: 0.0000", "# cursor_t2_a0_v: 1.2964"};
     EXPECT_EQ(time, saved());
-    MODO = 0; // the voltmeter's reading is saved
+    TheDevice().MODO = 0; // the voltmeter's reading is saved
     RepresentarVol(100);
     std::vector<std::string> reading = saved();
     ASSERT_EQ(6u, reading.size());
     EXPECT_EQ("# cursor_t1_a0_v: nan", reading[4]);
-    MODO = 1;
+    TheDevice().MODO = 1;
     SetSaveDir("");
     RemoveAll(dir);
 }

@@ -11,7 +11,7 @@
 #include "acquisition.h"
 #include "actions.h"
 #include "child.h"
-#include "device_state.h"
+#include "device.h"
 #include "discovery.h"
 #include "log.h"
 #include "fake_port.h"
@@ -59,8 +59,8 @@ TEST_F(Discovery, FindsDeviceBehindMissingAndSilentPorts)
     std::string text = out.Take();
 
     EXPECT_EQ(2, found);
-    EXPECT_STREQ("scope", MODEMDEVICE);
-    EXPECT_EQ(nullptr, hSerial) << "the port is closed again for start-up to reopen";
+    EXPECT_STREQ("scope", TheDevice().MODEMDEVICE);
+    EXPECT_EQ(nullptr, TheDevice().hSerial) << "the port is closed again for start-up to reopen";
     EXPECT_EQ("Search serial\n"
               "Test Port gone\n"
               "No such port gone\n"
@@ -105,7 +105,7 @@ TEST_F(Discovery, SilentPortCostsTwentyPolls)
     long spent = port.now() - t0;
     EXPECT_GE(spent, 3600);
     EXPECT_LE(spent, 3600 + 20 * 3 + 10);
-    EXPECT_STREQ("quiet", MODEMDEVICE) << "points at the last name tried";
+    EXPECT_STREQ("quiet", TheDevice().MODEMDEVICE) << "points at the last name tried";
 }
 
 struct IdentCase {
@@ -173,7 +173,7 @@ TEST_F(Discovery, OverlongLineStaysInsideBuffer)
     EXPECT_EQ(0, SearchPort("OSCI="));
     // The long line went through VARI cut to 99 characters; the identifying
     // line that followed it was still found.
-    EXPECT_STREQ("OK", VARI);
+    EXPECT_STREQ("OK", TheDevice().VARI);
 }
 
 TEST_F(Discovery, EndlessStreamDoesNotHoldTheSearch)
@@ -235,7 +235,7 @@ TEST_F(Discovery, StreamingCandidateCostsNoMoreThanASilentOne)
         out.Take();
         EXPECT_EQ(c.found ? 0 : -1, found);
         EXPECT_LE(port.now() - t0, 1500 + 100 + 2000 + 100 + 10);
-        EXPECT_EQ(nullptr, hSerial);
+        EXPECT_EQ(nullptr, TheDevice().hSerial);
     }
 }
 
@@ -273,7 +273,7 @@ TEST_F(Discovery, ReplyWaitingWhenAStalledHostPollsLateIsRead)
         EXPECT_EQ(c.found ? 0 : -1, SearchPort("OSCI="));
         out.Take();
         port.on_delay = nullptr;
-        EXPECT_EQ(nullptr, hSerial);
+        EXPECT_EQ(nullptr, TheDevice().hSerial);
     }
 }
 
@@ -346,7 +346,7 @@ TEST_F(Discovery, QuitStopsTheSearchAtOnce)
         EXPECT_EQ((std::vector<std::string>{"quiet1", "quiet2"}), port.names_opened);
         EXPECT_NE(std::string::npos, text.find("Search stopped: the program is ending\n")) << text;
         EXPECT_EQ(std::string::npos, text.find("OSCI no found")) << text;
-        EXPECT_EQ(nullptr, hSerial);
+        EXPECT_EQ(nullptr, TheDevice().hSerial);
         // The user's events, in order. Activation and expose events are the
         // SDL layer's own notes on the window (the compatibility layer over
         // SDL 2 queues focus changes of its window) and may come in any number.
@@ -424,7 +424,7 @@ TEST_F(Discovery, LongLineCutTo99InVari)
     LoadCandidatePorts();
     StdoutCapture out;
     EXPECT_EQ(0, SearchPort("OSCI="));
-    EXPECT_EQ(99u, strlen(VARI));
+    EXPECT_EQ(99u, strlen(TheDevice().VARI));
 }
 
 TEST(CandidatePorts, OsciPortsReplacesNamesAndSkipsEmptyItems)
@@ -432,10 +432,10 @@ TEST(CandidatePorts, OsciPortsReplacesNamesAndSkipsEmptyItems)
     FakePort port;
     setenv("OSCI_PORTS", "::/dev/a::/dev/b:", 1);
     LoadCandidatePorts();
-    EXPECT_STREQ("/dev/a", myport[0]);
-    EXPECT_STREQ("/dev/b", myport[1]);
+    EXPECT_STREQ("/dev/a", TheDevice().myport[0]);
+    EXPECT_STREQ("/dev/b", TheDevice().myport[1]);
     for (int i = 2; i < 16; ++i)
-        EXPECT_EQ(nullptr, myport[i]);
+        EXPECT_EQ(nullptr, TheDevice().myport[i]);
 
     std::string many;
     for (int i = 0; i < 14; ++i)
@@ -444,8 +444,8 @@ TEST(CandidatePorts, OsciPortsReplacesNamesAndSkipsEmptyItems)
     StdoutCapture out;
     LoadCandidatePorts();
     std::string text = out.Take();
-    EXPECT_STREQ("/dev/p11", myport[11]);
-    EXPECT_EQ(nullptr, myport[12]);
+    EXPECT_STREQ("/dev/p11", TheDevice().myport[11]);
+    EXPECT_EQ(nullptr, TheDevice().myport[12]);
     EXPECT_NE(std::string::npos, text.find("only the first 12")) << text;
     unsetenv("OSCI_PORTS");
 }
@@ -459,9 +459,9 @@ TEST(CandidatePorts, DefaultsComeFromThePlatform)
                                 "/dev/ttyACM0", "/dev/ttyACM1", "/dev/ttyACM2", "/dev/ttyACM3",
                                 "/dev/ttyS0",   "/dev/ttyS1",   "/dev/ttyS2",   "/dev/ttyS3"};
     for (int i = 0; i < 12; ++i)
-        EXPECT_STREQ(expected[i], myport[i]) << i;
+        EXPECT_STREQ(expected[i], TheDevice().myport[i]) << i;
     for (int i = 12; i < 16; ++i)
-        EXPECT_EQ(nullptr, myport[i]);
+        EXPECT_EQ(nullptr, TheDevice().myport[i]);
 }
 
 // ---- Reference test ----------------------------------------------------
@@ -472,7 +472,7 @@ protected:
     {
         Discovery::SetUp();
         dev = &port.Add("scope");
-        MODEMDEVICE = "scope";
+        TheDevice().MODEMDEVICE = "scope";
         ASSERT_EQ(0, IniRs232());
     }
     void TearDown() override
@@ -498,7 +498,7 @@ TEST_F(ReferenceTest, AveragesPositions10To13)
     EXPECT_EQ(101, test3v3());
     EXPECT_EQ("Test 3V3Test 3v3=101\n", out.Take());
     EXPECT_EQ("TEST=\n", dev->written);
-    EXPECT_EQ(30, ContadorI);
+    EXPECT_EQ(30, TheDevice().ContadorI);
     EXPECT_LE(port.now() - t0, 2200 + 40) << "all 30 bytes in by the first poll";
 }
 
@@ -519,7 +519,7 @@ TEST_F(ReferenceTest, ReplyEndingBeforePosition13ScalesByTheNominalCount)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        memset(Binput, 90, sizeof Binput);
+        memset(TheDevice().Binput, 90, sizeof TheDevice().Binput);
         std::string reply = c.reply;
         long delay = c.delay;
         dev->on_line = [reply, delay](FakePort &p, FakePort::Device &d, const std::string &l) {
@@ -531,7 +531,7 @@ TEST_F(ReferenceTest, ReplyEndingBeforePosition13ScalesByTheNominalCount)
         int count = test3v3();
         std::string text = out.Take();
         EXPECT_EQ(168, count);
-        EXPECT_EQ(c.got, ContadorI);
+        EXPECT_EQ(c.got, TheDevice().ContadorI);
         EXPECT_EQ("Test 3V3Reference reply ended after " + std::to_string(c.got) +
                       " bytes, before its readings at positions 10 to 13: scaling by the "
                       "nominal count 168\nTest 3v3=168\n",
@@ -553,16 +553,16 @@ TEST_F(ReferenceTest, AShortReplyLeavesTheFirstFrameWhole)
     };
     StdoutCapture out;
     EXPECT_EQ(168, test3v3());
-    portok = true;
-    MODO = 1;
-    tiempo2 = tiempo3 = -1;
+    TheDevice().portok = true;
+    TheDevice().MODO = 1;
+    TheDevice().tiempo2 = TheDevice().tiempo3 = -1;
     for (int32_t &v : DatosPan)
         v = -1000;
     for (int pass = 0; pass < 100 && DatosPan[799] == -1000; ++pass) {
         DelayMs(15);
         MiTimer();
     }
-    portok = false;
+    TheDevice().portok = false;
     for (int k : {0, 1, 399, 799})
         EXPECT_EQ(k % 200, DatosPan[k] & 0xFF) << "sample " << k;
 }
@@ -572,7 +572,7 @@ TEST_F(ReferenceTest, BytesAfterThe30thStayInThePort)
     RepliesWith(MakeReferenceReply(168, 168, 168, 168) + std::string(12, 'r'));
     StdoutCapture out;
     EXPECT_EQ(168, test3v3());
-    EXPECT_EQ(30, ContadorI);
+    EXPECT_EQ(30, TheDevice().ContadorI);
     EXPECT_EQ(12u, dev->incoming.size());
 }
 
@@ -635,12 +635,12 @@ TEST_F(ReferenceTest, TenBitReadingsFromADeviceThatOffersThem)
         EXPECT_EQ(168, test3v3());
         EXPECT_EQ("Test 3V3Test 3v3=168\n" + c.line, out.Take());
         EXPECT_DOUBLE_EQ(c.fine, FineReference());
-        V33 = 168;
-        portok = true;
+        TheDevice().V33 = 168;
+        TheDevice().portok = true;
         const VoltScale scale = ReferenceScale();
         EXPECT_DOUBLE_EQ(c.fine > 0 ? c.fine : 168, scale.reference);
         EXPECT_DOUBLE_EQ(c.fine > 0 ? 0.5 : 0, scale.offset);
-        portok = false;
+        TheDevice().portok = false;
         SetBasicConversation(false);
     }
     SetDeviceOffers(DeviceOffers());

@@ -28,7 +28,7 @@
 #include "avr_board.h"
 #include "child.h"
 #include "device_listener.h"
-#include "device_state.h"
+#include "device.h"
 #include "host_reader.h"
 #include "offers.h"
 #include "port.h"
@@ -157,7 +157,7 @@ protected:
     {
         CloseRs232();
         ResetDeviceState();
-        MODEMDEVICE = nullptr;
+        TheDevice().MODEMDEVICE = nullptr;
         if (avr) {
             avr->Signal(SIGTERM);
             EXPECT_EQ(avr->Wait(10000), 0) << avr->output();
@@ -178,7 +178,7 @@ protected:
         avr.reset(new Child(AvrCommand(argv), {}, "", /*capture_stderr=*/true));
         path = StartSimulator(*avr);
         ASSERT_EQ(path.compare(0, 9, "/dev/pts/"), 0) << avr->output();
-        MODEMDEVICE = path.c_str();
+        TheDevice().MODEMDEVICE = path.c_str();
         ASSERT_EQ(IniRs232(), 0);
         // The open reset the chip; it hears nothing until its firmware runs.
         ASSERT_TRUE(WaitForReset(*avr, 1, kReplyMs)) << avr->output();
@@ -188,7 +188,7 @@ protected:
     {
         for (size_t i = 0; i < bytes.size(); i += 256) {
             const size_t n = std::min<size_t>(256, bytes.size() - i);
-            WriteSerie(hSerial, bytes.data() + i, static_cast<int>(n));
+            WriteSerie(TheDevice().hSerial, bytes.data() + i, static_cast<int>(n));
         }
     }
     std::string Ask(const std::string &command, size_t n)
@@ -315,7 +315,7 @@ TEST_F(Firmware, PipelinedFramesUnderLineErrorsShowOnlyTheLevel)
     Start({"--wave", "dc", "--offset", "1.0", "--line-errors", "0.001"});
     SetDeviceListener(&rec);
     SetDeviceOffers(ParseOffers(OSCI_IDENT_LINE));
-    portok = true;
+    TheDevice().portok = true;
     // The main loop's passes: on the port while a reply is coming, then
     // the acquisition's step.
     for (long end = NowMs() + 8000; NowMs() < end;) {
@@ -980,7 +980,7 @@ TEST_F(Firmware, OsciAvrRunsTheInstalledImageWhenNoneIsNamed)
         avr.reset(new Child({prefix + "/bin/osci-avr", "--log"}, {}, "", /*capture_stderr=*/true));
         path = StartSimulator(*avr);
         ASSERT_EQ(path.compare(0, 9, "/dev/pts/"), 0) << avr->output();
-        MODEMDEVICE = path.c_str();
+        TheDevice().MODEMDEVICE = path.c_str();
         ASSERT_EQ(IniRs232(), 0);
         ASSERT_TRUE(WaitForReset(*avr, 1, kReplyMs)) << avr->output();
         EXPECT_EQ(Ask("OSCI=\n", kOk.size()), kOk);

@@ -20,7 +20,7 @@
 #include "actions.h"
 #include "analysis_keys.h"
 #include "averaging.h"
-#include "device_state.h"
+#include "device.h"
 #include "fake_port.h"
 #include "main.h"
 #include "objetos.h"
@@ -104,7 +104,7 @@ protected:
     {
         ScreenTest::SetUp();
         CreateWidgets();
-        V33 = kRef;
+        TheDevice().V33 = kRef;
     }
     FakePort port; // the panel's commands go nowhere
 };

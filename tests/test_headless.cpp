@@ -12,7 +12,7 @@
 #include "actions.h"
 #include "csv.h"
 #include "device_listener.h"
-#include "device_state.h"
+#include "device.h"
 #include "discovery.h"
 #include "fake_port.h"
 #include "port.h"
@@ -62,9 +62,9 @@ protected:
     }
     void Open()
     {
-        MODEMDEVICE = "fake0";
+        TheDevice().MODEMDEVICE = "fake0";
         ASSERT_EQ(0, IniRs232());
-        portok = true;
+        TheDevice().portok = true;
     }
     FakePort fake;
     FakePort::Device &dev = fake.Add("fake0");
@@ -93,8 +93,8 @@ TEST_F(Headless, FramesAndReadingsGoToTheListener)
 
     // Voltmeter mode shows the reply to the previous request.
     rec.log.clear();
-    MODO = 0;
-    for (int pass = 0; pass < 3 * (xtiempo2 + 1); ++pass)
+    TheDevice().MODO = 0;
+    for (int pass = 0; pass < 3 * (TheDevice().xtiempo2 + 1); ++pass)
         MiTimer();
     ASSERT_FALSE(rec.log.empty());
     EXPECT_EQ("reading 201", rec.log.front());

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cursors.h"
-#include "device_state.h"
+#include "device.h"
 #include "key_help.h"
 #include "main.h"
 #include "objetos.h"
@@ -31,7 +31,7 @@ protected:
     {
         ScreenTest::SetUp();
         CreateWidgets();
-        V33 = 168;
+        TheDevice().V33 = 168;
         InitPanelValues();
         ShowFrame(Square(0));
     }

@@ -13,8 +13,9 @@
 
 #include "acquisition.h"
 #include "actions.h"
-#include "device_state.h"
+#include "device.h"
 #include "fake_port.h"
+#include "fresh_device.h"
 #include "line_speed.h"
 #include "link.h"
 #include "offers.h"
@@ -29,6 +30,9 @@ const char kV2Ident[] = "OK osci/2 baud=250000,500000,1000000 trig crc\r\n";
 
 class LineSpeed : public ::testing::Test {
 protected:
+    // Declared first: current from the fixture's start to its very end.
+    FreshDevice fresh;
+
     void SetUp() override { ResetDeviceState(); }
     void TearDown() override
     {
@@ -115,7 +119,7 @@ TEST_F(LineSpeed, SwitchesToTheFastestRateAfterTheStartUpCommands)
 {
     FakePort::Device &d = Board();
     const std::string out = Connect();
-    ASSERT_TRUE(portok);
+    ASSERT_TRUE(fresh->portok);
     EXPECT_NE(std::string::npos, out.find("\nLine at 1000000 baud\n")) << out;
     EXPECT_EQ(1000000u, board_rate);
     EXPECT_EQ(1000000u, d.baud);
@@ -134,7 +138,7 @@ TEST_F(LineSpeed, SwitchesToTheFastestRateAfterTheStartUpCommands)
     // Frames come at the new rate.
     const size_t before = d.written.size();
     EXPECT_EQ("", Run(3000));
-    EXPECT_TRUE(portok);
+    EXPECT_TRUE(fresh->portok);
     EXPECT_GE(Count(d.written.substr(before), "GETUP=\n"), 3);
 }
 
@@ -157,7 +161,7 @@ TEST_P(LineFallback, EndsAtARateBothSidesShare)
     c.setup(d, answers_baud, mute_when_fast);
     mute_at = c.mute_at;
     const std::string out = Connect();
-    ASSERT_TRUE(portok) << out;
+    ASSERT_TRUE(fresh->portok) << out;
     EXPECT_NE(std::string::npos, out.find(std::string("Test 3v3=168\n") + c.said)) << out;
     EXPECT_EQ(std::string::npos, out.find("either")) << out;
     if (c.asked[0] != '\0')
@@ -168,7 +172,7 @@ TEST_P(LineFallback, EndsAtARateBothSidesShare)
     EXPECT_EQ(c.rate, board_rate);
     // And the device answers there.
     EXPECT_EQ("", Run(2000));
-    EXPECT_TRUE(portok);
+    EXPECT_TRUE(fresh->portok);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,7 +217,7 @@ TEST_F(LineSpeed, SilentFastLineIsFoundAgainAt115200AndSpeedsUpAgain)
     const size_t before = d.written.size();
     std::string out = Run(1500);
     EXPECT_EQ("Line silent at 1000000 baud: trying 115200 baud\nLine at 1000000 baud\n", out);
-    EXPECT_TRUE(portok);
+    EXPECT_TRUE(fresh->portok);
     EXPECT_EQ(1000000u, board_rate);
     // The wait before the retry: DIV16's frame takes 12 ms of samples and up
     // to 250 ms for its trigger; then 300 ms of silence.
@@ -252,7 +256,7 @@ TEST_F(LineSpeed, FastLineIsProvedWhileACaptureWaitsForEver)
     waiting = 0;
     out = Run(7000);
     EXPECT_EQ("Line silent at 1000000 baud: trying 115200 baud\nLine at 1000000 baud\n", out);
-    EXPECT_TRUE(portok);
+    EXPECT_TRUE(fresh->portok);
     EXPECT_EQ(1, waiting) << "the single shot asked for again";
 }
 
@@ -264,7 +268,7 @@ TEST_F(LineSpeed, FastLineThatStaysSilentAt115200IsALoss)
     dead = true;
     std::string out = Run(2500);
     EXPECT_EQ("Line silent at 1000000 baud: trying 115200 baud\nDevice lost on board\n", out);
-    EXPECT_FALSE(portok);
+    EXPECT_FALSE(fresh->portok);
 }
 
 TEST_F(LineSpeed, BoardIsSentBackTo115200BeforeTheClose)
@@ -279,7 +283,7 @@ TEST_F(LineSpeed, BoardIsSentBackTo115200BeforeTheClose)
     CloseRs232();
     // A board that does not reset on open is found at 115200 on the next
     // open, and switched again.
-    portok = false;
+    fresh->portok = false;
     const std::string out = Connect();
     EXPECT_NE(std::string::npos, out.find("OSCI= found at board\n")) << out;
     EXPECT_NE(std::string::npos, out.find("Line at 1000000 baud\n")) << out;
@@ -307,9 +311,9 @@ TEST_F(LineSpeed, BasicDevicesHearNothingOfIt)
         d.incoming.clear();
         d.rate_changes.clear();
         SetBasicConversation(c.basic);
-        portok = false;
+        fresh->portok = false;
         const std::string out = Connect();
-        ASSERT_TRUE(portok);
+        ASSERT_TRUE(fresh->portok);
         EXPECT_EQ(std::string::npos, out.find("Line at")) << out;
         Run(2500);
         LeaveFastRate();

@@ -11,8 +11,9 @@
 
 #include "acquisition.h"
 #include "child.h"
-#include "device_state.h"
+#include "device.h"
 #include "fake_port.h"
+#include "fresh_device.h"
 #include "link.h"
 #include "objetos.h"
 #include "panel.h"
@@ -25,6 +26,9 @@ namespace {
 
 class Link : public ScreenTest {
 protected:
+    // Declared first: current from the fixture's start to its very end.
+    FreshDevice fresh;
+
     void SetUp() override
     {
         ScreenTest::SetUp();
@@ -115,22 +119,22 @@ TEST_P(LinkLoss, LossIsShownAtOnceAndSaidOnce)
     const LossCase &c = GetParam();
     FakePort::Device &d = Scope("scope");
     Connect("scope");
-    ASSERT_TRUE(portok);
-    MODO = c.mode;
+    ASSERT_TRUE(fresh->portok);
+    fresh->MODO = c.mode;
     // Running normally first: frames or readings come, nothing is lost.
     EXPECT_EQ("", Run(3000));
-    ASSERT_TRUE(portok);
+    ASSERT_TRUE(fresh->portok);
     long t0 = port.now();
     c.fault(d, answering);
-    std::string text = Run(c.loss ? c.within_ms : 60000, [] { return !portok; });
+    std::string text = Run(c.loss ? c.within_ms : 60000, [] { return !TheDevice().portok; });
     if (!c.loss) {
-        EXPECT_TRUE(portok);
+        EXPECT_TRUE(fresh->portok);
         EXPECT_EQ("", text);
         return;
     }
-    ASSERT_FALSE(portok) << text;
+    ASSERT_FALSE(fresh->portok) << text;
     EXPECT_EQ("Device lost on scope\n", text);
-    EXPECT_EQ(nullptr, hSerial);
+    EXPECT_EQ(nullptr, fresh->hSerial);
     EXPECT_STREQ("No Osci", Bdevice->text);
     EXPECT_LE(port.now() - t0, c.within_ms);
     // Nothing more from the acquisition while no port is open.
@@ -171,7 +175,7 @@ TEST_F(Link, OtherFailuresStillPrintTheirLines)
     Connect("scope");
     d.failing = true;
     std::string text = Run(2000);
-    EXPECT_TRUE(portok);
+    EXPECT_TRUE(fresh->portok);
     EXPECT_GT(CountOf(text, "Error leyendo Bytes 0 \n"), 0) << text;
 }
 
@@ -179,12 +183,12 @@ TEST_F(Link, SilenceIsMeasuredFromTheFirstUnansweredRequest)
 {
     FakePort::Device &d = Scope("scope");
     Connect("scope");
-    MODO = 0;
+    fresh->MODO = 0;
     Run(2000);
     answering = false;
     long quiet_from = port.now();
-    Run(10000, [] { return !portok; });
-    ASSERT_FALSE(portok);
+    Run(10000, [] { return !TheDevice().portok; });
+    ASSERT_FALSE(fresh->portok);
     long first_unanswered = -1;
     for (auto &w : d.writes)
         if (w.first >= quiet_from && w.second == "VOL=\n") {
@@ -200,14 +204,14 @@ TEST_F(Link, LeavingATriggerModeStartsTheSilenceAnew)
 {
     Scope("scope");
     Connect("scope");
-    MODO = 2;
+    fresh->MODO = 2;
     answering = false;
     EXPECT_EQ("", Run(10000));
-    MODO = 1; // the next automatic request is the first unanswered one
+    fresh->MODO = 1; // the next automatic request is the first unanswered one
     Run(2900);
-    EXPECT_TRUE(portok);
-    Run(1000, [] { return !portok; });
-    EXPECT_FALSE(portok);
+    EXPECT_TRUE(fresh->portok);
+    Run(1000, [] { return !TheDevice().portok; });
+    EXPECT_FALSE(fresh->portok);
 }
 
 // ---- Return and late plug-in -----------------------------------------
@@ -227,13 +231,13 @@ TEST_P(LinkReturn, DeviceBackResumesTheModeInForce)
     const ReturnCase &c = GetParam();
     FakePort::Device &d = Scope("scope");
     Connect("scope");
-    MODO = c.mode;
+    fresh->MODO = c.mode;
     Run(2000);
     // Unplugged: the port hangs up and its name goes.
     d.hung_up = true;
     d.exists = false;
-    Run(1000, [] { return !portok; });
-    ASSERT_FALSE(portok);
+    Run(1000, [] { return !TheDevice().portok; });
+    ASSERT_FALSE(fresh->portok);
     const int opens = d.opens;
     Run(5000);
     EXPECT_EQ(opens, d.opens) << "not tried while its name is gone";
@@ -241,8 +245,8 @@ TEST_P(LinkReturn, DeviceBackResumesTheModeInForce)
     d.hung_up = false;
     d.exists = true;
     long back_at = port.now();
-    std::string text = Run(15000, [] { return portok; });
-    ASSERT_TRUE(portok) << text;
+    std::string text = Run(15000, [] { return TheDevice().portok; });
+    ASSERT_TRUE(fresh->portok) << text;
     text += Run(2000);
     EXPECT_EQ(1, CountOf(text, "Device back on scope\n")) << text;
     EXPECT_EQ(0, CountOf(text, "found at")) << text;
@@ -273,7 +277,7 @@ TEST_F(Link, LatePlugInIsFoundWithoutHoldingTheWindow)
     d.exists = false;
     std::string text = Connect("scope");
     ASSERT_NE(std::string::npos, text.find("No Osci -1\n"));
-    ASSERT_FALSE(portok);
+    ASSERT_FALSE(fresh->portok);
     // Nothing there: each pass costs its 15 ms and no more.
     long t0 = port.now();
     for (int i = 0; i < 400; ++i)
@@ -282,8 +286,8 @@ TEST_F(Link, LatePlugInIsFoundWithoutHoldingTheWindow)
     EXPECT_EQ(0, d.opens);
     d.exists = true;
     long plugged = port.now();
-    text = Run(15000, [] { return portok; });
-    ASSERT_TRUE(portok);
+    text = Run(15000, [] { return TheDevice().portok; });
+    ASSERT_TRUE(fresh->portok);
     EXPECT_NE(std::string::npos, text.find("OSCI= found at scope\n")) << text;
     EXPECT_EQ(0, CountOf(text, "Device back")) << text;
     EXPECT_STREQ("scope", Bdevice->text);
@@ -303,11 +307,11 @@ TEST_F(Link, PathsThatDoNotAnswerAreTriedRarely)
     FakePort::Device &always = port.Add("always");
     late.exists = false;
     Connect("always:late:scope");
-    ASSERT_TRUE(portok);
+    ASSERT_TRUE(fresh->portok);
     EXPECT_EQ(1, always.opens) << "by the search";
     d.hung_up = true;
-    Run(1000, [] { return !portok; });
-    ASSERT_FALSE(portok);
+    Run(1000, [] { return !TheDevice().portok; });
+    ASSERT_FALSE(fresh->portok);
     d.hung_up = false;
     answering = false;
     late.exists = true;
@@ -327,8 +331,8 @@ TEST_F(Link, PathsThatDoNotAnswerAreTriedRarely)
         EXPECT_GE(tries[i] - tries[i - 1], 10000 + 3600) << i;
     // When it answers again, it is back.
     answering = true;
-    std::string text = Run(20000, [] { return portok; });
-    EXPECT_TRUE(portok);
+    std::string text = Run(20000, [] { return TheDevice().portok; });
+    EXPECT_TRUE(fresh->portok);
     EXPECT_NE(std::string::npos, text.find("Device back on scope\n")) << text;
 }
 
@@ -361,10 +365,10 @@ TEST_P(LinkRefusal, AskedAgainQuietlyAndFoundWhenFree)
     std::string text;
     if (c.after_loss) {
         Connect("scope");
-        ASSERT_TRUE(portok);
+        ASSERT_TRUE(fresh->portok);
         d.hung_up = true;
-        Run(1000, [] { return !portok; });
-        ASSERT_FALSE(portok);
+        Run(1000, [] { return !TheDevice().portok; });
+        ASSERT_FALSE(fresh->portok);
         d.hung_up = false;
         refuse(c.busy_first);
         text = Run(1100);
@@ -373,7 +377,7 @@ TEST_P(LinkRefusal, AskedAgainQuietlyAndFoundWhenFree)
         text = Connect("scope");
         ASSERT_NE(std::string::npos, text.find("No Osci -1\n")) << text;
     }
-    ASSERT_FALSE(portok);
+    ASSERT_FALSE(fresh->portok);
     const std::string &first = c.busy_first ? busy : denied;
     const std::string &second = c.busy_first ? denied : busy;
     EXPECT_EQ(1, CountOf(text, first)) << text;
@@ -389,8 +393,8 @@ TEST_P(LinkRefusal, AskedAgainQuietlyAndFoundWhenFree)
     // Free: the next look opens it and the device answers.
     d.busy = d.permission_denied = false;
     const long freed = port.now();
-    text = Run(15000, [] { return portok; });
-    ASSERT_TRUE(portok) << text;
+    text = Run(15000, [] { return TheDevice().portok; });
+    ASSERT_TRUE(fresh->portok) << text;
     EXPECT_NE(std::string::npos,
               text.find(c.after_loss ? "Device back on scope\n" : "OSCI= found at scope\n"))
         << text;
@@ -467,11 +471,11 @@ TEST_F(Link, LongPortNameShowsItsEndInTheStatusField)
     EXPECT_NE(std::string::npos, text.find("OSCI= found at " + name + "\n"));
     d.hung_up = true;
     d.exists = false;
-    text = Run(1000, [] { return !portok; });
+    text = Run(1000, [] { return !TheDevice().portok; });
     EXPECT_EQ("Device lost on " + name + "\n", text);
     d.hung_up = false;
     d.exists = true;
-    text = Run(15000, [] { return portok; });
+    text = Run(15000, [] { return TheDevice().portok; });
     EXPECT_NE(std::string::npos, text.find("Device back on " + name + "\n"));
     EXPECT_STREQ("r_A9X3K2-if00-port0", Bdevice->text);
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device_state.h"
+#include "device.h"
 #include "discovery.h"
 #include "fake_port.h"
 #include "log.h"
@@ -89,12 +89,12 @@ TEST_F(LogSinkTest, DeviceCodePrintsThroughIt)
         if (l == "TEST=")
             p.Feed(d, MakeReferenceReply(100, 101, 102, 104));
     };
-    MODEMDEVICE = "scope";
+    TheDevice().MODEMDEVICE = "scope";
     StdoutCapture out;
     ASSERT_EQ(0, IniRs232());
     EXPECT_EQ(101, test3v3());
     dev.failing = true;
-    EXPECT_EQ(-1, ReadSerie(hSerial, Binput2, 1));
+    EXPECT_EQ(-1, ReadSerie(TheDevice().hSerial, TheDevice().Binput2, 1));
     CloseRs232();
     EXPECT_EQ("", out.Take());
     const std::vector<std::string> want = {"YES-- scope \n", "Test 3V3", "Test 3v3=101\n",

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "device_listener.h"
-#include "device_state.h"
+#include "device.h"
 #include "globals.h"
 #include "log.h"
 #include "messages.h"
@@ -69,7 +69,7 @@ protected:
         ScreenTest::SetUp();
         FillScreen(kPanelGreen);
         CreateWidgets();
-        V33 = 168;
+        TheDevice().V33 = 168;
         Repintado();
         Repaint();
     }
@@ -186,7 +186,7 @@ TEST_F(MessageLine, KeyTwoWithoutADeviceSaysWhyInTheWindow)
 // The frame the key s finds.
 void ShowSquare()
 {
-    MODO = 1;
+    TheDevice().MODO = 1;
     ScreenModel().frame = Frame();
     for (int i = 0; i < Frame::kSamples; ++i)
         ScreenModel().frame.samples[i] = i % 128 < 64 ? 204 : 51;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "actions.h"
-#include "device_state.h"
+#include "device.h"
 #include "fake_port.h"
 #include "objetos.h"
 #include "offers.h"
@@ -38,7 +38,7 @@ protected:
         for (int i = 0; i < 4; ++i)
             if (group[i]->value()) {
                 ++marked;
-                EXPECT_EQ(modes[i], MODO);
+                EXPECT_EQ(modes[i], TheDevice().MODO);
             }
         EXPECT_EQ(1, marked);
         EXPECT_EQ(Szoom->GetValue() + 1, ZOOM);
@@ -47,9 +47,9 @@ protected:
         EXPECT_EQ(Sdesplazamiento->GetValue(), DESPLAZAMIENTO);
         EXPECT_GE(DESPLAZAMIENTO, 0);
         EXPECT_LE(DESPLAZAMIENTO, 100);
-        EXPECT_EQ(Stimer->GetValue(), xtiempo2);
-        EXPECT_GE(xtiempo2, 7);
-        EXPECT_LE(xtiempo2, 20);
+        EXPECT_EQ(Stimer->GetValue(), TheDevice().xtiempo2);
+        EXPECT_GE(TheDevice().xtiempo2, 7);
+        EXPECT_LE(TheDevice().xtiempo2, 20);
         EXPECT_EQ(MODOLINE == 1, BModoDibujo->GetValue());
         EXPECT_STREQ(MODOLINE == 1 ? "POINT" : "LINE", BModoDibujo->label);
         static const char *cmd[6] = {"DIV128", "DIV64", "DIV32", "DIV16", "DIV8", "DIV4"};
@@ -87,7 +87,7 @@ TEST_P(PanelClick, ChangesModeAndSends)
     long t0 = port.now();
     EXPECT_FALSE(Click(c.x, c.y));
     if (c.mode_after >= 0) {
-        EXPECT_EQ(c.mode_after, MODO);
+        EXPECT_EQ(c.mode_after, TheDevice().MODO);
     }
     EXPECT_EQ(c.sent, dev->written);
     EXPECT_EQ(c.pause_ms, port.now() - t0);
@@ -117,9 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Panel, TriggerResetsReception)
 {
-    ContadorI = 500;
+    TheDevice().ContadorI = 500;
     Click(170, 364);
-    EXPECT_EQ(0, ContadorI);
+    EXPECT_EQ(0, TheDevice().ContadorI);
     EXPECT_TRUE(RadioButton2->value());
     EXPECT_FALSE(RadioButton1->value());
 }
@@ -147,10 +147,10 @@ TEST_F(Panel, SpinLimitsReapplyTheUnchangedValue)
 {
     for (int i = 0; i < 30; ++i)
         Click(105, 485);
-    EXPECT_EQ(20, xtiempo2);
+    EXPECT_EQ(20, TheDevice().xtiempo2);
     for (int i = 0; i < 30; ++i)
         Click(105, 500);
-    EXPECT_EQ(7, xtiempo2);
+    EXPECT_EQ(7, TheDevice().xtiempo2);
     for (int i = 0; i < 120; ++i)
         Click(309, 317);
     EXPECT_EQ(100, DESPLAZAMIENTO);
@@ -197,7 +197,7 @@ TEST_F(Panel, FirstHitInTableOrderWins)
     BUP_T->x2 = 10 + w;
     BUP_T->y2 = 315 + h;
     Click(24, 328);
-    EXPECT_EQ(2, MODO);
+    EXPECT_EQ(2, TheDevice().MODO);
     EXPECT_EQ("GETUP=\n", dev->written);
 }
 
@@ -206,7 +206,7 @@ TEST_F(Panel, FirstHitInTableOrderWins)
 // and change nothing.
 TEST_F(Panel, SecondChannelOfADeviceWithOneChannel)
 {
-    portok = true;
+    TheDevice().portok = true;
     Repaint();
     EXPECT_FALSE(ChannelBox()->enabled);
     EXPECT_FALSE(ChannelBox()->value());
@@ -226,7 +226,7 @@ TEST_F(Panel, SecondChannelOfADeviceWithOneChannel)
     EXPECT_FALSE(ChannelBox()->value());
     ExpectInvariants();
 
-    portok = false;
+    TheDevice().portok = false;
     StdoutCapture none;
     ToggleSecondChannel();
     EXPECT_EQ("No device: the second channel (A2) needs one that offers it\n", none.Take());
@@ -234,7 +234,7 @@ TEST_F(Panel, SecondChannelOfADeviceWithOneChannel)
     // --basic: a device that would offer A2 has none in that conversation.
     SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc ch=2"));
     SetBasicConversation(true);
-    portok = true;
+    TheDevice().portok = true;
     StdoutCapture basic;
     ToggleSecondChannel();
     SetBasicConversation(false);
@@ -249,7 +249,7 @@ TEST_F(Panel, SecondChannelOfADeviceWithOneChannel)
 TEST_F(Panel, SecondChannelOfADeviceThatOffersIt)
 {
     SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc ch=2"));
-    portok = true;
+    TheDevice().portok = true;
     ShowChannelControl();
     EXPECT_TRUE(ChannelBox()->enabled);
     EXPECT_FALSE(ChannelBox()->value());

@@ -14,7 +14,7 @@
 #include "actions.h"
 #include "answers.h"
 #include "device_listener.h"
-#include "device_state.h"
+#include "device.h"
 #include "fake_port.h"
 #include "our_device_fixture.h"
 #include "frame_check.h"
@@ -174,21 +174,21 @@ TEST_F(Pipeline, NoFrameOfAnOldSettingAfterAChange)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        MODO = 1;
+        fresh->MODO = 1;
         Divisor(3);
         RunFor(600);
         ASSERT_EQ(2, device.sent - static_cast<int>(device.requests_at.size()) + 2);
         // Somewhere in a reply, with the next one queued.
-        while (ContadorI < 300 || FrameAnswersDue() < 2)
+        while (fresh->ContadorI < 300 || FrameAnswersDue() < 2)
             Pass();
         const size_t before = rec.frames.size();
         if (c.to_index >= 0) {
             Divisor(c.to_index);
         } else if (c.to_mode == 3) {
-            MODO = 3;
+            fresh->MODO = 3;
             SendRequest(proto::kTriggerDown, proto::kFrameLen);
         } else {
-            MODO = c.to_mode;
+            fresh->MODO = c.to_mode;
         }
         RunFor(1000);
         const int want = c.to_index >= 0 ? proto::kDivisors[c.to_index] : 1;
@@ -209,8 +209,8 @@ TEST_F(Pipeline, NoFrameOfAnOldSettingAfterAChange)
 TEST_F(Pipeline, BasicDeviceKeepsOneRequestAtATime)
 {
     SetDeviceOffers(DeviceOffers());
-    tiempo2 = 0;
-    tiempo3 = 0;
+    fresh->tiempo2 = 0;
+    fresh->tiempo3 = 0;
     for (int n = 0; n < 300; ++n) {
         EXPECT_FALSE(AcquisitionWantsInput());
         const size_t asked = device.requests_at.size();

@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "actions.h"
-#include "device_state.h"
+#include "device.h"
 #include "fake_port.h"
 #include "host_reader.h"
 #include "port.h"
@@ -103,7 +103,7 @@ protected:
     {
         PortState::SetUp();
         ASSERT_EQ(openpty(&master_, &slave_, name_, nullptr, nullptr), 0);
-        MODEMDEVICE = name_;
+        TheDevice().MODEMDEVICE = name_;
     }
     void TearDown() override
     {
@@ -149,12 +149,12 @@ TEST_F(PtyPort, OpensAndClosesTwice)
         int r = 0;
         EXPECT_EQ(Printed([&] { r = IniRs232(); }), "YES-- " + std::string(name_) + " \n");
         EXPECT_EQ(r, 0);
-        EXPECT_NE(hSerial, nullptr);
+        EXPECT_NE(TheDevice().hSerial, nullptr);
         EXPECT_EQ(Exclusive(), 1);
         EXPECT_FALSE(LockFree());
         EXPECT_EQ(Printed([&] { r = CloseRs232(); }), "");
         EXPECT_EQ(r, 0);
-        EXPECT_EQ(hSerial, nullptr);
+        EXPECT_EQ(TheDevice().hSerial, nullptr);
         // The hold is released, or a user who is not root could not reopen
         // the port that the search has just found.
         EXPECT_EQ(Exclusive(), 0);
@@ -169,11 +169,11 @@ TEST_F(PortState, NameWithoutPortFailsSilently)
     const char *names[] = {"/dev/osci-no-such-port", "", "/nonexistent-dir/ttyUSB0", nullptr};
     for (const char *name : names) {
         SCOPED_TRACE(name ? name : "(null)");
-        MODEMDEVICE = name;
+        TheDevice().MODEMDEVICE = name;
         int r = 0;
         EXPECT_EQ(Printed([&] { r = IniRs232(); }), "");
         EXPECT_EQ(r, -1);
-        EXPECT_EQ(hSerial, nullptr);
+        EXPECT_EQ(TheDevice().hSerial, nullptr);
     }
 }
 
@@ -200,7 +200,7 @@ TEST_F(PtyPort, PortHeldElsewhereIsRefusedAndLeftAsItWas)
         EXPECT_EQ(Printed([&] { r = IniRs232(); }),
                   "Port " + std::string(name_) + " is in use by another program\n");
         EXPECT_EQ(r, -1);
-        EXPECT_EQ(hSerial, nullptr);
+        EXPECT_EQ(TheDevice().hSerial, nullptr);
         // The holder's flag stays set, and nothing was changed or written.
         EXPECT_EQ(Exclusive(), 1);
         termios after;
@@ -265,10 +265,10 @@ TEST_F(PtyPort, OwnTerminalIsSkippedWithALine)
             if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0)
                 _exit(100);
             dup2(out[1], 1);
-            MODEMDEVICE = name;
+            TheDevice().MODEMDEVICE = name;
             int r = IniRs232();
             fflush(stdout);
-            _exit(r == -1 && hSerial == nullptr ? 0 : 101);
+            _exit(r == -1 && TheDevice().hSerial == nullptr ? 0 : 101);
         }
         close(out[1]);
         std::string printed = ReadFd(out[0], 200, 5000);
@@ -344,7 +344,7 @@ TEST_F(PtyPort, PortWithoutAnyRightsIsRefusedWithALine)
             dup2(out[1], 1);
             int r = IniRs232();
             fflush(stdout);
-            _exit(r == -1 && hSerial == nullptr && LastOpenRefusal() == SerialBackend::kPermissionDenied
+            _exit(r == -1 && TheDevice().hSerial == nullptr && LastOpenRefusal() == SerialBackend::kPermissionDenied
                       ? 0
                       : 101);
         }
@@ -360,11 +360,11 @@ TEST_F(PtyPort, PortWithoutAnyRightsIsRefusedWithALine)
 
 TEST_F(PtyPort, UnsupportedSpeedFailsAndReleasesPort)
 {
-    MiBAUDIOS = 12345;
+    TheDevice().MiBAUDIOS = 12345;
     int r = 0;
     EXPECT_EQ(Printed([&] { r = IniRs232(); }), "Error get Status2!!\n");
     EXPECT_EQ(r, -1);
-    EXPECT_EQ(hSerial, nullptr);
+    EXPECT_EQ(TheDevice().hSerial, nullptr);
     EXPECT_TRUE(LockFree());
     EXPECT_EQ(Exclusive(), 0);
 }
@@ -375,11 +375,11 @@ TEST_F(PortState, FileThatIsNoPortFailsOnSettings)
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    MODEMDEVICE = path;
+    TheDevice().MODEMDEVICE = path;
     int r = 0;
     EXPECT_EQ(Printed([&] { r = IniRs232(); }), "Error get Status!! " + std::string(path) + "\n");
     EXPECT_EQ(r, -1);
-    EXPECT_EQ(hSerial, nullptr);
+    EXPECT_EQ(TheDevice().hSerial, nullptr);
     unlink(path);
 }
 
@@ -402,11 +402,11 @@ TEST_F(PtyPort, OpenSetsRawModeAndSpeedOfMiBAUDIOS)
             before.c_cflag &= ~CRTSCTS;
         ASSERT_EQ(tcsetattr(slave_, TCSANOW, &before), 0);
 
-        MiBAUDIOS = c.baud;
+        TheDevice().MiBAUDIOS = c.baud;
         int r = 0;
         Printed([&] { r = IniRs232(); });
         ASSERT_EQ(r, 0);
-        MiBAUDIOS = 4800;  // too late for the port already open
+        TheDevice().MiBAUDIOS = 4800;  // too late for the port already open
 
         termios t;
         ASSERT_EQ(tcgetattr(slave_, &t), 0);
@@ -420,15 +420,15 @@ TEST_F(PtyPort, OpenSetsRawModeAndSpeedOfMiBAUDIOS)
         EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT | PARMRK), 0u);
         EXPECT_EQ(t.c_oflag & OPOST, 0u);
 
-        EXPECT_EQ(dcbSerialParams.BaudRate, static_cast<uint32_t>(c.baud));
-        EXPECT_EQ(dcbSerialParams.ByteSize, 8);
-        EXPECT_EQ(dcbSerialParams.Parity, 0);
-        EXPECT_EQ(dcbSerialParams.StopBits, 0);
-        EXPECT_EQ(time_out.ReadIntervalTimeout, 10u);
-        EXPECT_EQ(time_out.ReadTotalTimeoutMultiplier, 1u);
-        EXPECT_EQ(time_out.ReadTotalTimeoutConstant, 2u);
-        EXPECT_EQ(time_out.WriteTotalTimeoutMultiplier, 2u);
-        EXPECT_EQ(time_out.WriteTotalTimeoutConstant, 50u);
+        EXPECT_EQ(TheDevice().dcbSerialParams.BaudRate, static_cast<uint32_t>(c.baud));
+        EXPECT_EQ(TheDevice().dcbSerialParams.ByteSize, 8);
+        EXPECT_EQ(TheDevice().dcbSerialParams.Parity, 0);
+        EXPECT_EQ(TheDevice().dcbSerialParams.StopBits, 0);
+        EXPECT_EQ(TheDevice().time_out.ReadIntervalTimeout, 10u);
+        EXPECT_EQ(TheDevice().time_out.ReadTotalTimeoutMultiplier, 1u);
+        EXPECT_EQ(TheDevice().time_out.ReadTotalTimeoutConstant, 2u);
+        EXPECT_EQ(TheDevice().time_out.WriteTotalTimeoutMultiplier, 2u);
+        EXPECT_EQ(TheDevice().time_out.WriteTotalTimeoutConstant, 50u);
         CloseRs232();
     }
 }
@@ -438,17 +438,17 @@ TEST_F(PtyPort, OpenSetsRawModeAndSpeedOfMiBAUDIOS)
 TEST_F(PtyPort, IdleReadReturnsNothingAfterItsTimeout)
 {
     ASSERT_EQ(OpenQuietly(), 0);
-    Binput2[0] = 0x5A;
+    TheDevice().Binput2[0] = 0x5A;
     int r = 0;
     long ms = 0;
     EXPECT_EQ(Printed([&] {
                   auto t0 = Clock::now();
-                  r = ReadSerie(hSerial, Binput2, 1);
+                  r = ReadSerie(TheDevice().hSerial, TheDevice().Binput2, 1);
                   ms = MsSince(t0);
               }),
               "");
     EXPECT_EQ(r, -2);
-    EXPECT_EQ(Binput2[0], 0x5A);
+    EXPECT_EQ(TheDevice().Binput2[0], 0x5A);
     // It waits out its 3 ms instead of returning at once, and does not
     // block beyond (the bound only catches a read that hangs).
     EXPECT_GE(ms, 2);
@@ -462,16 +462,16 @@ TEST_F(PtyPort, BurstIsTakenOneBytePerCall)
     for (int i = 0; i < 300; ++i)
         burst += static_cast<char>('A' + i % 26);
     WriteFd(master_, burst);
-    Binput2[1] = 0xEE;
+    TheDevice().Binput2[1] = 0xEE;
     std::string got;
     int after = 0;
     EXPECT_EQ(Printed([&] {
                   got = ReadHost(burst.size(), 2000);
-                  after = ReadSerie(hSerial, Binput2, 1);
+                  after = ReadSerie(TheDevice().hSerial, TheDevice().Binput2, 1);
               }),
               "");
     EXPECT_EQ(got, burst);
-    EXPECT_EQ(Binput2[1], 0xEE);  // one byte per call, nothing beyond it
+    EXPECT_EQ(TheDevice().Binput2[1], 0xEE);  // one byte per call, nothing beyond it
     EXPECT_EQ(after, -2);
 }
 
@@ -480,7 +480,7 @@ TEST_F(PtyPort, BytesFromBeforeTheOpenAreDropped)
     // Received under other settings (cooked, another speed): noise.
     WriteFd(master_, "stale\n");
     ASSERT_EQ(OpenQuietly(), 0);
-    EXPECT_EQ(ReadSerie(hSerial, Binput2, 1), -2);
+    EXPECT_EQ(ReadSerie(TheDevice().hSerial, TheDevice().Binput2, 1), -2);
     WriteFd(master_, "OK\r\n");
     EXPECT_EQ(ReadHost(4, 2000), "OK\r\n");
 }
@@ -488,7 +488,7 @@ TEST_F(PtyPort, BytesFromBeforeTheOpenAreDropped)
 TEST_F(PtyPort, ReadAndWriteFailPromptlyAndQuietlyOnceThePeerHasGone)
 {
     ASSERT_EQ(OpenQuietly(), 0);
-    ASSERT_EQ(ReadSerie(hSerial, Binput2, 1), -2);
+    ASSERT_EQ(ReadSerie(TheDevice().hSerial, TheDevice().Binput2, 1), -2);
     EXPECT_FALSE(PortLost()) << "a timeout is not a loss";
     CloseMaster();
     // The acquisition keeps reading while the result is positive: every
@@ -499,7 +499,7 @@ TEST_F(PtyPort, ReadAndWriteFailPromptlyAndQuietlyOnceThePeerHasGone)
     std::string printed = Printed([&] {
         auto t0 = Clock::now();
         for (int &r : results)
-            r = ReadSerie(hSerial, Binput2, 1);
+            r = ReadSerie(TheDevice().hSerial, TheDevice().Binput2, 1);
         PrintSerial("VOL=\n");
         PurgeSerial();
         ms = MsSince(t0);
@@ -510,7 +510,7 @@ TEST_F(PtyPort, ReadAndWriteFailPromptlyAndQuietlyOnceThePeerHasGone)
     EXPECT_TRUE(PortLost());
     EXPECT_LT(ms, 1000);
     EXPECT_EQ(CloseRs232(), 0);
-    EXPECT_EQ(hSerial, nullptr);
+    EXPECT_EQ(TheDevice().hSerial, nullptr);
     EXPECT_FALSE(PortLost());
 }
 
@@ -530,7 +530,7 @@ TEST_F(PtyPort, PurgeDropsWhatWaitsAndKeepsWhatComesAfter)
     ASSERT_EQ(ReadHost(10, 2000), std::string(10, 'o'));
     usleep(50 * 1000);
     PurgeSerial();
-    EXPECT_EQ(ReadSerie(hSerial, Binput2, 1), -2);
+    EXPECT_EQ(ReadSerie(TheDevice().hSerial, TheDevice().Binput2, 1), -2);
     WriteFd(master_, "new");
     EXPECT_EQ(ReadHost(3, 2000), "new");
 }
@@ -584,7 +584,7 @@ TEST_F(PtyPort, EveryByteValuePassesUnchangedBothWays)
 {
     ASSERT_EQ(OpenQuietly(), 0);
     const std::string all = AllByteValues();
-    EXPECT_EQ(Printed([&] { WriteSerie(hSerial, all.data(), static_cast<int>(all.size())); }), "");
+    EXPECT_EQ(Printed([&] { WriteSerie(TheDevice().hSerial, all.data(), static_cast<int>(all.size())); }), "");
     EXPECT_EQ(ReadFd(master_, 512, 500), all);
 
     WriteFd(master_, all);
@@ -597,12 +597,12 @@ TEST_F(PtyPort, EveryByteValuePassesUnchangedBothWays)
 
 TEST_F(PortState, NoPortOpenReportsEachWriteAndRead)
 {
-    ASSERT_EQ(hSerial, nullptr);
+    ASSERT_EQ(TheDevice().hSerial, nullptr);
     int wrote = 0, read = 0, closed = -1;
     EXPECT_EQ(Printed([&] {
                   PrintSerial("GETUP=\n");
-                  wrote = WriteSerie(hSerial, "DIV16", 5);
-                  read = ReadSerie(hSerial, Binput2, 1);
+                  wrote = WriteSerie(TheDevice().hSerial, "DIV16", 5);
+                  read = ReadSerie(TheDevice().hSerial, TheDevice().Binput2, 1);
                   closed = CloseRs232();
               }),
               "Error mandado Bytes 0   \nError mandado Bytes 0   \nError leyendo Bytes 0 \n");
@@ -659,11 +659,11 @@ TEST_F(PortState, OpenFailuresSayWhatHappened)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        MODEMDEVICE = c.name;
+        TheDevice().MODEMDEVICE = c.name;
         int r = 0;
         EXPECT_EQ(Printed([&] { r = IniRs232(); }), c.printed);
         EXPECT_EQ(r, -1);
-        EXPECT_EQ(hSerial, nullptr);
+        EXPECT_EQ(TheDevice().hSerial, nullptr);
     }
 }
 
@@ -704,12 +704,12 @@ TEST_F(PortState, SettingsFailuresFollowTheTable)
         fake.fail_get = c.get;
         fake.fail_set = c.set;
         fake.fail_timeouts = c.timeouts;
-        MODEMDEVICE = "fake0";
+        TheDevice().MODEMDEVICE = "fake0";
         int r = 0;
         EXPECT_EQ(Printed([&] { r = IniRs232(); }), c.printed);
         EXPECT_EQ(r, c.result);
         // A failed open leaves nothing open, in the layer or the back end.
-        EXPECT_EQ(hSerial != nullptr, c.result == 0);
+        EXPECT_EQ(TheDevice().hSerial != nullptr, c.result == 0);
         EXPECT_EQ(fake.open_device() != nullptr, c.result == 0);
         CloseRs232();
     }
@@ -732,13 +732,13 @@ TEST_F(PortState, ALossIsQuietAndRememberedOtherFailuresReport)
         SCOPED_TRACE(c.what);
         FakePort fake;
         FakePort::Device &d = fake.Add("fake0");
-        MODEMDEVICE = "fake0";
+        TheDevice().MODEMDEVICE = "fake0";
         ASSERT_EQ(OpenQuietly(), 0);
         d.hung_up = c.hung_up;
         d.failing = c.failing;
         int r = 0;
         EXPECT_EQ(Printed([&] {
-                      r = ReadSerie(hSerial, Binput2, 1);
+                      r = ReadSerie(TheDevice().hSerial, TheDevice().Binput2, 1);
                       PrintSerial("GETUP=\n");
                   }),
                   c.printed);
@@ -755,7 +755,7 @@ TEST_F(PortState, ARetrySaysOnlyARefusalThatChanged)
 {
     FakePort fake;
     FakePort::Device &d = fake.Add("p");
-    MODEMDEVICE = "p";
+    TheDevice().MODEMDEVICE = "p";
     const char busy[] = "Port p is in use by another program\n";
     const char denied[] = "Permission denied on p: add your user to the group dialout and log in again\n";
     const struct {
@@ -819,13 +819,13 @@ TEST_F(PortState, ChangingBackEndClosesThePortItOpened)
     {
         FakePort fake;
         fake.Add("fake0");
-        MODEMDEVICE = "fake0";
+        TheDevice().MODEMDEVICE = "fake0";
         ASSERT_EQ(OpenQuietly(), 0);
     }
     // The fake's handle must not reach the real back end.
-    EXPECT_EQ(hSerial, nullptr);
+    EXPECT_EQ(TheDevice().hSerial, nullptr);
     int r = 0;
-    EXPECT_EQ(Printed([&] { r = ReadSerie(hSerial, Binput2, 1); }), "Error leyendo Bytes 0 \n");
+    EXPECT_EQ(Printed([&] { r = ReadSerie(TheDevice().hSerial, TheDevice().Binput2, 1); }), "Error leyendo Bytes 0 \n");
     EXPECT_EQ(r, -1);
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "device_state.h"
+#include "device.h"
 #include "model.h"
 #include "objetos.h"
 #include "readout.h"
@@ -135,7 +135,7 @@ protected:
         ScreenTest::SetUp();
         if (Tvoltios == nullptr)
             Tvoltios = new TextoE(55, 448, "Volt.");
-        V33 = 168;
+        TheDevice().V33 = 168;
     }
     // A square from near the top of the scope area to near its bottom, so
     // that the trace runs through the top strip, which the lines then take.
@@ -190,7 +190,7 @@ TEST_F(ReadoutScreen, OnOnlyInItsStripOffExactlyThePictureWithout)
 
 TEST_F(ReadoutScreen, VoltmeterReadingAndZoomRedraw)
 {
-    MODO = 0;
+    TheDevice().MODO = 0;
     RepresentarVol(240);
     std::vector<Rgb> without = Shot();
     int inside = 0;
@@ -205,7 +205,7 @@ TEST_F(ReadoutScreen, VoltmeterReadingAndZoomRedraw)
     EXPECT_EQ(0, inside);
 
     // A zoom or offset change redraws the stored frame with the line too.
-    MODO = 1;
+    TheDevice().MODO = 1;
     NewFrame();
     ZOOM = 3;
     Representar(1);

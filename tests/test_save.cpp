@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "csv.h"
-#include "device_state.h"
+#include "device.h"
 #include "model.h"
 #include "png_read.h"
 #include "port.h"
@@ -280,8 +280,8 @@ TEST_F(SaveScreen, FullDiskIsAFailure)
 // The frame that key s finds: the square, triggered, at 66.000 m/s.
 void ShowSquare()
 {
-    MODO = 1;
-    V33 = 168;
+    TheDevice().MODO = 1;
+    TheDevice().V33 = 168;
     std::vector<uint8_t> c = Square();
     ScreenModel().frame = Frame();
     std::copy(c.begin(), c.end(), ScreenModel().frame.samples);
@@ -292,8 +292,8 @@ void ShowSquare()
 
 TEST_F(SaveScreen, KeySWritesTheThreeFilesOrSaysWhy)
 {
-    MODO = 1;
-    V33 = 168;
+    TheDevice().MODO = 1;
+    TheDevice().V33 = 168;
     ScreenModel().frame_valid = false;
     {
         StdoutCapture out;
@@ -390,26 +390,26 @@ TEST_F(SaveScreen, AFrameNamesThePortItCameFrom)
     ShowSquare();
     ScreenModel().frame.port = "/dev/pts/9";
     SetSaveDir(dir);
-    const bool was_ok = portok;
-    const char *was_port = MODEMDEVICE;
+    const bool was_ok = TheDevice().portok;
+    const char *was_port = TheDevice().MODEMDEVICE;
     for (bool connected : {false, true}) {
-        portok = connected;
-        MODEMDEVICE = connected ? "/dev/pts/4" : nullptr;
+        TheDevice().portok = connected;
+        TheDevice().MODEMDEVICE = connected ? "/dev/pts/4" : nullptr;
         StdoutCapture out;
         SaveFrame(ShownForSave());
         const std::string said = out.Take();
         const std::string stem = said.substr(6, said.find(".csv, ") - 6);
         EXPECT_EQ("# port: /dev/pts/9", Lines(ReadFile(stem + ".csv"))[0]) << connected;
     }
-    portok = was_ok;
-    MODEMDEVICE = was_port;
+    TheDevice().portok = was_ok;
+    TheDevice().MODEMDEVICE = was_port;
 }
 
 // SaveFrame() writes what it is handed, whatever the screen shows: here
 // nothing, in voltmeter mode.
 TEST_F(SaveScreen, WritesTheRequestNotTheScreensState)
 {
-    MODO = 0;
+    TheDevice().MODO = 0;
     ScreenModel().volt_count = -1;
     ScreenModel().frame_valid = false;
     SaveRequest q;

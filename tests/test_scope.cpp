@@ -18,7 +18,7 @@
 #include "actions.h"
 #include "averaging.h"
 #include "cursors.h"
-#include "device_state.h"
+#include "device.h"
 #include "frequency_view.h"
 #include "key_help.h"
 #include "objetos.h"
@@ -54,7 +54,7 @@ protected:
         ScreenTest::SetUp();
         if (Tvoltios == nullptr)
             Tvoltios = new TextoE(55, 448, "Volt."); // as the panel creates it
-        V33 = 168;
+        TheDevice().V33 = 168;
     }
 };
 
@@ -247,8 +247,8 @@ TEST_F(ScopeTest, VoltmeterReadout)
 // checked in a process of its own, so that earlier calls cannot hide it.
 TEST_F(ScopeTest, ZeroReferenceUsesNominalCount)
 {
-    V33 = 0;
-    portok = true;
+    TheDevice().V33 = 0;
+    TheDevice().portok = true;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -273,16 +273,16 @@ TEST_F(ScopeTest, ZeroReferenceUsesNominalCount)
     RepresentarVol(255);
     EXPECT_STREQ("5008mV", Tvoltios->text);
     EXPECT_EQ(800, CountColour(kBlue, 0, 4, 799, 4));
-    EXPECT_EQ(0, V33) << "the device's reading itself is left as it is";
-    portok = false;
+    EXPECT_EQ(0, TheDevice().V33) << "the device's reading itself is left as it is";
+    TheDevice().portok = false;
 }
 
 // Without a device there is no reading to speak of: the nominal scale is
 // used without a word.
 TEST_F(ScopeTest, NoDeviceScalesByTheNominalCountSilently)
 {
-    V33 = 0;
-    portok = false;
+    TheDevice().V33 = 0;
+    TheDevice().portok = false;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -304,7 +304,7 @@ TEST_F(ScopeTest, NoDeviceScalesByTheNominalCountSilently)
 // height of 1072, far above the top edge, where the pixels are dropped.
 TEST_F(ScopeTest, LowReferenceDrawsAboveTheTopEdgeSafely)
 {
-    EXPECT_EQ(40, (V33 = 40, ReferenceCount()));
+    EXPECT_EQ(40, (TheDevice().V33 = 40, ReferenceCount()));
     SentinelScreen s(800, 600);
     for (int i = 0; i < 800; ++i)
         DatosPan[i] = i % 2 ? -1 : 20; // 255 and 20 alternately

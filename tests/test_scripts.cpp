@@ -253,3 +253,27 @@ TEST_F(Scripts, RunTakesEveryOptionOfTheSimulatorAndTheEmulator)
 }
 
 } // namespace
+
+// The layout check keeps the front ends off the device library's own
+// headers: a screen or app file that includes one is refused by name, the
+// files that run the device's own steps are not, and the tree as it is
+// passes.
+TEST_F(Scripts, LayoutRefusesDeviceInternalsInTheFrontEnds)
+{
+    const std::string tree = stubs_ + "/src";
+    RunCommand("cp -r '" OSCI_SOURCE_DIR "/src' '" + tree + "'");
+    EXPECT_EQ(0, Run("check_layout.py", "'" + tree + "'").status);
+    for (const char *plant : {"screen/panel.cpp:device.h", "app/options.cpp:pending_reply.h",
+                              "app/save.cpp:link.h", "app/main.cpp:link.h",
+                              "screen/scope.cpp:stream.h"})
+        RunCommand("printf '#include \"%s\"\\n' '" + std::string(strchr(plant, ':') + 1) + "' >> '" +
+                   tree + "/" + std::string(plant, strchr(plant, ':')) + "'");
+    const Result r = Run("check_layout.py", "'" + tree + "'");
+    EXPECT_EQ(1, r.status) << r.out;
+    for (const char *fault : {"screen/panel.cpp includes \"device.h\"",
+                              "app/options.cpp includes \"pending_reply.h\"",
+                              "app/save.cpp includes \"link.h\""})
+        EXPECT_NE(std::string::npos, r.out.find(fault)) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("main.cpp")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("scope.cpp")) << r.out;
+}

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "actions.h"
-#include "device_state.h"
+#include "device.h"
 #include "discovery.h"
 #include "fake_port.h"
 #include "globals.h"
@@ -349,7 +349,7 @@ protected:
     {
         LoadCandidatePorts();
         std::vector<std::string> v;
-        for (const char *p : myport)
+        for (const char *p : TheDevice().myport)
             if (p != nullptr)
                 v.push_back(p);
         return v;
@@ -464,7 +464,7 @@ TEST_F(SettingsApplied, ThePanelTakesThemAsClicksWould)
 TEST_F(SettingsApplied, TheDeviceGetsWhatNeedsIt)
 {
     SetDeviceOffers(ParseOffers("OK osci/2 trig ch=2 crc"));
-    portok = true;
+    TheDevice().portok = true;
     Settings s;
     s.channels = 2;
     s.trigger_source = 2;
@@ -485,7 +485,7 @@ TEST_F(SettingsApplied, TheDeviceGetsWhatNeedsIt)
     EXPECT_TRUE(t.point_set && t.normal);
     EXPECT_EQ(2, t.source);
     EXPECT_TRUE(CurrentSettings() == s) << SettingsText(CurrentSettings());
-    portok = false;
+    TheDevice().portok = false;
     SetDeviceOffers(DeviceOffers());
 }
 

@@ -13,7 +13,7 @@
 
 #include "actions.h"
 #include "child.h"
-#include "device_state.h"
+#include "device.h"
 #include "host_reader.h"
 #include "measure.h"
 #include "port.h"
@@ -21,7 +21,7 @@
 #include "screen_fixture.h"
 #include "simulator.h"
 
-using osci_sim::Device;
+
 using osci_sim::Exchange;
 using osci_sim::Options;
 using osci_sim::Reply;
@@ -45,7 +45,7 @@ Options Parse(std::vector<std::string> args)
 }
 
 // The answered replies to `text`, in order.
-std::vector<Reply> Send(Device &d, const std::string &text)
+std::vector<Reply> Send(osci_sim::Device &d, const std::string &text)
 {
     std::vector<Reply> replies;
     for (const Exchange &e : d.Receive(text.data(), text.size()))
@@ -54,7 +54,7 @@ std::vector<Reply> Send(Device &d, const std::string &text)
     return replies;
 }
 
-std::string One(Device &d, const std::string &text)
+std::string One(osci_sim::Device &d, const std::string &text)
 {
     std::vector<Reply> r = Send(d, text);
     EXPECT_EQ(r.size(), 1u) << text;
@@ -90,7 +90,7 @@ TEST(Simulator, EachReplyHasItsLengthAndPositions)
     Options o;
     o.wave = Wave::kDc;
     o.offset_v = 1.65;  // 84 on the default reference of 168
-    Device d(o);
+    osci_sim::Device d(o);
 
     // The preamble's empty lines get nothing; the identification "OK\r\n".
     std::vector<Reply> r = Send(d, "\n\nOSCI=\n");
@@ -125,7 +125,7 @@ TEST(Simulator, EachReplyHasItsLengthAndPositions)
 
 TEST(Simulator, CommandsAreLinesHoweverTheBytesAreSplit)
 {
-    Device d{Options()};
+    osci_sim::Device d{Options()};
     std::vector<Reply> got;
     const std::string text = "OSCI=\r\nTEST=\n";  // a terminal's CR is tolerated
     for (char c : text)
@@ -150,7 +150,7 @@ TEST(Simulator, LevelsAreCountsOnTheReferenceScale)
         o.wave = Wave::kDc;
         o.reference = c.reference;
         o.offset_v = c.volts;
-        Device d(o);
+        osci_sim::Device d(o);
         EXPECT_EQ(At(One(d, "VOL=\n"), proto::kVoltPos), c.count);
         std::string ref = One(d, "TEST=\n");
         EXPECT_EQ(At(ref, proto::kRefFirst), c.reference);
@@ -168,7 +168,7 @@ TEST(Simulator, FramesBeginAtACrossingOfTheTriggerLevel)
             SCOPED_TRACE(testing::Message() << "wave " << static_cast<int>(w) << (rising ? " up" : " down"));
             Options o;
             o.wave = w;
-            Device d(o);
+            osci_sim::Device d(o);
             d.Advance(0.000317);  // start somewhere inside a period
             const int level = d.TriggerCount();
             std::vector<int> s = Samples(One(d, rising ? "GETUP=\n" : "GETDOWN=\n"));
@@ -195,7 +195,7 @@ TEST(Simulator, NoiseTriggersAndDcRunsFree)
 {
     Options noise;
     noise.wave = Wave::kNoise;
-    Device n(noise);
+    osci_sim::Device n(noise);
     for (int i = 0; i < 5; ++i) {
         EXPECT_GE(Samples(One(n, "GETUP=\n"))[0], n.TriggerCount());
         EXPECT_LE(Samples(One(n, "GETDOWN=\n"))[0], n.TriggerCount());
@@ -203,7 +203,7 @@ TEST(Simulator, NoiseTriggersAndDcRunsFree)
     // A level that never crosses still gives a frame, as an auto trigger.
     Options dc;
     dc.wave = Wave::kDc;
-    Device d(dc);
+    osci_sim::Device d(dc);
     EXPECT_EQ(One(d, "GETUP=\n").size(), static_cast<size_t>(proto::kFrameLen));
 }
 
@@ -223,7 +223,7 @@ TEST(Simulator, ReadoutShowsTheGivenFrequencyAtEveryTimebase)
             SCOPED_TRACE(testing::Message() << "DIV" << div << ", " << freq << " Hz");
             Options o;
             o.freq_hz = freq;
-            Device d(o);
+            osci_sim::Device d(o);
             EXPECT_TRUE(Send(d, "DIV" + std::to_string(div) + "\n").empty());
             EXPECT_EQ(d.SampleRate(), rate);
             for (const char *trigger : {"GETUP=\n", "GETDOWN=\n"}) {
@@ -239,7 +239,7 @@ TEST(Simulator, ReadoutShowsTheGivenFrequencyAtEveryTimebase)
     }
     // Another divisor, 0 or no number is not a timebase: the rate stays.
     Options o;
-    Device d(o);
+    osci_sim::Device d(o);
     Send(d, "DIV4\nDIV5\nDIV0\nDIVxx\nDIV\n");
     EXPECT_EQ(d.divisor(), 4);
     EXPECT_EQ(d.SampleRate(), 212000);
@@ -250,18 +250,18 @@ TEST(Simulator, ReadoutShowsTheGivenFrequencyAtEveryTimebase)
 TEST(Simulator, FaultOptionsShapeTheReplies)
 {
     {
-        Device d(Parse({"--silent"}));
+        osci_sim::Device d(Parse({"--silent"}));
         EXPECT_TRUE(Send(d, "\n\nOSCI=\nTEST=\nGETUP=\nVOL=\nDIV4\n").empty());
         EXPECT_EQ(d.divisor(), 4);  // it still takes the timebase
     }
     {
-        Device d(Parse({"--no-end-mark"}));
+        osci_sim::Device d(Parse({"--no-end-mark"}));
         std::string f = One(d, "GETUP=\n");
         ASSERT_EQ(f.size(), static_cast<size_t>(proto::kFrameLen));
         EXPECT_NE(f.substr(proto::kEndMarkPos, proto::kEndMarkLen), "FIN");
     }
     {
-        Device d(Parse({"--flood", "50", "--frame-delay", "250"}));
+        osci_sim::Device d(Parse({"--flood", "50", "--frame-delay", "250"}));
         std::vector<Reply> r = Send(d, "OSCI=\nGETDOWN=\n");
         ASSERT_EQ(r.size(), 2u);
         EXPECT_EQ(r[0].bytes, "OK\r\n");
@@ -273,7 +273,7 @@ TEST(Simulator, FaultOptionsShapeTheReplies)
         EXPECT_TRUE(r[1].frame);
     }
     {
-        Device d(Parse({"--ident-garbage"}));
+        osci_sim::Device d(Parse({"--ident-garbage"}));
         std::vector<Reply> r = Send(d, "OSCI=\n");
         ASSERT_EQ(r.size(), 1u);
         EXPECT_TRUE(r[0].endless);
@@ -282,7 +282,7 @@ TEST(Simulator, FaultOptionsShapeTheReplies)
         EXPECT_EQ(One(d, "TEST=\n").size(), static_cast<size_t>(proto::kRefReplyLen));
     }
     {
-        Device d(Parse({"--random", "--seed", "7"}));
+        osci_sim::Device d(Parse({"--random", "--seed", "7"}));
         std::vector<size_t> lengths;
         for (int i = 0; i < 20; ++i)
             for (const Reply &r : Send(d, "GETUP=\n")) {
@@ -388,7 +388,7 @@ TEST_F(SimProgram, KeepsServingWhileTheHostReopensThePort)
     // by the link.
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        MODEMDEVICE = round == 1 ? link.c_str() : path.c_str();
+        TheDevice().MODEMDEVICE = round == 1 ? link.c_str() : path.c_str();
         int opened = -1;
         std::string ok, frame;
         SerialBackend::OpenError why = SerialBackend::kOpenOk;
@@ -404,7 +404,7 @@ TEST_F(SimProgram, KeepsServingWhileTheHostReopensThePort)
             second = PosixSerialBackend().Open(path.c_str(), &why);
             CloseRs232();
         });
-        EXPECT_EQ(printed, "YES-- " + std::string(MODEMDEVICE) + " \n");
+        EXPECT_EQ(printed, "YES-- " + std::string(TheDevice().MODEMDEVICE) + " \n");
         ASSERT_EQ(opened, 0);
         EXPECT_EQ(ok, "OK\r\n");
         ASSERT_EQ(frame.size(), static_cast<size_t>(proto::kFrameLen));
@@ -426,7 +426,7 @@ TEST_F(SimProgram, PacedFrameThenVanishedDevice)
               /*capture_stderr=*/true);
     const std::string path = StartSimulator(sim);
     ASSERT_FALSE(path.empty());
-    MODEMDEVICE = path.c_str();
+    TheDevice().MODEMDEVICE = path.c_str();
     int opened = -1, status = -1, r = 0;
     std::string frame;
     std::string printed = Printed([&] {
@@ -435,7 +435,7 @@ TEST_F(SimProgram, PacedFrameThenVanishedDevice)
         frame = ReadHost(proto::kFrameLen, 3000);
         status = sim.Wait(5000);
         auto t0 = Clock::now();
-        while ((r = ReadSerie(hSerial, Binput2, 1)) == -2 && MsSince(t0) < 3000) {
+        while ((r = ReadSerie(TheDevice().hSerial, TheDevice().Binput2, 1)) == -2 && MsSince(t0) < 3000) {
         }
         CloseRs232();
     });

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "acquisition.h"
+#include "device.h"
 #include "fake_firmware.h"
 #include "log.h"
 #include "our_device_fixture.h"
@@ -96,7 +97,7 @@ TEST_F(Stream, BlocksInOrderThenBackToTheConversation)
     const size_t written = dev->written.size();
     ASSERT_TRUE(StreamFor(4000)) << g_log;
     EXPECT_EQ(written, dev->written.size()) << dev->written.substr(written);
-    EXPECT_TRUE(portok);
+    EXPECT_TRUE(fresh->portok);
     const long before_stop = port.now();
     ASSERT_TRUE(StopStream()) << g_log;
     EXPECT_FALSE(StreamRunning());
@@ -223,7 +224,7 @@ TEST_F(Stream, ADeviceLostEndsTheStream)
     dev->hung_up = true;
     EXPECT_FALSE(StreamFor(100));
     EXPECT_FALSE(StreamRunning());
-    EXPECT_FALSE(portok);
+    EXPECT_FALSE(fresh->portok);
     EXPECT_GT(heard.blocks.size(), 30u);
     ExpectGapless();
     EXPECT_NE(std::string::npos, g_log.find("Device lost on scope\n")) << g_log;

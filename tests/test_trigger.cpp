@@ -8,8 +8,9 @@
 #include <string>
 
 #include "acquisition.h"
-#include "device_state.h"
+#include "device.h"
 #include "fake_port.h"
+#include "fresh_device.h"
 #include "main.h"
 #include "objetos.h"
 #include "offers.h"
@@ -89,7 +90,7 @@ TEST_F(Trigger, ClickMapsLikeTheTraceAndRightClickRestores)
     EXPECT_EQ("", Take());
     // The panel below still takes every button as a click.
     Press(SDL_BUTTON_RIGHT, 24, 424); // "Voltimetro"
-    EXPECT_EQ(0, MODO);
+    EXPECT_EQ(0, fresh->MODO);
 }
 
 TEST_F(Trigger, MarkersOnlyOnceSetAndGoneAfterRightClick)
@@ -141,9 +142,9 @@ TEST_F(Trigger, SingleModeWaitsAndReArmSendsTriggerFirst)
     // is back.
     port.Feed(*dev, std::string(proto::kCancelNotice) + proto::kCancelNotice);
     port.Feed(*dev, MakeOurFrame([](int) { return 100; }, 0, 16, 400));
-    for (int i = 0; i < 200 && ContadorI < 820; ++i)
+    for (int i = 0; i < 200 && fresh->ContadorI < 820; ++i)
         MiTimer();
-    EXPECT_EQ(820, ContadorI);
+    EXPECT_EQ(820, fresh->ContadorI);
     EXPECT_STREQ("scope", Bdevice->text);
     Press(SDL_BUTTON_LEFT, 24, 328); // "Auto": back to the 250 ms wait
     EXPECT_EQ("TRIG=160,400,250\n", Take());

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "device_state.h"
+#include "device.h"
 #include "port.h"
 #include "screen_fixture.h"
 #include "window_identity.h"
@@ -48,8 +48,8 @@ class WindowTitleScreen : public ScreenTest {};
 TEST_F(WindowTitleScreen, FollowsPortokAndTheDevice)
 {
     // init() gave the window its title before the video mode.
-    const char *saved_dev = MODEMDEVICE;
-    portok = false;
+    const char *saved_dev = TheDevice().MODEMDEVICE;
+    TheDevice().portok = false;
     UpdateWindowTitle();
     EXPECT_EQ("osci", Caption());
     struct {
@@ -62,8 +62,8 @@ TEST_F(WindowTitleScreen, FollowsPortokAndTheDevice)
         {true, "/dev/ttyACM0", "osci \xE2\x80\x94 /dev/ttyACM0"},
     };
     for (auto &s : steps) {
-        portok = s.ok;
-        MODEMDEVICE = s.dev;
+        TheDevice().portok = s.ok;
+        TheDevice().MODEMDEVICE = s.dev;
         UpdateWindowTitle();
         EXPECT_EQ(s.title, Caption());
     }
@@ -71,7 +71,7 @@ TEST_F(WindowTitleScreen, FollowsPortokAndTheDevice)
     SDL_WM_SetCaption("set elsewhere", nullptr);
     UpdateWindowTitle();
     EXPECT_EQ("set elsewhere", Caption());
-    MODEMDEVICE = saved_dev;
+    TheDevice().MODEMDEVICE = saved_dev;
 }
 
 } // namespace

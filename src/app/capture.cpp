@@ -23,7 +23,7 @@
 #include "capture_output.h"
 #include "csv.h"
 #include "device_listener.h"
-#include "device_state.h"
+#include "device.h"
 #include "discovery.h"
 #include "line_speed.h"
 #include "link.h"
@@ -430,7 +430,7 @@ public:
     int Run()
     {
         SendTimebase(o_.timebase_index);
-        header_.port = MODEMDEVICE != nullptr ? MODEMDEVICE : "";
+        header_.port = CurrentDevice().port != nullptr ? CurrentDevice().port : "";
         header_.timebase = SampleRateLabel(proto::kSampleRates[o_.timebase_index]);
         header_.reference_count = ReferenceCount();
         header_.volt_scale = ReferenceScale();
@@ -509,7 +509,7 @@ private:
         SetWireChannels(&header_.frame, o_.channels);
         if (o_.channels != 2)
             return true;
-        const std::string port = MODEMDEVICE != nullptr ? MODEMDEVICE : "";
+        const std::string port = CurrentDevice().port != nullptr ? CurrentDevice().port : "";
         if (!CurrentDevice().two_channels || !SetChannels(2)) {
             out_.Abandon();
             Say("the device on %s offers one channel: --channels 2 needs one that samples A2 "
@@ -697,6 +697,9 @@ private:
 int CaptureMain(int argc, char *argv[])
 {
     FillStandardDescriptors();
+    // The device this run talks to.
+    Device device;
+    DeviceInUse device_in_use(device);
     CaptureOptions o = ParseCaptureOptions(argc, argv);
     if (!o.error.empty()) {
         fputs(cli::Refusal("osci-capture", o.error, CaptureUsageText()).c_str(), stderr);
@@ -733,13 +736,13 @@ int CaptureMain(int argc, char *argv[])
         // Nothing was taken yet: no file.
         status = 128 + QuitSignal();
         out.Abandon();
-        const std::string when = !portok                           ? "during the search"
+        const std::string when = !CurrentDevice().connected                           ? "during the search"
                                  : o.mode == CaptureMode::kVolt   ? "before any reading came"
                                  : o.mode == CaptureMode::kStream ? "before the stream started"
                                                                   : "before any frame came";
         Say("stopped by %s %s: %s", SignalName(QuitSignal()), when.c_str(),
             NotWritten(out).c_str());
-    } else if (!portok) {
+    } else if (!CurrentDevice().connected) {
         status = 1; // ConnectDevice said "No Osci -1", as osci does
         out.Abandon();
     } else {

@@ -8,6 +8,7 @@
 
 #include "acquisition.h"
 #include "analysis_keys.h"
+#include "device.h"
 #include "discovery.h"
 #include "line_speed.h"
 #include "link.h"
@@ -221,6 +222,9 @@ static int TakeCommandLine(int argc, char *argv[])
 extern "C" int SDL_main(int argc, char *argv[])
 {
     PrepareProcess();
+    // The device this run talks to, current for the whole run.
+    Device device;
+    DeviceInUse device_in_use(device);
     // Each diagnostic line appears when it happens, also into a pipe or file.
     setvbuf(stdout, nullptr, _IOLBF, 0);
     SetLogSink(DeviceLineToStdout);

@@ -5,7 +5,6 @@
 #include <SDL.h>
 
 #include "device_listener.h"
-#include "device_state.h"
 #include "globals.h"
 #include "objetos.h"
 #include "panel.h"

@@ -12,7 +12,7 @@
 #include "answers.h"
 #include "channels.h"
 #include "device_listener.h"
-#include "device_state.h"
+#include "device.h"
 #include "frame_check.h"
 #include "link.h"
 #include "offers.h"
@@ -54,29 +54,8 @@ inline void CountDown(int32_t &t)
         --t;
 }
 
-// The acquisition's own bookkeeping; ResetAcquisitionState() puts back a
-// fresh one.
-struct AcquisitionState {
-    // A "VOL=" went out and nothing else has restarted the receive index since:
-    // position 15, once received, is that request's reading.
-    bool voltmeter_asked = false;
-    // The newest whole frame of the pipelined cycle, drawn at the next pass.
-    unsigned char newest[proto::kFrameLen];
-    bool newest_ready = false;
-    unsigned newest_generation = 0;
-    Timebase newest_tb;
-    TriggerSetting newest_trigger;
-    int newest_channels = 1;
-    long last_progress = 0;
-
-    // A device whose answers are told apart: the reading of the last "VOL="
-    // answered, not shown yet; whether a single mode still wants its frame.
-    int reading = 0;
-    bool reading_new = false;
-    bool single_wants = false;
-    std::vector<Answer> answers; // made whole by one byte
-};
-AcquisitionState g;
+// This module's part of the device made current (device.h).
+AcquisitionState &S() { return TheDevice().acquisition; }
 
 // Hands the whole frame in `bytes` (820) to the listener as one value, with
 // the timebase and trigger its request went out under, in the layout
@@ -88,8 +67,8 @@ void HandOver(const unsigned char *bytes, const Timebase &tb, const TriggerSetti
     SetWireSamples(&f, &bytes[proto::kSampleFirst], channels);
     f.divisor = tb.divisor;
     f.rate_sps = tb.rate_sps;
-    if (MODEMDEVICE != nullptr)
-        f.port = MODEMDEVICE;
+    if (TheDevice().MODEMDEVICE != nullptr)
+        f.port = TheDevice().MODEMDEVICE;
     if (DeviceOffered().trig) {
         f.has_trigger = true;
         f.trigger_level = trigger.level;
@@ -115,7 +94,7 @@ void HandOver(const unsigned char *bytes, const Timebase &tb, const TriggerSetti
 // as in the single modes, so that none pile up in the device behind it.
 bool Pipelining()
 {
-    return portok && MODO == 1 && AnswersApart() && !NormalMode();
+    return TheDevice().portok && TheDevice().MODO == 1 && AnswersApart() && !NormalMode();
 }
 
 // Takes in every byte waiting in the port, one at a time; the 820th byte
@@ -125,26 +104,26 @@ void Reception()
     const long until = NowMs() + kReceptionMs;
     int taken = 0;
     for (; taken < proto::kMaxBytesPerDrain && (taken == 0 || NowMs() < until) &&
-           ReadSerie(hSerial, Binput2, 1) > 0;
+           ReadSerie(TheDevice().hSerial, TheDevice().Binput2, 1) > 0;
          ++taken) {
         if (DropIfSuperseded())
             continue;
-        Binput[ContadorI] = Binput2[0];
-        if (ContadorI > kLastAdvance)
+        TheDevice().Binput[TheDevice().ContadorI] = TheDevice().Binput2[0];
+        if (TheDevice().ContadorI > kLastAdvance)
             continue;
-        ++ContadorI;
-        if (ContadorI != proto::kFrameLen)
+        ++TheDevice().ContadorI;
+        if (TheDevice().ContadorI != proto::kFrameLen)
             continue;
         // A frame in another layout than its request's is not read in
         // either: the device holds the other mode, asked again next.
-        const int channels = FrameChannels(Binput);
+        const int channels = FrameChannels(TheDevice().Binput);
         if (channels == RequestedChannels())
-            HandOver(Binput, FrameTimebase(Binput), RequestedTrigger(), channels);
+            HandOver(TheDevice().Binput, FrameTimebase(TheDevice().Binput), RequestedTrigger(), channels);
         else
             ChannelsSeen(channels);
-        if (memcmp(&Binput[proto::kEndMarkPos], proto::kEndMark, proto::kEndMarkLen) == 0) {
-            tiempo3 = kRearmAfterEndMark;
-            tiempo2 = kReceptionAfterEndMark;
+        if (memcmp(&TheDevice().Binput[proto::kEndMarkPos], proto::kEndMark, proto::kEndMarkLen) == 0) {
+            TheDevice().tiempo3 = kRearmAfterEndMark;
+            TheDevice().tiempo2 = kReceptionAfterEndMark;
         }
     }
     if (taken > 0)
@@ -159,7 +138,7 @@ void Reception()
 // while a single shot may wait for a crossing as long as the signal takes.
 void Counted()
 {
-    if (AnswersApart() || MODO == 0 || MODO == 1)
+    if (AnswersApart() || TheDevice().MODO == 0 || TheDevice().MODO == 1)
         LinkRequestSent();
 }
 
@@ -190,9 +169,9 @@ void AskReading()
 // mode then waits for a good frame.
 void SendSingleRequest()
 {
-    AskFrame(MODO == 3 ? proto::kTriggerDown : proto::kTriggerUp);
+    AskFrame(TheDevice().MODO == 3 ? proto::kTriggerDown : proto::kTriggerUp);
     if (AnswersApart())
-        g.single_wants = true;
+        S().single_wants = true;
 }
 
 bool OfTheSetting(const Answer &a)
@@ -212,9 +191,9 @@ void Handle(const Answer &a)
         // A single mode asks again at the pass, once nothing is due.
         return;
     case Answer::kReading:
-        if (a.paired && MODO == 0) {
-            g.reading = a.reading;
-            g.reading_new = true;
+        if (a.paired && TheDevice().MODO == 0) {
+            S().reading = a.reading;
+            S().reading_new = true;
         }
         return;
     case Answer::kSpoilt:
@@ -223,31 +202,31 @@ void Handle(const Answer &a)
         CountBadFrame(NowMs());
         CurrentDeviceListener().OnFrameCounts(CurrentFrameCounts());
         // Normal mode asks again at once, as after a frame.
-        if (OfTheSetting(a) && MODO == 1 && tiempo3 > kRearmAfterEndMark)
-            tiempo3 = kRearmAfterEndMark;
+        if (OfTheSetting(a) && TheDevice().MODO == 1 && TheDevice().tiempo3 > kRearmAfterEndMark)
+            TheDevice().tiempo3 = kRearmAfterEndMark;
         return;
     case Answer::kFrame:
-        CheckFrame(Binput, NowMs());
+        CheckFrame(TheDevice().Binput, NowMs());
         CurrentDeviceListener().OnFrameCounts(CurrentFrameCounts());
         if (!OfTheSetting(a))
             return;
-        if (FrameChannels(Binput) != a.request.channels) {
+        if (FrameChannels(TheDevice().Binput) != a.request.channels) {
             // A good frame, but not of the mode its request went out
             // under: like an older setting's, it is not drawn, and the
             // device, which holds the other mode, is told again.
-            ChannelsSeen(FrameChannels(Binput));
+            ChannelsSeen(FrameChannels(TheDevice().Binput));
             return;
         }
-        memcpy(g.newest, Binput, sizeof g.newest);
-        g.newest_tb = FrameTimebase(Binput, a.request.timebase);
-        g.newest_trigger = a.request.trigger;
-        g.newest_channels = a.request.channels;
-        g.newest_generation = a.request.generation;
-        g.newest_ready = true;
-        if (MODO == 2 || MODO == 3)
-            g.single_wants = false;
-        if (MODO == 1 && tiempo3 > kRearmAfterEndMark)
-            tiempo3 = kRearmAfterEndMark;
+        memcpy(S().newest, TheDevice().Binput, sizeof S().newest);
+        S().newest_tb = FrameTimebase(TheDevice().Binput, a.request.timebase);
+        S().newest_trigger = a.request.trigger;
+        S().newest_channels = a.request.channels;
+        S().newest_generation = a.request.generation;
+        S().newest_ready = true;
+        if (TheDevice().MODO == 2 || TheDevice().MODO == 3)
+            S().single_wants = false;
+        if (TheDevice().MODO == 1 && TheDevice().tiempo3 > kRearmAfterEndMark)
+            TheDevice().tiempo3 = kRearmAfterEndMark;
         return;
     }
 }
@@ -277,11 +256,11 @@ int TakeAnswers()
     const long until = NowMs() + kReceptionMs;
     int taken = 0;
     while (taken < proto::kMaxBytesPerDrain && (taken == 0 || NowMs() < until) &&
-           WaitForInput(0) && ReadSerie(hSerial, Binput2, 1) > 0) {
+           WaitForInput(0) && ReadSerie(TheDevice().hSerial, TheDevice().Binput2, 1) > 0) {
         ++taken;
-        g.answers.clear();
-        TakeAnswerByte(static_cast<unsigned char>(Binput2[0]), NowMs(), &g.answers);
-        for (const Answer &a : g.answers)
+        S().answers.clear();
+        TakeAnswerByte(static_cast<unsigned char>(TheDevice().Binput2[0]), NowMs(), &S().answers);
+        for (const Answer &a : S().answers)
             Handle(a);
         if (Pipelining() && Pipelined() && NextRequestDue())
             AskFrame(proto::kTriggerUp, true);
@@ -295,7 +274,7 @@ int TakeAnswers()
     // the link's clock.
     if (AnswersDue() > 0)
         LinkRequestSent();
-    g.last_progress = NowMs();
+    S().last_progress = NowMs();
     return taken;
 }
 
@@ -304,47 +283,47 @@ int TakeAnswers()
 void AnswerPass()
 {
     if (Pipelining()) {
-        if (Pipelined() && NowMs() - g.last_progress >= kPipelineStallMs) {
+        if (Pipelined() && NowMs() - S().last_progress >= kPipelineStallMs) {
             // Requests lost on the line: asked afresh.
             ForgetPendingReply();
             ForgetSequence();
         }
         if (!Pipelined() || FrameAnswersDue() == 0) {
             AskFrame(proto::kTriggerUp, true);
-            g.last_progress = NowMs();
+            S().last_progress = NowMs();
         }
     }
     TakeAnswers();
     // A single mode waits for a good frame: one whose request was dropped,
     // spoilt or forgotten (a line found again) is asked for once more.
-    if ((MODO == 2 || MODO == 3) && g.single_wants && FrameAnswersDue() == 0)
+    if ((TheDevice().MODO == 2 || TheDevice().MODO == 3) && S().single_wants && FrameAnswersDue() == 0)
         SendSingleRequest();
-    if (MODO == 0 && tiempo1 < 0) {
+    if (TheDevice().MODO == 0 && TheDevice().tiempo1 < 0) {
         // Shows the answer to the previous request, then asks for the next.
-        if (g.reading_new)
-            CurrentDeviceListener().OnReading(g.reading);
-        g.reading_new = false;
-        tiempo1 = xtiempo2;
+        if (S().reading_new)
+            CurrentDeviceListener().OnReading(S().reading);
+        S().reading_new = false;
+        TheDevice().tiempo1 = TheDevice().xtiempo2;
         AskReading();
     }
     // Normal mode: one request at a time, each waiting for its crossing.
-    if (MODO == 1 && !Pipelining() && tiempo3 < 0 && !TriggerCaptureWaits()) {
-        tiempo3 = kRearmReload;
+    if (TheDevice().MODO == 1 && !Pipelining() && TheDevice().tiempo3 < 0 && !TriggerCaptureWaits()) {
+        TheDevice().tiempo3 = kRearmReload;
         TriggerBeforeRequest();
         AskFrame(proto::kTriggerUp);
     }
-    if (!g.newest_ready)
+    if (!S().newest_ready)
         return;
-    g.newest_ready = false;
-    if (g.newest_generation == SettingGeneration())
-        HandOver(g.newest, g.newest_tb, g.newest_trigger, g.newest_channels);
+    S().newest_ready = false;
+    if (S().newest_generation == SettingGeneration())
+        HandOver(S().newest, S().newest_tb, S().newest_trigger, S().newest_channels);
 }
 
 } // namespace
 
 void ResetAcquisitionState()
 {
-    g = AcquisitionState();
+    S() = AcquisitionState();
 }
 
 bool AcquisitionWantsInput()
@@ -359,17 +338,17 @@ int AcquisitionInput()
 
 void MiTimer()
 {
-    CountDown(tiempo1);
-    CountDown(tiempo2);
-    CountDown(tiempo3);
+    CountDown(TheDevice().tiempo1);
+    CountDown(TheDevice().tiempo2);
+    CountDown(TheDevice().tiempo3);
     // Another mode, or no device, restarts the index for requests of its
     // own (a trigger, the reference test): the last "VOL=" is not answered.
-    if (!portok || MODO != 0) {
-        g.voltmeter_asked = false;
-        g.reading_new = false;
+    if (!TheDevice().portok || TheDevice().MODO != 0) {
+        S().voltmeter_asked = false;
+        S().reading_new = false;
     }
-    if (MODO != 2 && MODO != 3)
-        g.single_wants = false;
+    if (TheDevice().MODO != 2 && TheDevice().MODO != 3)
+        S().single_wants = false;
     // A stream owns the line: its bytes are the stream's step's, and any
     // request would end it.
     if (StreamRunning())
@@ -377,7 +356,7 @@ void MiTimer()
     // Leaving automatic mode: the frames still due were asked for under it.
     if (Pipelined() && !Pipelining())
         DiscardOutstanding();
-    if (portok && AnswersApart()) {
+    if (TheDevice().portok && AnswersApart()) {
         AnswerPass();
         return;
     }
@@ -385,31 +364,31 @@ void MiTimer()
     // The rest of a superseded reply is taken off the line as it comes,
     // so that its end is known; the current reply's bytes stay for the
     // reception.
-    if (portok && Discarding() && DiscardSuperseded() > 0) {
+    if (TheDevice().portok && Discarding() && DiscardSuperseded() > 0) {
         LinkBytesReceived();
-        g.last_progress = NowMs();
+        S().last_progress = NowMs();
     }
-    if (portok && tiempo2 < 0) {
-        tiempo2 = kReceptionReload;
+    if (TheDevice().portok && TheDevice().tiempo2 < 0) {
+        TheDevice().tiempo2 = kReceptionReload;
         Reception();
     }
-    if (portok && MODO == 0 && tiempo1 < 0) {
+    if (TheDevice().portok && TheDevice().MODO == 0 && TheDevice().tiempo1 < 0) {
         // Shows the reply to the previous request, then asks for the next;
         // without a reply that reached position 15 the readout stays.
-        if (g.voltmeter_asked && ContadorI > proto::kVoltPos)
-            CurrentDeviceListener().OnReading(Binput[proto::kVoltPos]);
+        if (S().voltmeter_asked && TheDevice().ContadorI > proto::kVoltPos)
+            CurrentDeviceListener().OnReading(TheDevice().Binput[proto::kVoltPos]);
         // A reading that has not come by now is not waited for: what it
         // never sent is not owed by the next one.
-        if (g.voltmeter_asked)
+        if (S().voltmeter_asked)
             WriteOffReply();
-        tiempo1 = xtiempo2;
+        TheDevice().tiempo1 = TheDevice().xtiempo2;
         AskReading();
-        g.voltmeter_asked = true;
+        S().voltmeter_asked = true;
     }
     // In normal mode a request waits for its crossing as long as it takes;
     // the next goes out once it is answered.
-    if (portok && MODO == 1 && tiempo3 < 0 && !TriggerCaptureWaits()) {
-        tiempo3 = kRearmReload;
+    if (TheDevice().portok && TheDevice().MODO == 1 && TheDevice().tiempo3 < 0 && !TriggerCaptureWaits()) {
+        TheDevice().tiempo3 = kRearmReload;
         TriggerBeforeRequest();
         AskFrame(proto::kTriggerUp);
     }
@@ -417,9 +396,9 @@ void MiTimer()
 
 void ArmTrigger(int mode)
 {
-    if (MODO == 1)
+    if (TheDevice().MODO == 1)
         DelayMs(kLeaveAutoPauseMs);
-    MODO = mode;
+    TheDevice().MODO = mode;
     // A trigger the user set goes first: it cancels a capture that still
     // waits for its crossing, and this request waits for its own edge.
     TriggerBeforeRequest();
@@ -432,7 +411,7 @@ void ArmTrigger(int mode)
 
 void RearmIfCancelled()
 {
-    if (TriggerCancelledCapture() && (MODO == 2 || MODO == 3))
+    if (TriggerCancelledCapture() && (TheDevice().MODO == 2 || TheDevice().MODO == 3))
         SendSingleRequest();
 }
 

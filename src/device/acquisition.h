@@ -9,7 +9,7 @@
 // when its countdown runs out. A trigger mode asks for one frame at a time:
 // whoever runs the device (the panel's clicks, a capture that wants the
 // next frame) calls ArmTrigger(). SendTimebase() sets the device's sampling
-// rate, SendChannels() its channel mode. State lives in device_state.h.
+// rate, SendChannels() its channel mode. State lives in the Device (device.h).
 //
 // Our firmware (osci/2 with crc) answers every request once, each answer
 // told apart by its first bytes (answers.h): with it every mode takes in

@@ -8,7 +8,7 @@
 
 #include "acquisition.h"
 #include "channels.h"
-#include "device_state.h"
+#include "device.h"
 #include "discovery.h"
 #include "frame_check.h"
 #include "line_speed.h"
@@ -27,7 +27,7 @@ void EnterMode(int mode)
         ArmTrigger(mode);
         return;
     }
-    MODO = mode;
+    TheDevice().MODO = mode;
     TriggerModeChanged();
     // A capture the trigger cancelled is not asked again: the mode has
     // requests of its own.
@@ -36,13 +36,13 @@ void EnterMode(int mode)
 
 void SelectMode(int mode)
 {
-    MODO = mode;
+    TheDevice().MODO = mode;
 }
 
 void Rearm()
 {
-    if (MODO == 2 || MODO == 3)
-        ArmTrigger(MODO);
+    if (TheDevice().MODO == 2 || TheDevice().MODO == 3)
+        ArmTrigger(TheDevice().MODO);
 }
 
 const char *SetTimebase(int index)
@@ -96,7 +96,7 @@ void SwitchNormalMode(bool on)
 
 void SetVoltmeterPeriod(int passes)
 {
-    xtiempo2 = passes;
+    TheDevice().xtiempo2 = passes;
 }
 
 bool SetChannels(int n)
@@ -114,7 +114,7 @@ bool SetChannels(int n)
 
 void SayWhyNoSecondChannel()
 {
-    if (!portok)
+    if (!TheDevice().portok)
         LogMessage(LogLevel::Warning, "No device: the second channel (A2) needs one that offers it\n");
     else if (BasicConversation())
         LogMessage(LogLevel::Warning,
@@ -133,39 +133,29 @@ bool SetTriggerSource(int input)
 
 void ResetDeviceState()
 {
-    MODO = 1;
-    xtiempo2 = 10;
-    tiempo1 = 25;
-    tiempo2 = 50;
-    tiempo3 = 100;
-    ContadorI = 0;
-    memset(Binput, 0, sizeof Binput);
-    memset(Binput2, 0, sizeof Binput2);
-    memset(VARI, 0, sizeof VARI);
-    V33 = 0;
-    ForgetFineReference();
-    portok = false;
-    MiBAUDIOS = 115200;
-    SetDeviceOffers(DeviceOffers());
-    SetBasicConversation(false);
-    ResetTriggerState();
-    ResetChannelsState();
-    ResetPendingReplyState();
-    ResetFrameCounts();
-    ResetAcquisitionState();
-    ResetLinkState();
-    ResetLineSpeedState();
-    ForgetStream();
+    Device &d = TheDevice();
+    Device fresh;
+    // The port stays as it is: a handle open, its settings and its name,
+    // and the candidates that the name may point into.
+    fresh.hSerial = d.hSerial;
+    fresh.dcbSerialParams = d.dcbSerialParams;
+    fresh.time_out = d.time_out;
+    fresh.MODEMDEVICE = d.MODEMDEVICE;
+    for (int i = 0; i < 16; ++i)
+        fresh.myport[i] = d.myport[i];
+    // The rate that start-up sets before any port is opened.
+    fresh.MiBAUDIOS = 115200;
+    d = fresh;
 }
 
 DeviceView CurrentDevice()
 {
     DeviceView v;
-    v.connected = portok;
-    v.port = portok ? MODEMDEVICE : nullptr;
-    v.mode = MODO;
-    v.reference = V33;
-    v.voltmeter_period = xtiempo2;
+    v.connected = TheDevice().portok;
+    v.port = TheDevice().portok ? TheDevice().MODEMDEVICE : nullptr;
+    v.mode = TheDevice().MODO;
+    v.reference = TheDevice().V33;
+    v.voltmeter_period = TheDevice().xtiempo2;
     v.two_channels = ChannelsOffered();
     v.channels = v.two_channels ? ChannelsChosen() : 1;
     return v;
@@ -197,13 +187,12 @@ const char *ModeName(int mode)
 
 int ReferenceCount()
 {
-    static bool reported = false;
-    if (V33 >= 1)
-        return V33;
-    if (!reported && portok) {
-        reported = true;
+    if (TheDevice().V33 >= 1)
+        return TheDevice().V33;
+    if (!TheDevice().nominal_reference_said && TheDevice().portok) {
+        TheDevice().nominal_reference_said = true;
         LogPrintf("Reference reading %d from the device: scaling by the nominal count %d\n",
-                  static_cast<int>(V33), proto::kNominalReference);
+                  static_cast<int>(TheDevice().V33), proto::kNominalReference);
     }
     return proto::kNominalReference;
 }
@@ -213,7 +202,7 @@ VoltScale ReferenceScale()
     // Half a count: the mean of a sample's input above the floor it reads.
     const double kFloorOffset = 0.5;
     const double fine = FineReference();
-    if (portok && fine > 0 && DeviceOffered().ref10)
+    if (TheDevice().portok && fine > 0 && DeviceOffered().ref10)
         return VoltScale(fine, kFloorOffset);
     return VoltScale(ReferenceCount());
 }

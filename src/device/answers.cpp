@@ -7,7 +7,7 @@
 #include <deque>
 #include <vector>
 
-#include "device_state.h"
+#include "device.h"
 #include "frame_check.h"
 #include "offers.h"
 #include "protocol.h"
@@ -24,19 +24,8 @@ const int kNoticeLen = OSCI_CANCEL_NOTICE_LEN;
 const int kReadingHeaderLen = sizeof kReadingHeader - 1;
 static_assert(sizeof OSCI_CANCEL_NOTICE - 1 == OSCI_CANCEL_NOTICE_LEN, "the notice's length");
 
-// The requests due and the answer being built; ForgetAnswers() puts back a
-// fresh one.
-struct AnswersState {
-    std::deque<Request> due;
-    // Binput holds a whole answer that the caller may still read: the next
-    // byte starts afresh.
-    bool whole = false;
-    // Bytes received since the front request's answer was last looked for
-    // afresh (answered, or spoilt): whether a pause ends a spoilt answer.
-    long fresh = 0;
-    long last_byte_ms = 0;
-};
-AnswersState g;
+// This module's part of the device made current (device.h).
+AnswersState &S() { return TheDevice().answers; }
 
 enum Fit { kNo, kSoFar, kWhole };
 
@@ -85,8 +74,8 @@ Fit FitsReading(const unsigned char *b, int n)
 // Drops Binput's first byte: the answer looked for begins after it.
 void DropFirst()
 {
-    --ContadorI;
-    memmove(Binput, Binput + 1, static_cast<size_t>(ContadorI));
+    --TheDevice().ContadorI;
+    memmove(TheDevice().Binput, TheDevice().Binput + 1, static_cast<size_t>(TheDevice().ContadorI));
 }
 
 // Takes the oldest request of `kind` off the queue into `a`; those of the
@@ -94,16 +83,16 @@ void DropFirst()
 void Pair(Request::Kind kind, Answer *a)
 {
     size_t i = 0;
-    while (i < g.due.size() && g.due[i].kind != kind)
+    while (i < S().due.size() && S().due[i].kind != kind)
         ++i;
-    if (i == g.due.size())
+    if (i == S().due.size())
         return; // a stray answer: to a request given up, or none
     for (size_t k = 0; k < i; ++k)
-        if (g.due[k].kind == Request::kFrame)
+        if (S().due[k].kind == Request::kFrame)
             ++a->frames_lost_before;
     a->paired = true;
-    a->request = g.due[i];
-    g.due.erase(g.due.begin(), g.due.begin() + static_cast<long>(i) + 1);
+    a->request = S().due[i];
+    S().due.erase(S().due.begin(), S().due.begin() + static_cast<long>(i) + 1);
 }
 
 Answer Whole(Answer::What what, Request::Kind kind)
@@ -117,8 +106,8 @@ Answer Whole(Answer::What what, Request::Kind kind)
 // Drops bytes from Binput's start until what is left could begin an answer.
 void SeekAnswer()
 {
-    while (ContadorI > 0 && FitsFrame(Binput, ContadorI) == kNo &&
-           FitsNotice(Binput, ContadorI) == kNo && FitsReading(Binput, ContadorI) == kNo)
+    while (TheDevice().ContadorI > 0 && FitsFrame(TheDevice().Binput, TheDevice().ContadorI) == kNo &&
+           FitsNotice(TheDevice().Binput, TheDevice().ContadorI) == kNo && FitsReading(TheDevice().Binput, TheDevice().ContadorI) == kNo)
         DropFirst();
 }
 
@@ -126,32 +115,32 @@ void SeekAnswer()
 
 void AnswerRequested(const Request &r)
 {
-    g.due.push_back(r);
-    while (g.due.size() > kMostDue)
-        g.due.pop_front();
+    S().due.push_back(r);
+    while (S().due.size() > kMostDue)
+        S().due.pop_front();
 }
 
 int AnswersDue()
 {
-    return static_cast<int>(g.due.size());
+    return static_cast<int>(S().due.size());
 }
 
 int FrameAnswersDue()
 {
     int n = 0;
-    for (const Request &r : g.due)
+    for (const Request &r : S().due)
         n += r.kind == Request::kFrame;
     return n;
 }
 
 bool AnswerBegun()
 {
-    return !g.whole && ContadorI > 0;
+    return !S().whole && TheDevice().ContadorI > 0;
 }
 
 bool FrameAnswerWaitsForEver()
 {
-    for (const Request &r : g.due)
+    for (const Request &r : S().due)
         if (r.kind == Request::kFrame && r.trigger.wait_ms == 0)
             return true;
     return false;
@@ -160,7 +149,7 @@ bool FrameAnswerWaitsForEver()
 int LongestFrameWaitDue()
 {
     int longest = 0;
-    for (const Request &r : g.due)
+    for (const Request &r : S().due)
         if (r.kind == Request::kFrame && r.trigger.wait_ms > longest)
             longest = r.trigger.wait_ms;
     return longest;
@@ -171,33 +160,33 @@ namespace {
 // One byte more of what the line brought; whole answers go to `out`.
 void Feed(unsigned char b, std::vector<Answer> *out)
 {
-    if (g.whole) {
-        g.whole = false;
-        ContadorI = 0;
+    if (S().whole) {
+        S().whole = false;
+        TheDevice().ContadorI = 0;
     }
-    Binput[ContadorI++] = b;
+    TheDevice().Binput[TheDevice().ContadorI++] = b;
     SeekAnswer();
-    if (ContadorI == 0)
+    if (TheDevice().ContadorI == 0)
         return;
-    if (FitsNotice(Binput, ContadorI) == kWhole) {
-        g.whole = true;
-        g.fresh = 0;
+    if (FitsNotice(TheDevice().Binput, TheDevice().ContadorI) == kWhole) {
+        S().whole = true;
+        S().fresh = 0;
         out->push_back(Whole(Answer::kCancelled, Request::kFrame));
         return;
     }
-    if (FitsReading(Binput, ContadorI) == kWhole) {
-        g.whole = true;
-        g.fresh = 0;
+    if (FitsReading(TheDevice().Binput, TheDevice().ContadorI) == kWhole) {
+        S().whole = true;
+        S().fresh = 0;
         Answer a = Whole(Answer::kReading, Request::kReading);
-        a.reading = Binput[proto::kVoltPos];
+        a.reading = TheDevice().Binput[proto::kVoltPos];
         out->push_back(a);
         return;
     }
-    if (FitsFrame(Binput, ContadorI) != kWhole)
+    if (FitsFrame(TheDevice().Binput, TheDevice().ContadorI) != kWhole)
         return;
-    if (FrameIsWhole(Binput)) {
-        g.whole = true;
-        g.fresh = 0;
+    if (FrameIsWhole(TheDevice().Binput)) {
+        S().whole = true;
+        S().fresh = 0;
         out->push_back(Whole(Answer::kFrame, Request::kFrame));
         return;
     }
@@ -207,41 +196,41 @@ void Feed(unsigned char b, std::vector<Answer> *out)
     // a frame's length, they cannot hold a frame whole: the answers they
     // give carry their values, and Binput is free for the next.
     out->push_back(Whole(Answer::kSpoilt, Request::kFrame));
-    const std::vector<unsigned char> rest(Binput + 1, Binput + proto::kFrameLen);
-    ContadorI = 0;
+    const std::vector<unsigned char> rest(TheDevice().Binput + 1, TheDevice().Binput + proto::kFrameLen);
+    TheDevice().ContadorI = 0;
     for (unsigned char c : rest)
         Feed(c, out);
     // Only an answer begun among them is the next request's.
-    g.fresh = g.whole ? 0 : ContadorI;
+    S().fresh = S().whole ? 0 : TheDevice().ContadorI;
 }
 
 } // namespace
 
 void TakeAnswerByte(unsigned char b, long now_ms, std::vector<Answer> *answers)
 {
-    g.last_byte_ms = now_ms;
-    ++g.fresh;
+    S().last_byte_ms = now_ms;
+    ++S().fresh;
     Feed(b, answers);
 }
 
 Answer AnswerPause(long now_ms)
 {
-    if (g.fresh == 0 || g.whole || now_ms - g.last_byte_ms < kAnswerPauseMs)
+    if (S().fresh == 0 || S().whole || now_ms - S().last_byte_ms < kAnswerPauseMs)
         return Answer();
-    g.fresh = 0;
-    ContadorI = 0;
+    S().fresh = 0;
+    TheDevice().ContadorI = 0;
     Answer a;
-    if (g.due.empty())
+    if (S().due.empty())
         return a;
     a.what = Answer::kSpoilt;
     a.paired = true;
-    a.request = g.due.front();
-    g.due.pop_front();
+    a.request = S().due.front();
+    S().due.pop_front();
     return a;
 }
 
 void ForgetAnswers()
 {
-    g = AnswersState();
-    ContadorI = 0;
+    S() = AnswersState();
+    TheDevice().ContadorI = 0;
 }

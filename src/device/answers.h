@@ -34,32 +34,6 @@
 // sends each answer without a gap.
 const long kAnswerPauseMs = 100;
 
-struct Request {
-    enum Kind { kFrame, kReading };
-    Kind kind = kFrame;
-    unsigned generation = 0; // the setting it was asked under (pending_reply.h)
-    Timebase timebase = {16, 66000};
-    TriggerSetting trigger;
-    int channels = 1; // the channel mode the device held for it
-};
-
-struct Answer {
-    enum What {
-        kNone,      // nothing whole yet
-        kFrame,     // a good frame, whole in Binput[0..819] until the next byte
-        kSpoilt,    // bytes that were no good answer, taken as `request`'s
-        kCancelled, // a frame request dropped unsent by the device
-        kReading,   // the voltmeter's `reading`
-    };
-    What what = kNone;
-    bool paired = false; // a request was due for it: `request`
-    Request request;
-    int reading = 0;
-    // Frame requests given up on the way to this answer's: an answer of
-    // another kind came first, so theirs were lost on the line.
-    int frames_lost_before = 0;
-};
-
 void AnswerRequested(const Request &r);
 int AnswersDue();
 int FrameAnswersDue();

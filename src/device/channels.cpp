@@ -4,19 +4,15 @@
 
 #include <cstdio>
 
-#include "device_state.h"
+#include "device.h"
 #include "offers.h"
 #include "port.h"
 #include "protocol.h"
 
 namespace {
 
-// The mode chosen and held; ResetChannelsState() puts back a fresh one.
-struct ChannelsState {
-    int chosen = proto::kChannelsOne;
-    int held = proto::kChannelsOne; // the device's power-on mode
-};
-ChannelsState g;
+// This module's part of the device made current (device.h).
+ChannelsState &S() { return TheDevice().channels; }
 
 } // namespace
 
@@ -29,25 +25,25 @@ bool ChooseChannels(int n)
 {
     if (n != proto::kChannelsOne && n != proto::kChannelsTwo)
         return false;
-    g.chosen = n;
+    S().chosen = n;
     return true;
 }
 
 int ChannelsChosen()
 {
-    return g.chosen;
+    return S().chosen;
 }
 
 int ChannelsHeld()
 {
     // A device without the offer has frames of A0 alone, whatever was sent
     // to an earlier one.
-    return ChannelsOffered() ? g.held : proto::kChannelsOne;
+    return ChannelsOffered() ? S().held : proto::kChannelsOne;
 }
 
 bool ChannelsToSend()
 {
-    return ChannelsOffered() && portok && hSerial != nullptr && g.held != g.chosen;
+    return ChannelsOffered() && TheDevice().portok && TheDevice().hSerial != nullptr && S().held != S().chosen;
 }
 
 void WriteChannels(int n)
@@ -55,22 +51,22 @@ void WriteChannels(int n)
     char cmd[16];
     snprintf(cmd, sizeof cmd, "%s%d%s", proto::kChannelsPrefix, n, proto::kLineEnd);
     PrintSerial(cmd);
-    g.held = n;
+    S().held = n;
 }
 
 void ChannelsSeen(int channels)
 {
-    g.held = channels;
+    S().held = channels;
 }
 
 void ChannelsDeviceAttached()
 {
-    g.held = proto::kChannelsOne;
+    S().held = proto::kChannelsOne;
     if (ChannelsToSend())
-        WriteChannels(g.chosen);
+        WriteChannels(S().chosen);
 }
 
 void ResetChannelsState()
 {
-    g = ChannelsState();
+    S() = ChannelsState();
 }

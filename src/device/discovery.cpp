@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "device_listener.h"
-#include "device_state.h"
+#include "device.h"
 #include "discovery.h"
 #include "log.h"
 #include "offers.h"
@@ -16,7 +16,6 @@
 #include "port.h"
 #include "protocol.h"
 
-const char *myport[16];
 
 namespace {
 
@@ -51,9 +50,7 @@ bool IsStrayByte(unsigned char c)
 
 // The last position of Binput: an overlong line keeps overwriting it until
 // its line feed arrives, so nothing is written past the buffer.
-const int kLastLinePos = static_cast<int>(sizeof Binput) - 1;
-
-double g_fine_reference = 0;
+const int kLastLinePos = static_cast<int>(sizeof TheDevice().Binput) - 1;
 
 // The ten-bit sum at 14..15 of a whole reply, checked by its CRC at 16..17;
 // 0 when there is none to trust.
@@ -109,17 +106,17 @@ void PutRememberedFirst()
     const char *listed[kCandidates] = {};
     g_remembered_unlisted = true;
     for (int i = 0; i < kCandidates; ++i) {
-        listed[i] = myport[i];
+        listed[i] = TheDevice().myport[i];
         if (listed[i] != nullptr && g_remembered_port == listed[i])
             g_remembered_unlisted = false;
     }
     int n = 0;
-    myport[n++] = g_remembered_port.c_str();
+    TheDevice().myport[n++] = g_remembered_port.c_str();
     for (int i = 0; i < kCandidates && n < kCandidates; ++i)
         if (listed[i] != nullptr && g_remembered_port != listed[i])
-            myport[n++] = listed[i];
+            TheDevice().myport[n++] = listed[i];
     for (int i = n; i < kCandidates; ++i)
-        myport[i] = nullptr;
+        TheDevice().myport[i] = nullptr;
 }
 
 } // namespace
@@ -145,7 +142,7 @@ namespace {
 void LoadListedPorts()
 {
     for (int i = 0; i < 16; ++i)
-        myport[i] = nullptr;
+        TheDevice().myport[i] = nullptr;
     g_names_from_user = true;
     if (!g_command_line_ports.empty()) {
         int listed = static_cast<int>(g_command_line_ports.size());
@@ -153,7 +150,7 @@ void LoadListedPorts()
             LogPrintf("--port names %d ports: only the first %d are tried\n", listed, kCandidates);
         for (int i = 0; i < listed && i < kCandidates; ++i) {
             g_names[i] = g_command_line_ports[i];
-            myport[i] = g_names[i].c_str();
+            TheDevice().myport[i] = g_names[i].c_str();
         }
         return;
     }
@@ -163,7 +160,7 @@ void LoadListedPorts()
         const char *names[kCandidates] = {};
         int n = CurrentSerialBackend().DefaultNames(names, kCandidates);
         for (int i = 0; i < n && i < kCandidates; ++i)
-            myport[i] = names[i];
+            TheDevice().myport[i] = names[i];
         return;
     }
     // A colon-separated list of device paths replaces the built-in names.
@@ -185,7 +182,7 @@ void LoadListedPorts()
     if (listed > kCandidates)
         LogPrintf("OSCI_PORTS names %d ports: only the first %d are tried\n", listed, kCandidates);
     for (int i = 0; i < n; ++i)
-        myport[i] = g_names[i].c_str();
+        TheDevice().myport[i] = g_names[i].c_str();
 }
 
 } // namespace
@@ -201,14 +198,14 @@ bool ProbePort(const char *word)
     SetDeviceOffers(DeviceOffers());
     if (IniRs232() != 0)
         return false;
-    LogPrintf("->busqueda>%s   %s\n", MODEMDEVICE, word);
+    LogPrintf("->busqueda>%s   %s\n", TheDevice().MODEMDEVICE, word);
     DelayMs(kSettleMs);
     PrintSerial(proto::kPreamble);
     char command[15];
     snprintf(command, sizeof command, "%s\n", word);
     PrintSerial(command);
     DelayMs(kAfterIdentMs);
-    ContadorI = 0;
+    TheDevice().ContadorI = 0;
     const long listen_end = NowMs() + kListenMs;
     for (int poll = 0; poll < kIdentPolls && !DeviceStopRequested(); ++poll) {
         DelayMs(kIdentPollMs);
@@ -217,29 +214,29 @@ bool ProbePort(const char *word)
         // already waiting when a stalled host comes late is not lost.
         for (int taken = 0; taken < proto::kMaxBytesPerDrain &&
                             (taken < kLateReadBytes || NowMs() < listen_end) &&
-                            ReadSerie(hSerial, Binput2, 1) > 0;
+                            ReadSerie(TheDevice().hSerial, TheDevice().Binput2, 1) > 0;
              ++taken) {
-            Binput[ContadorI] = Binput2[0];
-            if (Binput2[0] != proto::kLineFeed) {
-                if (ContadorI < kLastLinePos)
-                    ++ContadorI;
+            TheDevice().Binput[TheDevice().ContadorI] = TheDevice().Binput2[0];
+            if (TheDevice().Binput2[0] != proto::kLineFeed) {
+                if (TheDevice().ContadorI < kLastLinePos)
+                    ++TheDevice().ContadorI;
                 continue;
             }
             // A whole line: end it, hand it to VARI (cut to 99
             // characters) and look at its first two bytes.
-            Binput[ContadorI] = '\0';
-            const int end = ContadorI;
+            TheDevice().Binput[TheDevice().ContadorI] = '\0';
+            const int end = TheDevice().ContadorI;
             int start = 0;
-            while (start < ContadorI && IsStrayByte(Binput[start]))
+            while (start < TheDevice().ContadorI && IsStrayByte(TheDevice().Binput[start]))
                 ++start;
-            ContadorI = 0;
-            strncpy(VARI, reinterpret_cast<const char *>(Binput + start), sizeof VARI - 1);
-            VARI[sizeof VARI - 1] = '\0';
-            if (strncmp(VARI, proto::kIdentOk, proto::kIdentOkLen) == 0) {
+            TheDevice().ContadorI = 0;
+            strncpy(TheDevice().VARI, reinterpret_cast<const char *>(TheDevice().Binput + start), sizeof TheDevice().VARI - 1);
+            TheDevice().VARI[sizeof TheDevice().VARI - 1] = '\0';
+            if (strncmp(TheDevice().VARI, proto::kIdentOk, proto::kIdentOkLen) == 0) {
                 // The words after "OK" come from the whole line, not from
                 // VARI's 99 characters.
                 SetDeviceOffers(ParseOffers(std::string(
-                    reinterpret_cast<const char *>(Binput + start), static_cast<size_t>(end - start))));
+                    reinterpret_cast<const char *>(TheDevice().Binput + start), static_cast<size_t>(end - start))));
                 CloseRs232();
                 return true;
             }
@@ -258,20 +255,20 @@ int SearchPort(const char *word)
     for (int i = 0; i < kCandidates; ++i)
         g_refusals[i] = SerialBackend::kOpenOk;
     for (int i = 0; i < kCandidates && !DeviceStopRequested(); ++i) {
-        if (myport[i] == nullptr)
+        if (TheDevice().myport[i] == nullptr)
             continue; // a short OSCI_PORTS list leaves free entries
-        MODEMDEVICE = myport[i];
-        LogPrintf("Test Port %s\n", MODEMDEVICE);
-        CurrentDeviceListener().OnDeviceEvent(DeviceListener::kProbing, MODEMDEVICE);
+        TheDevice().MODEMDEVICE = TheDevice().myport[i];
+        LogPrintf("Test Port %s\n", TheDevice().MODEMDEVICE);
+        CurrentDeviceListener().OnDeviceEvent(DeviceListener::kProbing, TheDevice().MODEMDEVICE);
         const bool found = ProbePort(word);
         g_refusals[i] = LastOpenRefusal();
         if (found) {
-            LogPrintf("%s found at %s\n", word, MODEMDEVICE);
+            LogPrintf("%s found at %s\n", word, TheDevice().MODEMDEVICE);
             return i;
         }
         if (g_names_from_user && g_refusals[i] == SerialBackend::kNoSuchPort &&
             !(i == 0 && g_remembered_unlisted))
-            LogMessage(LogLevel::Error, "No such port %s\n", MODEMDEVICE);
+            LogMessage(LogLevel::Error, "No such port %s\n", TheDevice().MODEMDEVICE);
     }
     if (DeviceStopRequested()) {
         LogPrintf("Search stopped: the program is ending\n");
@@ -283,18 +280,18 @@ int SearchPort(const char *word)
 
 double FineReference()
 {
-    return g_fine_reference;
+    return TheDevice().fine_reference;
 }
 
 void ForgetFineReference()
 {
-    g_fine_reference = 0;
+    TheDevice().fine_reference = 0;
 }
 
 int test3v3()
 {
-    g_fine_reference = 0;
-    ContadorI = 0;
+    TheDevice().fine_reference = 0;
+    TheDevice().ContadorI = 0;
     ForgetPendingReply();
     LogPrintf("Test 3V3");
     DelayMs(kRefSettleMs);
@@ -306,34 +303,34 @@ int test3v3()
     }
     PrintSerial(proto::kReference);
     ReplyStarted(proto::kRefReplyLen);
-    for (int poll = 0; poll < kRefPolls && ContadorI < proto::kRefReplyLen && !DeviceStopRequested();
+    for (int poll = 0; poll < kRefPolls && TheDevice().ContadorI < proto::kRefReplyLen && !DeviceStopRequested();
          ++poll) {
         DelayMs(kRefPollMs);
         // Stop at 30 bytes: the rest stays in the port for the acquisition.
-        while (ContadorI < proto::kRefReplyLen && ReadSerie(hSerial, Binput2, 1) > 0)
-            Binput[ContadorI++] = Binput2[0];
+        while (TheDevice().ContadorI < proto::kRefReplyLen && ReadSerie(TheDevice().hSerial, TheDevice().Binput2, 1) > 0)
+            TheDevice().Binput[TheDevice().ContadorI++] = TheDevice().Binput2[0];
     }
     // Positions 10 to 13 not all received (a short or late reply): the
     // buffer holds older bytes there, which must not pass for readings.
     // What has not come by the last poll is not waited for: the first frame
     // request owes nothing to it.
     WriteOffReply();
-    if (ContadorI < proto::kRefFirst + proto::kRefCount) {
+    if (TheDevice().ContadorI < proto::kRefFirst + proto::kRefCount) {
         LogPrintf("Reference reply ended after %d bytes, before its readings at positions "
                   "%d to %d: scaling by the nominal count %d\n",
-                  static_cast<int>(ContadorI), proto::kRefFirst,
+                  static_cast<int>(TheDevice().ContadorI), proto::kRefFirst,
                   proto::kRefFirst + proto::kRefCount - 1, proto::kNominalReference);
         LogPrintf("Test 3v3=%d\n", proto::kNominalReference);
         return proto::kNominalReference;
     }
     int sum = 0;
     for (int k = 0; k < proto::kRefCount; ++k)
-        sum += Binput[proto::kRefFirst + k];
+        sum += TheDevice().Binput[proto::kRefFirst + k];
     int count = sum / proto::kRefCount;
     LogPrintf("Test 3v3=%d\n", count);
-    g_fine_reference = FineReferenceOfReply(Binput, ContadorI);
-    if (g_fine_reference > 0)
-        LogPrintf("Reference %.3f counts from %d ten-bit readings\n", g_fine_reference,
+    TheDevice().fine_reference = FineReferenceOfReply(TheDevice().Binput, TheDevice().ContadorI);
+    if (TheDevice().fine_reference > 0)
+        LogPrintf("Reference %.3f counts from %d ten-bit readings\n", TheDevice().fine_reference,
                   OSCI_REF_FINE_READINGS);
     return count;
 }

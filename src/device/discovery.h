@@ -18,9 +18,6 @@
 
 #include "port.h"
 
-// Candidate port names in probing order; entries 12..15 stay null.
-extern const char *myport[16];
-
 // Fills myport with this system's candidate names, or with OSCI_PORTS.
 void LoadCandidatePorts();
 // Ports named on the command line: when not empty, LoadCandidatePorts takes

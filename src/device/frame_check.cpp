@@ -2,6 +2,7 @@
 // frame_check.cpp - the CRC and end mark of each frame, the gaps in its
 // numbering, and the rate of good frames.
 #include "frame_check.h"
+#include "device.h"
 
 #include <cstring>
 
@@ -14,27 +15,20 @@ namespace {
 // out at the first frame after it has run out: steady enough to read.
 const long kRateWindowMs = 1000;
 
-// The counts and the numbering; ResetFrameCounts() puts back a fresh one.
-struct FrameCheckState {
-    FrameCounts counts;
-    bool have_next = false; // whether next is known
-    uint16_t next = 0;      // the number the next frame should carry
-    long window_start = -1;
-    long window_frames = 0;
-};
-FrameCheckState g;
+// This module's part of the device made current (device.h).
+FrameCheckState &S() { return TheDevice().frame_check; }
 
 void CountRate(long now_ms, bool good)
 {
-    if (g.window_start < 0)
-        g.window_start = now_ms;
+    if (S().window_start < 0)
+        S().window_start = now_ms;
     if (good)
-        ++g.window_frames;
-    const long span = now_ms - g.window_start;
+        ++S().window_frames;
+    const long span = now_ms - S().window_start;
     if (span >= kRateWindowMs) {
-        g.counts.fps = g.window_frames * 1000.0 / span;
-        g.window_start = now_ms;
-        g.window_frames = 0;
+        S().counts.fps = S().window_frames * 1000.0 / span;
+        S().window_start = now_ms;
+        S().window_frames = 0;
     }
 }
 
@@ -77,41 +71,41 @@ bool CheckFrame(const unsigned char *frame, long now_ms)
         return false;
     }
     const uint16_t seq = FrameSequence(frame);
-    if (g.have_next) {
-        const uint16_t skipped = static_cast<uint16_t>(seq - g.next);
+    if (S().have_next) {
+        const uint16_t skipped = static_cast<uint16_t>(seq - S().next);
         // A number behind the one expected is a device that started again
         // (a reset, a reconnection), not 65000 frames lost.
         if (skipped < 0x8000)
-            g.counts.lost += skipped;
+            S().counts.lost += skipped;
     }
-    g.next = static_cast<uint16_t>(seq + 1);
-    g.have_next = true;
-    ++g.counts.good;
+    S().next = static_cast<uint16_t>(seq + 1);
+    S().have_next = true;
+    ++S().counts.good;
     CountRate(now_ms, true);
     return true;
 }
 
 void CountBadFrame(long now_ms)
 {
-    ++g.counts.bad;
+    ++S().counts.bad;
     // The bad frame took a number of its own (which one cannot be
     // trusted): it is counted as bad, not also as lost.
-    if (g.have_next)
-        ++g.next;
+    if (S().have_next)
+        ++S().next;
     CountRate(now_ms, false);
 }
 
 void ForgetSequence()
 {
-    g.have_next = false;
+    S().have_next = false;
 }
 
 void ResetFrameCounts()
 {
-    g = FrameCheckState();
+    S() = FrameCheckState();
 }
 
 const FrameCounts &CurrentFrameCounts()
 {
-    return g.counts;
+    return S().counts;
 }

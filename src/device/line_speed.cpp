@@ -10,6 +10,7 @@
 // so a host that gives up can check with OSCI= at 115200: a try or two,
 // spread over that second, find it there.
 #include "line_speed.h"
+#include "device.h"
 
 #include <algorithm>
 #include <functional>
@@ -34,14 +35,8 @@ const size_t kMaxLine = 128;    // longer lines are no answer of ours
 // line that fails both stays at 115200 without more seconds of tries.
 const size_t kRatesTried = 2;
 
-// The line's rate state; ResetLineSpeedState() puts back a fresh one.
-struct LineSpeedState {
-    // The offered rates that the port took when it opened, fastest first.
-    std::vector<uint32_t> picks;
-    // Landing place of the reads here: the acquisition's Binput2 is left alone.
-    char byte;
-};
-LineSpeedState g;
+// This module's part of the device made current (device.h).
+LineSpeedState &S() { return TheDevice().line_speed; }
 long g_ceiling = 0;
 
 bool Offered()
@@ -57,12 +52,12 @@ bool ReadLine(long deadline, std::string *line)
 {
     std::string got;
     while (NowMs() < deadline && !DeviceStopRequested()) {
-        const int r = ReadSerie(hSerial, &g.byte, 1);
+        const int r = ReadSerie(TheDevice().hSerial, &S().byte, 1);
         if (r == -1)
             return false;
         if (r != 1)
             continue;
-        const unsigned char c = static_cast<unsigned char>(g.byte);
+        const unsigned char c = static_cast<unsigned char>(S().byte);
         if (c == proto::kLineFeed) {
             size_t start = 0;
             while (start < got.size() && (static_cast<unsigned char>(got[start]) < 0x20 ||
@@ -122,19 +117,19 @@ void SetLineRateCeiling(long baud) { g_ceiling = baud; }
 
 void CheckPortRates()
 {
-    g.picks.clear();
-    if (!Offered() || hSerial == nullptr)
+    S().picks.clear();
+    if (!Offered() || TheDevice().hSerial == nullptr)
         return;
     for (long r : DeviceOffered().rates)
         if (r > static_cast<long>(kBaseRate) && (g_ceiling == 0 || r <= g_ceiling)) {
             // The port is fresh: nothing is in flight that a rate change
             // would garble, so trying a rate costs nothing on the line.
             if (SetSerialRate(static_cast<uint32_t>(r)))
-                g.picks.push_back(static_cast<uint32_t>(r));
+                S().picks.push_back(static_cast<uint32_t>(r));
             SetSerialRate(kBaseRate);
         }
-    std::sort(g.picks.begin(), g.picks.end(), std::greater<uint32_t>());
-    g.picks.erase(std::unique(g.picks.begin(), g.picks.end()), g.picks.end());
+    std::sort(S().picks.begin(), S().picks.end(), std::greater<uint32_t>());
+    S().picks.erase(std::unique(S().picks.begin(), S().picks.end()), S().picks.end());
 }
 
 namespace {
@@ -178,12 +173,12 @@ void AskLiveFrames()
 
 void NegotiateLineRate()
 {
-    if (!Offered() || hSerial == nullptr || PortLost() || DeviceStopRequested())
+    if (!Offered() || TheDevice().hSerial == nullptr || PortLost() || DeviceStopRequested())
         return;
     bool lost = false;
-    for (size_t i = 0; i < g.picks.size() && i < kRatesTried && !lost && !DeviceStopRequested(); ++i)
-        if (TryRate(g.picks[i], &lost)) {
-            LogPrintf("Line at %u baud\n", static_cast<unsigned>(g.picks[i]));
+    for (size_t i = 0; i < S().picks.size() && i < kRatesTried && !lost && !DeviceStopRequested(); ++i)
+        if (TryRate(S().picks[i], &lost)) {
+            LogPrintf("Line at %u baud\n", static_cast<unsigned>(S().picks[i]));
             AskLiveFrames();
             return;
         }
@@ -193,7 +188,7 @@ void NegotiateLineRate()
 
 bool LineIsFast()
 {
-    return hSerial != nullptr && SerialRate() != kBaseRate && Offered();
+    return TheDevice().hSerial != nullptr && SerialRate() != kBaseRate && Offered();
 }
 
 bool RecoverSilentLine()
@@ -216,18 +211,18 @@ void LeaveFastRate()
     const std::string cmd = BaudCommand(kBaseRate);
     const std::string answer = cmd + "\r\n";
     PurgeSerial();
-    WriteSerie(hSerial, (cmd + proto::kLineEnd).c_str(), static_cast<int>(cmd.size() + 1));
+    WriteSerie(TheDevice().hSerial, (cmd + proto::kLineEnd).c_str(), static_cast<int>(cmd.size() + 1));
     // A frame may come first, and its bytes may hold anything: the answer is
     // the stream's end once it reads "BAUD=115200\r\n".
     std::string tail;
     const long deadline = NowMs() + kLeaveAnswerMs;
     while (NowMs() < deadline) {
-        const int r = ReadSerie(hSerial, &g.byte, 1);
+        const int r = ReadSerie(TheDevice().hSerial, &S().byte, 1);
         if (r == -1)
             break;
         if (r != 1)
             continue;
-        tail += g.byte;
+        tail += S().byte;
         if (tail.size() > answer.size())
             tail.erase(0, tail.size() - answer.size());
         if (tail == answer)
@@ -238,5 +233,5 @@ void LeaveFastRate()
 
 void ResetLineSpeedState()
 {
-    g = LineSpeedState();
+    S() = LineSpeedState();
 }

@@ -26,7 +26,7 @@
 #include "answers.h"
 #include "channels.h"
 #include "device_listener.h"
-#include "device_state.h"
+#include "device.h"
 #include "discovery.h"
 #include "frame_check.h"
 #include "line_speed.h"
@@ -62,85 +62,67 @@ const int kSlots = 16;           // entries of myport
 // (TriggerNoticeOwedSince).
 const long kProveWaitMs = 5000;
 
-struct Candidate {
-    bool existed = false; // at the previous look
-    bool due = false;     // appeared since: to be tried
-    long retry_at = 0;    // not tried before this time
-    // Why its last opening was refused; kBusy and kPermissionDenied are
-    // asked again at every look.
-    SerialBackend::OpenError refusal = SerialBackend::kOpenOk;
-};
+using Candidate = LinkCandidate;
+static_assert(sizeof(LinkState::candidates) / sizeof(LinkCandidate) == kSlots, "one per entry of myport");
 
 bool AskedAgain(const Candidate &c)
 {
     return c.refusal == SerialBackend::kBusy || c.refusal == SerialBackend::kPermissionDenied;
 }
 
-// The link's bookkeeping; ResetLinkState() puts back a fresh one.
-struct LinkState {
-    Candidate candidates[kSlots];
-    int lost = -1;               // myport index of the port whose device went away
-    long next_look = 0;
-    long unanswered_since = -1;  // first periodic request that no byte followed
-
-    // When a byte came (or the line was taken up), and whether the line is
-    // being proved (kProveWaitMs, or a cancel's notice awaited).
-    long last_activity = 0;
-    bool proving = false;
-    long last_byte = -1;
-};
-LinkState g;
+// This module's part of the device made current (device.h).
+LinkState &S() { return TheDevice().link; }
 
 // The current state of every candidate path is "there all along".
 // Refusals are kept: a port held by another program is still worth asking.
 void NoteWhatExists()
 {
     for (int i = 0; i < kSlots; ++i) {
-        const SerialBackend::OpenError refusal = g.candidates[i].refusal;
-        g.candidates[i] = Candidate();
-        g.candidates[i].refusal = refusal;
-        g.candidates[i].existed = myport[i] != nullptr && PortExists(myport[i]);
+        const SerialBackend::OpenError refusal = S().candidates[i].refusal;
+        S().candidates[i] = Candidate();
+        S().candidates[i].refusal = refusal;
+        S().candidates[i].existed = TheDevice().myport[i] != nullptr && PortExists(TheDevice().myport[i]);
     }
-    g.next_look = NowMs() + kLookEveryMs;
+    S().next_look = NowMs() + kLookEveryMs;
 }
 
 // Opens MODEMDEVICE, found by the identification exchange, and measures the
 // reference: the part of a connection that start-up and a return share.
 void Attach()
 {
-    if (hSerial != nullptr)
+    if (TheDevice().hSerial != nullptr)
         CloseRs232();
     IniRs232();
     CheckPortRates();
-    portok = true;
+    TheDevice().portok = true;
     // A device found or back counts its frames afresh.
     ResetFrameCounts();
     CurrentDeviceListener().OnStatus("Test 3.3V");
-    V33 = test3v3();
-    g.unanswered_since = -1;
-    g.proving = false;
-    g.last_activity = NowMs();
+    TheDevice().V33 = test3v3();
+    S().unanswered_since = -1;
+    S().proving = false;
+    S().last_activity = NowMs();
 }
 
 int IndexOf(const char *name)
 {
     for (int i = 0; i < kSlots; ++i)
-        if (myport[i] != nullptr && name != nullptr &&
-            (myport[i] == name || strcmp(myport[i], name) == 0))
+        if (TheDevice().myport[i] != nullptr && name != nullptr &&
+            (TheDevice().myport[i] == name || strcmp(TheDevice().myport[i], name) == 0))
             return i;
     return -1;
 }
 
 void Lose()
 {
-    LogMessage(LogLevel::Error, "Device lost on %s\n", MODEMDEVICE);
-    g.lost = IndexOf(MODEMDEVICE);
+    LogMessage(LogLevel::Error, "Device lost on %s\n", TheDevice().MODEMDEVICE);
+    S().lost = IndexOf(TheDevice().MODEMDEVICE);
     LeaveFastRate();
     CloseRs232();
     ForgetPendingReply();
-    portok = false;
-    g.unanswered_since = -1;
-    CurrentDeviceListener().OnDeviceEvent(DeviceListener::kLost, MODEMDEVICE);
+    TheDevice().portok = false;
+    S().unanswered_since = -1;
+    CurrentDeviceListener().OnDeviceEvent(DeviceListener::kLost, TheDevice().MODEMDEVICE);
     NoteWhatExists();
 }
 
@@ -149,9 +131,9 @@ void Lose()
 // could not be opened, which took no time.
 bool Try(int i)
 {
-    Candidate &c = g.candidates[i];
+    Candidate &c = S().candidates[i];
     c.due = false;
-    MODEMDEVICE = myport[i];
+    TheDevice().MODEMDEVICE = TheDevice().myport[i];
     SilenceRefusal(c.refusal);
     const bool answered = ProbePort(proto::kIdentWord);
     c.refusal = LastOpenRefusal();
@@ -161,23 +143,23 @@ bool Try(int i)
         c.retry_at = NowMs() + kRetryAfterMs;
         return c.refusal == SerialBackend::kOpenOk;
     }
-    const bool back = i == g.lost;
+    const bool back = i == S().lost;
     if (!back)
-        LogPrintf("%s found at %s\n", proto::kIdentWord, MODEMDEVICE);
+        LogPrintf("%s found at %s\n", proto::kIdentWord, TheDevice().MODEMDEVICE);
     Attach();
     // The listener sends the timebase in force, not the start-up one; the
     // mode needs nothing: automatic and voltmeter requests follow from their
     // countdowns, which have run out meanwhile, and a trigger mode waits for
     // its click.
-    CurrentDeviceListener().OnDeviceEvent(DeviceListener::kBack, MODEMDEVICE);
+    CurrentDeviceListener().OnDeviceEvent(DeviceListener::kBack, TheDevice().MODEMDEVICE);
     // It starts with A0 alone and its power-on trigger: the user's channel
     // mode and trigger go out again, after the timebase the listener sent,
     // the channels first since the trigger's P counts a channel's samples.
     ChannelsDeviceAttached();
     TriggerDeviceAttached();
     if (back)
-        LogMessage(LogLevel::Info, "Device back on %s\n", MODEMDEVICE);
-    g.lost = -1;
+        LogMessage(LogLevel::Info, "Device back on %s\n", TheDevice().MODEMDEVICE);
+    S().lost = -1;
     NegotiateLineRate();
     return true;
 }
@@ -193,7 +175,7 @@ long FrameWaitMs()
 // first byte comes only after the trigger's wait and its 800 samples.
 long FastSilenceLimit()
 {
-    if (MODO == 0)
+    if (TheDevice().MODO == 0)
         return kFastSilenceMs;
     const long rate = TimebaseInForce().rate_sps > 0 ? TimebaseInForce().rate_sps : 1;
     return kFastSilenceMs + FrameWaitMs() + proto::kSamples * 1000L / rate;
@@ -213,24 +195,24 @@ bool MayWaitForEver()
 {
     if (TriggerCaptureWaits())
         return true;
-    return !AnswersApart() && MODO != 0 && MODO != 1;
+    return !AnswersApart() && TheDevice().MODO != 0 && TheDevice().MODO != 1;
 }
 
 // The fast line went silent: back at 115200 and found there, the request
 // that was due goes out again on the next pass; not found, it is a loss.
 void RecoverOrLose()
 {
-    g.unanswered_since = -1;
-    g.proving = false;
-    g.last_activity = NowMs();
+    S().unanswered_since = -1;
+    S().proving = false;
+    S().last_activity = NowMs();
     ForgetPendingReply();
-    ContadorI = 0;
+    TheDevice().ContadorI = 0;
     if (!RecoverSilentLine()) {
         Lose();
         return;
     }
     ForgetPendingReply();
-    ContadorI = 0;
+    TheDevice().ContadorI = 0;
     TriggerNoticeSettled();
     // A board that fell back because it was reset holds its power-on
     // timebase, channel mode and trigger; one that fell back by itself
@@ -245,10 +227,10 @@ void RecoverOrLose()
     TriggerDeviceAttached();
     // A single mode's request goes out again from the acquisition, which
     // sees that nothing is due for it.
-    if (MODO == 1)
-        tiempo3 = -1;
-    else if (MODO == 0)
-        tiempo1 = -1;
+    if (TheDevice().MODO == 1)
+        TheDevice().tiempo3 = -1;
+    else if (TheDevice().MODO == 0)
+        TheDevice().tiempo1 = -1;
 }
 
 void Look()
@@ -256,25 +238,25 @@ void Look()
     int pick = -1;
     const long now = NowMs();
     for (int i = 0; i < kSlots; ++i) {
-        if (myport[i] == nullptr)
+        if (TheDevice().myport[i] == nullptr)
             continue;
-        Candidate &c = g.candidates[i];
-        bool exists = PortExists(myport[i]);
+        Candidate &c = S().candidates[i];
+        bool exists = PortExists(TheDevice().myport[i]);
         if (exists && !c.existed)
             c.due = true;
         if (!exists)
             c.due = false;
         c.existed = exists;
-        if (pick < 0 && exists && !AskedAgain(c) && (c.due || i == g.lost) && now >= c.retry_at)
+        if (pick < 0 && exists && !AskedAgain(c) && (c.due || i == S().lost) && now >= c.retry_at)
             pick = i;
     }
     // The refused ones first, since they cost nothing while they stay so.
     // One exchange per pass: each may hold the window for seconds.
-    for (int i = 0; i < kSlots && !portok && !DeviceStopRequested(); ++i)
-        if (myport[i] != nullptr && g.candidates[i].existed && AskedAgain(g.candidates[i]) &&
+    for (int i = 0; i < kSlots && !TheDevice().portok && !DeviceStopRequested(); ++i)
+        if (TheDevice().myport[i] != nullptr && S().candidates[i].existed && AskedAgain(S().candidates[i]) &&
             Try(i))
             return;
-    if (pick >= 0 && !portok)
+    if (pick >= 0 && !TheDevice().portok)
         Try(pick);
 }
 
@@ -282,19 +264,19 @@ void Look()
 
 void ResetLinkState()
 {
-    g = LinkState();
+    S() = LinkState();
 }
 
 void ConnectDevice()
 {
-    MiBAUDIOS = 115200;
-    if (hSerial != nullptr)
+    TheDevice().MiBAUDIOS = 115200;
+    if (TheDevice().hSerial != nullptr)
         CloseRs232();
     LoadCandidatePorts();
     int found = SearchPort(proto::kIdentWord);
-    g.lost = -1;
+    S().lost = -1;
     for (int i = 0; i < kSlots; ++i)
-        g.candidates[i].refusal = SearchRefusal(i);
+        S().candidates[i].refusal = SearchRefusal(i);
     if (found == -1) {
         // A search cut short by the program's end ("Search stopped") has
         // not shown that no device is there.
@@ -304,9 +286,9 @@ void ConnectDevice()
         NoteWhatExists();
         return;
     }
-    MODEMDEVICE = myport[found];
+    TheDevice().MODEMDEVICE = TheDevice().myport[found];
     Attach();
-    CurrentDeviceListener().OnDeviceEvent(DeviceListener::kFound, MODEMDEVICE);
+    CurrentDeviceListener().OnDeviceEvent(DeviceListener::kFound, TheDevice().MODEMDEVICE);
     NoteWhatExists();
     // Asked to end during the reference test: nothing more goes out.
     if (DeviceStopRequested())
@@ -322,60 +304,60 @@ void ConnectDevice()
 void LinkStep()
 {
     const long now = NowMs();
-    if (portok) {
+    if (TheDevice().portok) {
         // A cancel's notice (or the frame whose crossing had come) is owed:
         // bytes since it went out are the proof, none within the line's
         // reply time are silence.
         const long owed = TriggerNoticeOwedSince();
-        if (owed >= 0 && g.last_byte >= owed) {
+        if (owed >= 0 && S().last_byte >= owed) {
             TriggerNoticeSettled();
-        } else if (owed >= 0 && AnswersApart() && !g.proving) {
-            g.proving = true;
-            g.unanswered_since = owed;
+        } else if (owed >= 0 && AnswersApart() && !S().proving) {
+            S().proving = true;
+            S().unanswered_since = owed;
         }
-        if (LineIsFast() && AnswersApart() && TriggerCaptureWaits() && !g.proving &&
-            now - g.last_activity >= kProveWaitMs) {
+        if (LineIsFast() && AnswersApart() && TriggerCaptureWaits() && !S().proving &&
+            now - S().last_activity >= kProveWaitMs) {
             ProveWaitingCapture();
-            g.proving = true;
-            g.unanswered_since = now;
+            S().proving = true;
+            S().unanswered_since = now;
         }
         // A trigger may take for ever: the single modes', and normal mode's.
-        if (MayWaitForEver() && !g.proving)
-            g.unanswered_since = -1;
-        if (hSerial != nullptr && !PortLost() && LineIsFast() && g.unanswered_since >= 0 &&
-            now - g.unanswered_since >= FastSilenceLimit()) {
+        if (MayWaitForEver() && !S().proving)
+            S().unanswered_since = -1;
+        if (TheDevice().hSerial != nullptr && !PortLost() && LineIsFast() && S().unanswered_since >= 0 &&
+            now - S().unanswered_since >= FastSilenceLimit()) {
             RecoverOrLose();
             return;
         }
         // No port behind portok (its reopening failed) is a loss as well.
-        if (hSerial == nullptr || PortLost() ||
-            (g.unanswered_since >= 0 && now - g.unanswered_since >= SilenceLimit())) {
+        if (TheDevice().hSerial == nullptr || PortLost() ||
+            (S().unanswered_since >= 0 && now - S().unanswered_since >= SilenceLimit())) {
             Lose();
             return;
         }
-        if (now >= g.next_look) {
-            g.next_look = now + kLookEveryMs;
-            if (!PortExists(MODEMDEVICE))
+        if (now >= S().next_look) {
+            S().next_look = now + kLookEveryMs;
+            if (!PortExists(TheDevice().MODEMDEVICE))
                 Lose();
         }
         return;
     }
-    if (now < g.next_look)
+    if (now < S().next_look)
         return;
     Look();
-    g.next_look = NowMs() + kLookEveryMs;
+    S().next_look = NowMs() + kLookEveryMs;
 }
 
 void LinkRequestSent()
 {
-    if (g.unanswered_since < 0)
-        g.unanswered_since = NowMs();
+    if (S().unanswered_since < 0)
+        S().unanswered_since = NowMs();
 }
 
 void LinkBytesReceived()
 {
-    g.last_activity = NowMs();
-    g.last_byte = g.last_activity;
-    g.proving = false;
-    g.unanswered_since = -1;
+    S().last_activity = NowMs();
+    S().last_byte = S().last_activity;
+    S().proving = false;
+    S().unanswered_since = -1;
 }

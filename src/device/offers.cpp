@@ -5,13 +5,14 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "device.h"
 #include "protocol.h"
 
 namespace {
 
-DeviceOffers g_offers;
 const DeviceOffers g_none;
-bool g_basic = false;
+
+OffersState &S() { return TheDevice().offers; }
 
 // "250000,500000" into numbers; a piece that is not a whole number above 0
 // (empty, signed, with other characters, absurdly long) is left out.
@@ -68,12 +69,12 @@ DeviceOffers ParseOffers(const std::string &line)
 
 void SetDeviceOffers(const DeviceOffers &offers)
 {
-    g_offers = offers;
+    S().offers = offers;
 }
 
 const DeviceOffers &DeviceOffered()
 {
-    return g_basic ? g_none : g_offers;
+    return S().basic ? g_none : S().offers;
 }
 
 bool AnswersApart()
@@ -83,10 +84,10 @@ bool AnswersApart()
 
 void SetBasicConversation(bool basic)
 {
-    g_basic = basic;
+    S().basic = basic;
 }
 
 bool BasicConversation()
 {
-    return g_basic;
+    return S().basic;
 }

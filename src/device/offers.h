@@ -21,16 +21,7 @@
 #include <string>
 #include <vector>
 
-struct DeviceOffers {
-    bool v2 = false;          // "osci/2": the words below mean what they say
-    std::vector<long> rates;  // "baud=R,R,...": rates it can switch to, as given
-    bool trig = false;        // "trig": a settable trigger
-    bool crc = false;         // "crc": frames carry a sequence number and a CRC
-    bool channels = false;    // "ch=2": frames of A0 and A2 on CHAN=2
-    bool live = false;        // "live": frames streamed while sampled on LIVE=1
-    bool stream = false;      // "stream": samples without end in blocks on STREAM=
-    bool ref10 = false;       // "ref10": ten-bit reference readings, samples that are floors
-};
+#include "device_values.h"
 
 // The words after "OK". A line without "osci/2" gives an empty offer (rates,
 // trig, crc, ch=2, live and stream stay off even when such words appear);

@@ -7,7 +7,7 @@
 
 #include "answers.h"
 #include "channels.h"
-#include "device_state.h"
+#include "device.h"
 #include "frame_check.h"
 #include "offers.h"
 #include "port.h"
@@ -25,22 +25,8 @@ const int kRateTolerancePercent = 10;
 
 static_assert(proto::kDivisors[3] == proto::kStartDivisor, "the start divisor's rate");
 
-// What is owed, the pipelining, the generations and each request's
-// setting; ResetPendingReplyState() puts back a fresh one.
-struct PendingState {
-    int expected = 0;      // length of the reply that ContadorI counts, 0: none
-    int owed = 0;          // bytes of superseded replies still to be dropped
-    long owed_since = 0;   // when the dropping began or last dropped a byte
-    bool pipelined = false; // automatic mode's frames asked for two at a time
-    unsigned generation = 0;
-
-    // The device starts at DIV16, and start-up sends that again.
-    Timebase in_force = {proto::kStartDivisor, proto::kSampleRates[3]};
-    Timebase requested = in_force; // in force when the current request went out
-    TriggerSetting requested_trigger; // sent when the current request went out
-    int requested_channels = proto::kChannelsOne; // held when it went out
-};
-PendingState g;
+// This module's part of the device made current (device.h).
+PendingState &S() { return TheDevice().pending; }
 
 // A device whose answers are told apart is owed no count of bytes: each
 // request is noted with what it was asked under, and its answer, whenever
@@ -49,8 +35,8 @@ void NoteAnswerDue(int reply_len, const TriggerSetting &trigger)
 {
     Request r;
     r.kind = reply_len == proto::kVoltReplyLen ? Request::kReading : Request::kFrame;
-    r.generation = g.generation;
-    r.timebase = g.in_force;
+    r.generation = S().generation;
+    r.timebase = S().in_force;
     r.trigger = trigger;
     r.channels = ChannelsHeld();
     AnswerRequested(r);
@@ -59,20 +45,20 @@ void NoteAnswerDue(int reply_len, const TriggerSetting &trigger)
 // The rest of the reply counted now becomes bytes owed.
 void OweOutstanding()
 {
-    const int owed = g.expected > 0 && ContadorI < g.expected ? g.expected - ContadorI : 0;
+    const int owed = S().expected > 0 && TheDevice().ContadorI < S().expected ? S().expected - TheDevice().ContadorI : 0;
     if (owed > 0) {
-        g.owed += owed;
-        g.owed_since = NowMs();
+        S().owed += owed;
+        S().owed_since = NowMs();
         // The frames dropped took numbers of their own.
         ForgetSequence();
     }
-    ++g.generation;
+    ++S().generation;
 }
 
 void Dropped()
 {
-    --g.owed;
-    g.owed_since = NowMs();
+    --S().owed;
+    S().owed_since = NowMs();
 }
 
 bool ValidTail(const unsigned char *f, Timebase *tb)
@@ -104,65 +90,65 @@ void SendRequest(const char *command, int reply_len, const TriggerSetting &trigg
     if (AnswersApart()) {
         // Nothing is purged: every byte waiting belongs to an answer that
         // pairs with a request of its own.
-        g.pipelined = false;
-        ++g.generation;
+        S().pipelined = false;
+        ++S().generation;
         NoteAnswerDue(reply_len, trigger);
         PrintSerial(command);
         return;
     }
-    if (g.expected > 0 && ContadorI < g.expected) {
+    if (S().expected > 0 && TheDevice().ContadorI < S().expected) {
         // Whatever of the old replies is waiting in the port counts towards
         // what they owe, so nothing is purged here.
         OweOutstanding();
     } else {
-        g.pipelined = false;
-        ++g.generation;
+        S().pipelined = false;
+        ++S().generation;
         // Nothing owed: what waits answered an earlier request in full.
-        if (g.owed == 0)
+        if (S().owed == 0)
             PurgeSerial();
     }
-    ContadorI = 0;
-    g.expected = reply_len;
-    g.requested = g.in_force;
-    g.requested_trigger = trigger;
-    g.requested_channels = ChannelsHeld();
+    TheDevice().ContadorI = 0;
+    S().expected = reply_len;
+    S().requested = S().in_force;
+    S().requested_trigger = trigger;
+    S().requested_channels = ChannelsHeld();
     PrintSerial(command);
 }
 
 void ReplyStarted(int reply_len)
 {
-    g.expected = reply_len;
-    g.requested = g.in_force;
+    S().expected = reply_len;
+    S().requested = S().in_force;
 }
 
 void WriteOffReply()
 {
-    if (g.expected > 0 && ContadorI < g.expected)
-        g.expected = 0;
+    if (S().expected > 0 && TheDevice().ContadorI < S().expected)
+        S().expected = 0;
 }
 
 void ResetPendingReplyState()
 {
     ForgetAnswers();
-    g = PendingState();
+    S() = PendingState();
 }
 
 void ForgetPendingReply()
 {
     ForgetAnswers();
-    g.expected = 0;
-    g.owed = 0;
-    g.pipelined = false;
-    ++g.generation;
+    S().expected = 0;
+    S().owed = 0;
+    S().pipelined = false;
+    ++S().generation;
 }
 
 void SendPipelinedRequest(const char *command, int reply_len, const TriggerSetting &trigger)
 {
     // With streamed frames the next request goes out once the one before
     // is answered: none due is the pipeline going on, not drained.
-    if (!AnswersApart() || !g.pipelined || (FrameAnswersDue() == 0 && !DeviceOffered().live)) {
+    if (!AnswersApart() || !S().pipelined || (FrameAnswersDue() == 0 && !DeviceOffered().live)) {
         SendRequest(command, reply_len, trigger);
-        g.pipelined = AnswersApart();
+        S().pipelined = AnswersApart();
         return;
     }
     NoteAnswerDue(reply_len, trigger);
@@ -171,49 +157,49 @@ void SendPipelinedRequest(const char *command, int reply_len, const TriggerSetti
 
 bool Pipelined()
 {
-    return g.pipelined;
+    return S().pipelined;
 }
 
 void DiscardOutstanding()
 {
     // Their answers still come, each paired with its request, and are not
     // handed out: they belong to an older generation.
-    g.pipelined = false;
-    ++g.generation;
+    S().pipelined = false;
+    ++S().generation;
 }
 
 unsigned SettingGeneration()
 {
-    return g.generation;
+    return S().generation;
 }
 
 void NewSetting()
 {
-    ++g.generation;
+    ++S().generation;
 }
 
 bool Discarding()
 {
-    return g.owed > 0;
+    return S().owed > 0;
 }
 
 int DiscardSuperseded()
 {
-    if (g.owed == 0)
+    if (S().owed == 0)
         return 0;
     int taken = 0;
-    while (g.owed > 0 && taken < proto::kMaxBytesPerDrain && ReadSerie(hSerial, Binput2, 1) > 0) {
+    while (S().owed > 0 && taken < proto::kMaxBytesPerDrain && ReadSerie(TheDevice().hSerial, TheDevice().Binput2, 1) > 0) {
         Dropped();
         ++taken;
     }
-    if (taken == 0 && NowMs() - g.owed_since >= kQuietEndsDiscardMs)
-        g.owed = 0;
+    if (taken == 0 && NowMs() - S().owed_since >= kQuietEndsDiscardMs)
+        S().owed = 0;
     return taken;
 }
 
 bool DropIfSuperseded()
 {
-    if (g.owed == 0)
+    if (S().owed == 0)
         return false;
     Dropped();
     return true;
@@ -223,19 +209,19 @@ void TimebaseSent(int index)
 {
     if (index < 0 || index > 5)
         return;
-    if (g.pipelined)
+    if (S().pipelined)
         DiscardOutstanding();
-    g.in_force = {proto::kDivisors[index], proto::kSampleRates[index]};
+    S().in_force = {proto::kDivisors[index], proto::kSampleRates[index]};
 }
 
 Timebase TimebaseInForce()
 {
-    return g.in_force;
+    return S().in_force;
 }
 
 Timebase FrameTimebase(const unsigned char *frame)
 {
-    return FrameTimebase(frame, g.requested);
+    return FrameTimebase(frame, S().requested);
 }
 
 Timebase FrameTimebase(const unsigned char *frame, const Timebase &requested)
@@ -249,12 +235,12 @@ Timebase FrameTimebase(const unsigned char *frame, const Timebase &requested)
 
 TriggerSetting RequestedTrigger()
 {
-    return g.requested_trigger;
+    return S().requested_trigger;
 }
 
 int RequestedChannels()
 {
-    return g.requested_channels;
+    return S().requested_channels;
 }
 
 int TimebaseIndexOf(int divisor)

@@ -3,16 +3,12 @@
 // diagnostics, over whichever SerialBackend is installed. Nothing in here
 // knows the platform; port_posix.cpp (or another back end) does the work.
 #include "port.h"
+#include "device.h"
 
 #include <string>
 
 #include "log.h"
 
-int32_t MiBAUDIOS = 9600;
-void *hSerial = nullptr;
-PortParams dcbSerialParams;
-PortTimeouts time_out;
-const char *MODEMDEVICE = nullptr;
 
 namespace {
 
@@ -38,8 +34,8 @@ const int kDelaySliceMs = 50;
 
 void DropPort(SerialBackend &b)
 {
-    b.Close(hSerial);
-    hSerial = nullptr;
+    b.Close(TheDevice().hSerial);
+    TheDevice().hSerial = nullptr;
     g_lost = false;
 }
 
@@ -49,7 +45,7 @@ bool FailedForGood(SerialBackend &b, void *port)
 {
     if (port == nullptr || !b.Gone(port))
         return false;
-    if (port == hSerial)
+    if (port == TheDevice().hSerial)
         g_lost = true;
     return true;
 }
@@ -62,7 +58,7 @@ void SetSerialBackend(SerialBackend *backend)
     SerialBackend *next = backend != nullptr ? backend : &PosixSerialBackend();
     // A handle belongs to the back end that opened it; handing it to another
     // one would make that one misread a foreign object.
-    if (old != next && hSerial != nullptr)
+    if (old != next && TheDevice().hSerial != nullptr)
         DropPort(*old);
     g_backend = backend;
 }
@@ -114,8 +110,8 @@ int IniRs232()
     const SerialBackend::OpenError silenced = g_silenced;
     g_silenced = SerialBackend::kOpenOk;
     g_lost = false;
-    hSerial = MODEMDEVICE != nullptr ? b.Open(MODEMDEVICE, &why) : nullptr;
-    if (hSerial == nullptr) {
+    TheDevice().hSerial = TheDevice().MODEMDEVICE != nullptr ? b.Open(TheDevice().MODEMDEVICE, &why) : nullptr;
+    if (TheDevice().hSerial == nullptr) {
         g_last_refusal = why;
         // A retry that meets the refusal it met before says nothing again.
         if (why == silenced)
@@ -125,22 +121,22 @@ int IniRs232()
         // the others say why the port is not tried.
         switch (why) {
         case SerialBackend::kBusy:
-            LogMessage(LogLevel::Warning, "Port %s is in use by another program\n", MODEMDEVICE);
+            LogMessage(LogLevel::Warning, "Port %s is in use by another program\n", TheDevice().MODEMDEVICE);
             break;
         case SerialBackend::kOwnTerminal:
-            LogPrintf("Port %s is the terminal osci runs in: skipped\n", MODEMDEVICE);
+            LogPrintf("Port %s is the terminal osci runs in: skipped\n", TheDevice().MODEMDEVICE);
             break;
         case SerialBackend::kPermissionDenied: {
             // A file that no group may open is not a port for a user to
             // join; only a group's device gets the advice.
-            std::string group = b.PermissionGroup(MODEMDEVICE);
+            std::string group = b.PermissionGroup(TheDevice().MODEMDEVICE);
             if (!group.empty())
                 LogMessage(LogLevel::Error,
                            "Permission denied on %s: add your user to the group %s and log in "
                            "again\n",
-                           MODEMDEVICE, group.c_str());
+                           TheDevice().MODEMDEVICE, group.c_str());
             else
-                LogMessage(LogLevel::Error, "Permission denied on %s\n", MODEMDEVICE);
+                LogMessage(LogLevel::Error, "Permission denied on %s\n", TheDevice().MODEMDEVICE);
             break;
         }
         default:
@@ -149,26 +145,26 @@ int IniRs232()
         return -1;
     }
     g_last_refusal = SerialBackend::kOpenOk;
-    if (!b.GetParams(hSerial, &dcbSerialParams)) {
-        LogPrintf("Error get Status!! %s\n", MODEMDEVICE);
+    if (!b.GetParams(TheDevice().hSerial, &TheDevice().dcbSerialParams)) {
+        LogPrintf("Error get Status!! %s\n", TheDevice().MODEMDEVICE);
         DropPort(b);
         return -1;
     }
     // Only these four fields change; flow control and the rest stay as the
     // port reported them.
-    dcbSerialParams.BaudRate = static_cast<uint32_t>(MiBAUDIOS);
-    dcbSerialParams.ByteSize = 8;
-    dcbSerialParams.Parity = 0;
-    dcbSerialParams.StopBits = 0;
-    if (!b.SetParams(hSerial, dcbSerialParams)) {
+    TheDevice().dcbSerialParams.BaudRate = static_cast<uint32_t>(TheDevice().MiBAUDIOS);
+    TheDevice().dcbSerialParams.ByteSize = 8;
+    TheDevice().dcbSerialParams.Parity = 0;
+    TheDevice().dcbSerialParams.StopBits = 0;
+    if (!b.SetParams(TheDevice().hSerial, TheDevice().dcbSerialParams)) {
         DropPort(b);
         LogPrintf("Error get Status2!!\n");
         return -1;
     }
-    time_out = kTimeouts;
-    if (!b.SetTimeouts(hSerial, time_out))
+    TheDevice().time_out = kTimeouts;
+    if (!b.SetTimeouts(TheDevice().hSerial, TheDevice().time_out))
         LogPrintf("Error SetCommTimeouts \n");
-    LogPrintf("YES-- %s \n", MODEMDEVICE);
+    LogPrintf("YES-- %s \n", TheDevice().MODEMDEVICE);
     return 0;
 }
 
@@ -184,23 +180,23 @@ void SilenceRefusal(SerialBackend::OpenError why)
 
 int CloseRs232()
 {
-    if (hSerial != nullptr)
+    if (TheDevice().hSerial != nullptr)
         DropPort(CurrentSerialBackend());
     return 0;
 }
 
 uint32_t SerialRate()
 {
-    return hSerial != nullptr ? dcbSerialParams.BaudRate : 0;
+    return TheDevice().hSerial != nullptr ? TheDevice().dcbSerialParams.BaudRate : 0;
 }
 
 bool SetSerialRate(uint32_t baud)
 {
-    if (hSerial == nullptr || g_lost)
+    if (TheDevice().hSerial == nullptr || g_lost)
         return false;
-    if (!CurrentSerialBackend().SetRate(hSerial, baud))
+    if (!CurrentSerialBackend().SetRate(TheDevice().hSerial, baud))
         return false;
-    dcbSerialParams.BaudRate = baud;
+    TheDevice().dcbSerialParams.BaudRate = baud;
     return true;
 }
 
@@ -210,7 +206,7 @@ int WriteSerie(void *port, const char *buf, int n)
     SerialBackend &b = CurrentSerialBackend();
     // A device that has gone fails every call; its loss is reported once,
     // by whoever handles it, not by each call.
-    if (port != nullptr && port == hSerial && g_lost)
+    if (port != nullptr && port == TheDevice().hSerial && g_lost)
         return 1;
     bool ok = port != nullptr && b.Write(port, buf, n, &written);
     // A write cut short by its timeout is not a failure and is not repeated.
@@ -223,7 +219,7 @@ int ReadSerie(void *port, char *buf, int n)
 {
     unsigned long got = 0;
     SerialBackend &b = CurrentSerialBackend();
-    if (port != nullptr && port == hSerial && g_lost)
+    if (port != nullptr && port == TheDevice().hSerial && g_lost)
         return -1;
     bool ok = port != nullptr && b.Read(port, buf, n, &got);
     if (!ok) {
@@ -239,10 +235,10 @@ int ReadWaiting(unsigned char *buf, int max)
 {
     unsigned long got = 0;
     SerialBackend &b = CurrentSerialBackend();
-    if (hSerial == nullptr || g_lost)
+    if (TheDevice().hSerial == nullptr || g_lost)
         return -1;
-    if (!b.ReadWaiting(hSerial, reinterpret_cast<char *>(buf), max, &got)) {
-        if (!FailedForGood(b, hSerial))
+    if (!b.ReadWaiting(TheDevice().hSerial, reinterpret_cast<char *>(buf), max, &got)) {
+        if (!FailedForGood(b, TheDevice().hSerial))
             LogPrintf("Error leyendo Bytes %lu \n", got);
         return -1;
     }
@@ -258,29 +254,29 @@ void PrintSerial(const char *text)
     int n = 0;
     while (text[n] != '\0')
         ++n;
-    WriteSerie(hSerial, text, n);
+    WriteSerie(TheDevice().hSerial, text, n);
 }
 
 bool WaitForInput(int timeout_ms)
 {
     SerialBackend &b = CurrentSerialBackend();
-    if (hSerial == nullptr || g_lost) {
+    if (TheDevice().hSerial == nullptr || g_lost) {
         if (timeout_ms > 0)
             b.Delay(timeout_ms);
         return false;
     }
-    return b.WaitInput(hSerial, timeout_ms);
+    return b.WaitInput(TheDevice().hSerial, timeout_ms);
 }
 
 void PurgeSerial()
 {
-    if (hSerial != nullptr && !g_lost)
-        CurrentSerialBackend().Discard(hSerial);
+    if (TheDevice().hSerial != nullptr && !g_lost)
+        CurrentSerialBackend().Discard(TheDevice().hSerial);
 }
 
 bool PortLost()
 {
-    return hSerial != nullptr && g_lost;
+    return TheDevice().hSerial != nullptr && g_lost;
 }
 
 bool PortExists(const char *name)

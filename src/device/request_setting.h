@@ -28,4 +28,31 @@ struct TriggerSetting {
     bool operator!=(const TriggerSetting &o) const { return !(*this == o); }
 };
 
+// A request as it went out, and the answer paired with it (answers.h).
+struct Request {
+    enum Kind { kFrame, kReading };
+    Kind kind = kFrame;
+    unsigned generation = 0; // the setting it was asked under (pending_reply.h)
+    Timebase timebase = {16, 66000};
+    TriggerSetting trigger;
+    int channels = 1; // the channel mode the device held for it
+};
+
+struct Answer {
+    enum What {
+        kNone,      // nothing whole yet
+        kFrame,     // a good frame, whole in Binput[0..819] until the next byte
+        kSpoilt,    // bytes that were no good answer, taken as `request`'s
+        kCancelled, // a frame request dropped unsent by the device
+        kReading,   // the voltmeter's `reading`
+    };
+    What what = kNone;
+    bool paired = false; // a request was due for it: `request`
+    Request request;
+    int reading = 0;
+    // Frame requests given up on the way to this answer's: an answer of
+    // another kind came first, so theirs were lost on the line.
+    int frames_lost_before = 0;
+};
+
 #endif

@@ -8,7 +8,7 @@
 
 #include "channels.h"
 #include "device_listener.h"
-#include "device_state.h"
+#include "device.h"
 #include "link.h"
 #include "log.h"
 #include "offers.h"
@@ -40,19 +40,13 @@ struct ToListener : StreamBlockSink {
     }
 };
 
-struct StreamState {
-    bool running = false;
-    StreamInfo info;
-    StreamBlocks blocks;
-    long last_byte_ms = 0;
-};
-StreamState g;
+// This module's part of the device made current (device.h).
+StreamState &S() { return TheDevice().stream; }
 ToListener g_sink;
-uint8_t g_buf[4096];
 
 const char *Port()
 {
-    return MODEMDEVICE != nullptr ? MODEMDEVICE : "?";
+    return TheDevice().MODEMDEVICE != nullptr ? TheDevice().MODEMDEVICE : "?";
 }
 
 // "8880 (DIV128), 17900 (DIV64) samples/s": the timebases a line at `baud`
@@ -73,7 +67,7 @@ bool ReadAnswerLine(long deadline, std::string *line)
     line->clear();
     unsigned char b;
     while (NowMs() < deadline) {
-        const int r = ReadSerie(hSerial, &b, 1);
+        const int r = ReadSerie(TheDevice().hSerial, &b, 1);
         if (r == -1)
             return false;
         if (r != 1)
@@ -97,19 +91,19 @@ bool ReadAnswerLine(long deadline, std::string *line)
 int Drain(int max)
 {
     int total = 0;
-    while (total < max && !g.blocks.ended()) {
-        const int n = ReadWaiting(g_buf, sizeof g_buf);
+    while (total < max && !S().blocks.ended()) {
+        const int n = ReadWaiting(S().buf, sizeof S().buf);
         if (n < 0)
             return total > 0 ? total : -1;
         if (n == 0)
             break;
         // The bytes after the notice belong to no stream: a host that
         // ended it with a line feed alone is owed nothing after it.
-        g.blocks.Feed(g_buf, static_cast<size_t>(n), g_sink);
+        S().blocks.Feed(S().buf, static_cast<size_t>(n), g_sink);
         total += n;
     }
     if (total > 0) {
-        g.last_byte_ms = NowMs();
+        S().last_byte_ms = NowMs();
         LinkBytesReceived();
     }
     return total;
@@ -118,8 +112,8 @@ int Drain(int max)
 // The device is in the conversation again: nothing owed, reception afresh.
 void BackToConversation()
 {
-    g.running = false;
-    ContadorI = 0;
+    S().running = false;
+    TheDevice().ContadorI = 0;
     ForgetPendingReply();
 }
 
@@ -155,7 +149,7 @@ StreamStart Ask(StreamInfo *info)
         LogPrintf("No stream: the device on %s answered %s with \"%s\"\n", Port(), OSCI_CMD_STREAM,
                   line.c_str());
         // It may be sending all the same: a line feed ends a stream.
-        WriteSerie(hSerial, OSCI_LINE_END, 1);
+        WriteSerie(TheDevice().hSerial, OSCI_LINE_END, 1);
         return StreamStart::kUnanswered;
     }
     info->divisor = d;
@@ -172,16 +166,16 @@ void EndUnwanted()
         void OnStreamBlock(uint64_t, const uint8_t *) override {}
         void OnStreamLoss(const StreamLoss &) override {}
     } drop;
-    WriteSerie(hSerial, OSCI_LINE_END, 1);
-    g.blocks.Start();
+    WriteSerie(TheDevice().hSerial, OSCI_LINE_END, 1);
+    S().blocks.Start();
     long last = NowMs();
-    while (!g.blocks.ended() && !PortLost() && NowMs() - last < kStreamSilenceMs) {
+    while (!S().blocks.ended() && !PortLost() && NowMs() - last < kStreamSilenceMs) {
         WaitForInput(10);
-        const int n = ReadWaiting(g_buf, sizeof g_buf);
+        const int n = ReadWaiting(S().buf, sizeof S().buf);
         if (n < 0)
             break;
         if (n > 0) {
-            g.blocks.Feed(g_buf, static_cast<size_t>(n), drop);
+            S().blocks.Feed(S().buf, static_cast<size_t>(n), drop);
             last = NowMs();
         }
     }
@@ -192,7 +186,7 @@ void EndUnwanted()
 
 StreamStart StartStream()
 {
-    if (!portok || hSerial == nullptr) {
+    if (!TheDevice().portok || TheDevice().hSerial == nullptr) {
         LogPrintf("No stream: no device\n");
         return StreamStart::kUnanswered;
     }
@@ -233,10 +227,10 @@ StreamStart StartStream()
         return result;
     const int d = info.divisor, c = info.channels;
     const long r = info.rate_sps;
-    g.info = info;
-    g.blocks.Start();
-    g.running = true;
-    g.last_byte_ms = NowMs();
+    S().info = info;
+    S().blocks.Start();
+    S().running = true;
+    S().last_byte_ms = NowMs();
     LinkBytesReceived();
     LogPrintf("Stream on %s: DIV%d, %ld samples/s, %d channel%s\n", Port(), d, r, c,
               c == 1 ? "" : "s");
@@ -245,37 +239,37 @@ StreamStart StartStream()
 
 bool StreamRunning()
 {
-    return g.running;
+    return S().running;
 }
 
 StreamInfo CurrentStream()
 {
-    return g.info;
+    return S().info;
 }
 
 int StreamStep()
 {
-    if (!g.running)
+    if (!S().running)
         return 0;
     // The device lost in this pass's LinkStep: its port is closed, and the
     // link has said so. A read that failed now is the link's to judge at
     // its next step (a port gone), or silence (any other failure).
-    if (!portok || hSerial == nullptr) {
-        g.blocks.Finish(g_sink);
+    if (!TheDevice().portok || TheDevice().hSerial == nullptr) {
+        S().blocks.Finish(g_sink);
         BackToConversation();
         return -1;
     }
     int n = Drain(kStepMax);
     if (n < 0)
         n = 0;
-    if (g.blocks.ended()) {
+    if (S().blocks.ended()) {
         LogPrintf("The stream on %s ended without being asked to\n", Port());
         BackToConversation();
         return -1;
     }
-    if (n == 0 && !PortLost() && NowMs() - g.last_byte_ms >= kStreamSilenceMs) {
+    if (n == 0 && !PortLost() && NowMs() - S().last_byte_ms >= kStreamSilenceMs) {
         LogPrintf("The stream on %s stalled: no byte for %ld ms\n", Port(), kStreamSilenceMs);
-        g.blocks.Finish(g_sink);
+        S().blocks.Finish(g_sink);
         BackToConversation();
         return -1;
     }
@@ -284,20 +278,20 @@ int StreamStep()
 
 bool StopStream()
 {
-    if (!g.running)
+    if (!S().running)
         return false;
     // Written directly: a program ending on a signal sends no requests, but
     // this line stops the sampling.
-    WriteSerie(hSerial, OSCI_LINE_END, 1);
-    g.last_byte_ms = NowMs();
-    while (!g.blocks.ended() && !PortLost() && NowMs() - g.last_byte_ms < kStreamSilenceMs) {
+    WriteSerie(TheDevice().hSerial, OSCI_LINE_END, 1);
+    S().last_byte_ms = NowMs();
+    while (!S().blocks.ended() && !PortLost() && NowMs() - S().last_byte_ms < kStreamSilenceMs) {
         WaitForInput(10);
         if (Drain(kStepMax) < 0)
             break;
     }
-    const bool ended = g.blocks.ended();
+    const bool ended = S().blocks.ended();
     if (!ended) {
-        g.blocks.Finish(g_sink);
+        S().blocks.Finish(g_sink);
         if (!PortLost())
             LogPrintf("The stream on %s did not end: no \"STREAM END\" within %ld ms\n", Port(),
                       kStreamSilenceMs);
@@ -308,12 +302,12 @@ bool StopStream()
 
 const StreamBlockCounts &StreamCounts()
 {
-    return g.blocks.counts();
+    return S().blocks.counts();
 }
 
 void ForgetStream()
 {
-    g.running = false;
-    g.info = StreamInfo();
-    g.blocks.Start();
+    S().running = false;
+    S().info = StreamInfo();
+    S().blocks.Start();
 }

@@ -31,22 +31,11 @@
 
 #include <cstdint>
 
+#include "device_values.h"
 #include "stream_blocks.h"
 
 // No byte for this long while a stream runs: stalled, or gone.
 constexpr long kStreamSilenceMs = 1000;
-
-enum class StreamStart {
-    kStarted,
-    kRefused,    // the device or its line cannot: refused here or by the device
-    kUnanswered, // no device, or no answer it could be read by
-};
-
-struct StreamInfo {
-    int divisor = 0;
-    int rate_sps = 0; // R of "STREAM ON D R C": samples (conversions) a second
-    int channels = 1;
-};
 
 StreamStart StartStream();
 bool StreamRunning();

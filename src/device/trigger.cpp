@@ -6,7 +6,7 @@
 
 #include "answers.h"
 #include "channels.h"
-#include "device_state.h"
+#include "device.h"
 #include "offers.h"
 #include "pending_reply.h"
 #include "port.h"
@@ -23,28 +23,8 @@ TriggerSetting PowerOn()
     return t;
 }
 
-// The trigger's whole state; ResetTriggerState() puts back a fresh one.
-struct TriggerState {
-    int level = proto::kTriggerLevelPowerOn;
-    int index = proto::kTriggerIndexPowerOn;
-    bool point_set = false;
-    bool normal = false;
-    int wait_ms = -1; // below 0: the mode's
-    int source = proto::kTriggerSourceA0;
-    TriggerSetting sent = PowerOn();
-    // A frame request went out to a device that offered "trig" and its frame
-    // has not all come; whether a command now cancels it.
-    bool outstanding = false;
-    bool cancelled = false;
-    // When a command cancelled a capture of a device that answers each
-    // request (below 0: none owed since): its notice, or the frame whose
-    // crossing had come, is the proof that the line still hears.
-    long notice_owed_since = -1;
-    // A dragged point not sent yet, and when the last TRIG= went out.
-    bool drag_unsent = false;
-    long last_send_ms = -1000000;
-};
-TriggerState g;
+// This module's part of the device made current (device.h).
+TriggerState &S() { return TheDevice().trigger; }
 
 int Clamp(int v, int lo, int hi)
 {
@@ -53,14 +33,14 @@ int Clamp(int v, int lo, int hi)
 
 bool CanSend()
 {
-    return TriggerSettable() && portok && hSerial != nullptr;
+    return TriggerSettable() && TheDevice().portok && TheDevice().hSerial != nullptr;
 }
 
 // Whether the device must hold a setting of the user's: a point, normal
 // mode, or A2 watched.
 bool Held()
 {
-    return TriggerEngaged() || g.source != proto::kTriggerSourceA0;
+    return TriggerEngaged() || S().source != proto::kTriggerSourceA0;
 }
 
 // A capture that waited for its crossing was cancelled by the command just
@@ -76,26 +56,26 @@ void CaptureCancelled()
         if (FrameAnswersDue() == 0)
             return;
         NewSetting();
-        g.cancelled = true;
-        g.notice_owed_since = NowMs();
-        if (MODO == 1 && tiempo3 > 0)
-            tiempo3 = 0;
+        S().cancelled = true;
+        S().notice_owed_since = NowMs();
+        if (TheDevice().MODO == 1 && TheDevice().tiempo3 > 0)
+            TheDevice().tiempo3 = 0;
         return;
     }
-    if (!g.outstanding || MODO == 0 || ContadorI >= proto::kFrameLen)
+    if (!S().outstanding || TheDevice().MODO == 0 || TheDevice().ContadorI >= proto::kFrameLen)
         return;
-    g.outstanding = false;
-    if (Discarding() || ContadorI != 0)
+    S().outstanding = false;
+    if (Discarding() || TheDevice().ContadorI != 0)
         return;
-    if (ReadSerie(hSerial, Binput2, 1) > 0) {
-        Binput[ContadorI++] = Binput2[0];
+    if (ReadSerie(TheDevice().hSerial, TheDevice().Binput2, 1) > 0) {
+        TheDevice().Binput[TheDevice().ContadorI++] = TheDevice().Binput2[0];
         return;
     }
     ForgetPendingReply();
-    g.cancelled = true;
+    S().cancelled = true;
     // Automatic mode asks again at the next pass instead of a period later.
-    if (MODO == 1 && tiempo3 > 0)
-        tiempo3 = 0;
+    if (TheDevice().MODO == 1 && TheDevice().tiempo3 > 0)
+        TheDevice().tiempo3 = 0;
 }
 
 void Write(const TriggerSetting &t)
@@ -116,9 +96,9 @@ void Send(const TriggerSetting &t)
     if (!CanSend())
         return;
     Write(t);
-    g.sent = t;
-    g.last_send_ms = NowMs();
-    g.drag_unsent = false;
+    S().sent = t;
+    S().last_send_ms = NowMs();
+    S().drag_unsent = false;
     CaptureCancelled();
 }
 
@@ -130,7 +110,7 @@ void SendIfNeeded()
     if (!Held() && !waits)
         return;
     const TriggerSetting want = WantedTrigger();
-    if (want != g.sent || waits)
+    if (want != S().sent || waits)
         Send(want);
 }
 
@@ -143,97 +123,97 @@ bool TriggerSettable()
 
 bool TriggerEngaged()
 {
-    return g.point_set || g.normal;
+    return S().point_set || S().normal;
 }
 
 bool TriggerPointSet()
 {
-    return g.point_set;
+    return S().point_set;
 }
 
 int TriggerLevel()
 {
-    return g.level;
+    return S().level;
 }
 
 int TriggerIndex()
 {
-    return g.index;
+    return S().index;
 }
 
 void SetTriggerPoint(int level, int index)
 {
-    g.level = Clamp(level, 0, proto::kTriggerLevelMax);
-    g.index = Clamp(index, 0, proto::kTriggerIndexMax);
-    g.point_set = true;
+    S().level = Clamp(level, 0, proto::kTriggerLevelMax);
+    S().index = Clamp(index, 0, proto::kTriggerIndexMax);
+    S().point_set = true;
     SendIfNeeded();
 }
 
 void DragTriggerPoint(int level, int index, long min_gap_ms)
 {
-    g.level = Clamp(level, 0, proto::kTriggerLevelMax);
-    g.index = Clamp(index, 0, proto::kTriggerIndexMax);
-    g.point_set = true;
-    if (NowMs() - g.last_send_ms >= min_gap_ms)
+    S().level = Clamp(level, 0, proto::kTriggerLevelMax);
+    S().index = Clamp(index, 0, proto::kTriggerIndexMax);
+    S().point_set = true;
+    if (NowMs() - S().last_send_ms >= min_gap_ms)
         SendIfNeeded();
     else
-        g.drag_unsent = WantedTrigger() != g.sent;
+        S().drag_unsent = WantedTrigger() != S().sent;
 }
 
 void TriggerDragEnd()
 {
-    if (g.drag_unsent)
+    if (S().drag_unsent)
         SendIfNeeded();
-    g.drag_unsent = false;
+    S().drag_unsent = false;
 }
 
 void ResetTriggerPoint()
 {
-    g.level = proto::kTriggerLevelPowerOn;
-    g.index = proto::kTriggerIndexPowerOn;
-    g.point_set = false;
+    S().level = proto::kTriggerLevelPowerOn;
+    S().index = proto::kTriggerIndexPowerOn;
+    S().point_set = false;
     const TriggerSetting want = WantedTrigger();
-    if (want != g.sent)
+    if (want != S().sent)
         Send(want);
 }
 
 void SetTriggerWait(int wait_ms)
 {
-    g.wait_ms = wait_ms < 0 ? -1 : Clamp(wait_ms, 0, proto::kTriggerWaitMaxMs);
+    S().wait_ms = wait_ms < 0 ? -1 : Clamp(wait_ms, 0, proto::kTriggerWaitMaxMs);
 }
 
 void SetNormalMode(bool on)
 {
-    g.normal = on;
+    S().normal = on;
     const TriggerSetting want = WantedTrigger();
-    if (want != g.sent)
+    if (want != S().sent)
         Send(want);
 }
 
 bool NormalMode()
 {
-    return g.normal;
+    return S().normal;
 }
 
 TriggerSetting WantedTrigger()
 {
     TriggerSetting t = PowerOn();
-    t.level = g.level;
+    t.level = S().level;
     // The point is a time position of a frame of A0 alone; in a frame of
     // two channels sample k of each sits where position 2k would.
-    t.index = ChannelsHeld() == proto::kChannelsTwo ? g.index / 2 : g.index;
+    t.index = ChannelsHeld() == proto::kChannelsTwo ? S().index / 2 : S().index;
     if (ChannelsOffered())
-        t.source = g.source;
-    if (TriggerEngaged() && (MODO == 2 || MODO == 3 || (MODO == 1 && g.normal)))
+        t.source = S().source;
+    if (TriggerEngaged() && (TheDevice().MODO == 2 || TheDevice().MODO == 3 || (TheDevice().MODO == 1 && S().normal)))
         t.wait_ms = 0;
-    if (TriggerEngaged() && g.wait_ms >= 0)
-        t.wait_ms = g.wait_ms;
+    if (TriggerEngaged() && S().wait_ms >= 0)
+        t.wait_ms = S().wait_ms;
     return t;
 }
 
 TriggerSetting SentTrigger()
 {
-    return g.sent;
+    return S().sent;
 }
 
 void TriggerBeforeRequest()
@@ -248,8 +228,8 @@ void TriggerModeChanged()
 
 void TriggerRequestSent()
 {
-    g.outstanding = CanSend();
-    g.cancelled = false;
+    S().outstanding = CanSend();
+    S().cancelled = false;
 }
 
 void TriggerOtherCommandSent()
@@ -260,8 +240,8 @@ void TriggerOtherCommandSent()
 
 bool TriggerCancelledCapture()
 {
-    const bool c = g.cancelled;
-    g.cancelled = false;
+    const bool c = S().cancelled;
+    S().cancelled = false;
     return c;
 }
 
@@ -269,10 +249,10 @@ void TriggerDeviceAttached()
 {
     // Whatever the device held went with it; a device back from a reset
     // holds the power-on setting.
-    g.outstanding = false;
-    g.cancelled = false;
-    g.notice_owed_since = -1;
-    g.sent = PowerOn();
+    S().outstanding = false;
+    S().cancelled = false;
+    S().notice_owed_since = -1;
+    S().sent = PowerOn();
     if (Held() && CanSend())
         Send(WantedTrigger());
 }
@@ -282,22 +262,22 @@ bool ChooseTriggerSource(int input)
     if (!ChannelsOffered() || !TriggerSettable() ||
         (input != proto::kTriggerSourceA0 && input != proto::kTriggerSourceA2))
         return false;
-    g.source = input;
+    S().source = input;
     const TriggerSetting want = WantedTrigger();
-    if (want != g.sent)
+    if (want != S().sent)
         Send(want);
     return true;
 }
 
 int TriggerSource()
 {
-    return g.source;
+    return S().source;
 }
 
 void TriggerChannelsChanged()
 {
     const TriggerSetting want = WantedTrigger();
-    if (Held() && want != g.sent)
+    if (Held() && want != S().sent)
         Send(want);
 }
 
@@ -306,28 +286,28 @@ void ProveWaitingCapture()
     // The same setting: the capture answered by the notice is the same
     // request again, so nothing of it is of an older setting.
     if (CanSend())
-        Write(g.sent);
+        Write(S().sent);
 }
 
 long TriggerNoticeOwedSince()
 {
-    return g.notice_owed_since;
+    return S().notice_owed_since;
 }
 
 void TriggerNoticeSettled()
 {
-    g.notice_owed_since = -1;
+    S().notice_owed_since = -1;
 }
 
 bool TriggerCaptureWaits()
 {
     if (AnswersApart())
-        return portok && MODO != 0 && FrameAnswerWaitsForEver();
-    return g.outstanding && g.sent.wait_ms == 0 && portok && MODO != 0 &&
-           ContadorI < proto::kFrameLen;
+        return TheDevice().portok && TheDevice().MODO != 0 && FrameAnswerWaitsForEver();
+    return S().outstanding && S().sent.wait_ms == 0 && TheDevice().portok && TheDevice().MODO != 0 &&
+           TheDevice().ContadorI < proto::kFrameLen;
 }
 
 void ResetTriggerState()
 {
-    g = TriggerState();
+    S() = TriggerState();
 }

@@ -2,7 +2,7 @@
 #include "host_reader.h"
 
 #include "actions.h"
-#include "device_state.h"
+#include "device.h"
 #include "port.h"
 
 long MsSince(Clock::time_point t0)
@@ -16,9 +16,9 @@ std::string ReadHost(size_t n, int timeout_ms)
     std::string out;
     auto t0 = Clock::now();
     while (out.size() < n && MsSince(t0) < timeout_ms) {
-        int r = ReadSerie(hSerial, Binput2, 1);
+        int r = ReadSerie(TheDevice().hSerial, TheDevice().Binput2, 1);
         if (r == 1)
-            out += static_cast<char>(Binput2[0]);
+            out += static_cast<char>(TheDevice().Binput2[0]);
         else if (r == -1)
             break;
     }
@@ -36,5 +36,5 @@ void RealPortTest::TearDown()
 {
     CloseRs232();
     SetSerialBackend(nullptr);
-    MODEMDEVICE = nullptr;
+    TheDevice().MODEMDEVICE = nullptr;
 }

@@ -11,24 +11,28 @@
 
 #include "actions.h"
 #include "device_listener.h"
-#include "device_state.h"
+#include "device.h"
 #include "fake_port.h"
+#include "fresh_device.h"
 #include "offers.h"
 #include "port.h"
 
 class OurDeviceTest : public ::testing::Test {
 protected:
+    // Declared first: current from the fixture's start to its very end.
+    FreshDevice fresh;
+
     // `link`: whether each pass runs the link's step too.
     void Open(DeviceListener *listener, bool link)
     {
         link_ = link;
         dev = &port.Add("scope");
-        MODEMDEVICE = "scope";
+        fresh->MODEMDEVICE = "scope";
         ASSERT_EQ(0, IniRs232());
         ResetDeviceState();
         SetDeviceListener(listener);
         SetDeviceOffers(ParseOffers("OK osci/2 baud=1000000 trig crc"));
-        portok = true;
+        fresh->portok = true;
     }
     void TearDown() override
     {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "panel_fixture.h"
 
-#include "device_state.h"
+#include "device.h"
 #include "objetos.h"
 #include "offers.h"
 #include "panel.h"
@@ -14,11 +14,11 @@ void PanelTest::SetUp()
         SetDeviceOffers(ParseOffers(offers_));
     CreateWidgets();
     dev = &port.Add("scope");
-    MODEMDEVICE = "scope";
+    fresh->MODEMDEVICE = "scope";
     ASSERT_EQ(0, IniRs232());
     if (offers_ != nullptr)
-        portok = true;
-    V33 = 168;
+        fresh->portok = true;
+    fresh->V33 = 168;
     InitPanelValues();
     dev->written.clear();
     dev->writes.clear();

@@ -14,6 +14,7 @@
 #define OSCI_TEST_PANEL_FIXTURE_H
 
 #include "fake_port.h"
+#include "fresh_device.h"
 #include "screen_fixture.h"
 
 class PanelTest : public ScreenTest {
@@ -22,6 +23,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The device at its power-on state, current for the test.
+    FreshDevice fresh;
     FakePort port;
     FakePort::Device *dev = nullptr;
 

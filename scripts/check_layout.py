@@ -43,7 +43,7 @@ DEVICE_PRINT = re.compile(r'(?<![\w.>])(?:std::)?(printf|vprintf|puts|putchar|pe
                           r'\bstd::(cout|cerr|clog)\b')
 # The device library's face to a front end; the rest is its own. log.h is
 # the one way every part says a line to the user.
-DEVICE_PUBLIC = {'actions.h', 'device_listener.h', 'log.h', 'protocol.h', 'protocol_wire.h',
+DEVICE_PUBLIC = {'actions.h', 'device_listener.h', 'log.h', 'mode.h', 'protocol.h', 'protocol_wire.h',
                  'stream.h'}
 # Front-end files that may include device internals, and which (None: any).
 DEVICE_INSIDERS = {

@@ -21,7 +21,6 @@
 #include "screen_fixture.h"
 #include "simulator.h"
 
-
 using osci_sim::Exchange;
 using osci_sim::Options;
 using osci_sim::Reply;

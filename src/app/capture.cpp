@@ -454,7 +454,7 @@ public:
         if (!SetChannelsAsked())
             return 2;
         SetTrigger();
-        if (mode >= 2)
+        if (IsSingleShot(mode))
             Rearm();
         listener_.taking = true;
 
@@ -578,7 +578,7 @@ private:
         }
         if (!listener_.frames.empty() && more_wanted_before &&
             (o_.seconds > 0 || taken_ < o_.count))
-            *rearm = CurrentDevice().mode >= 2;
+            *rearm = IsSingleShot(CurrentDevice().mode);
         listener_.frames.clear();
         for (const auto &r : listener_.readings) {
             if (o_.seconds <= 0 && taken_ >= o_.count)

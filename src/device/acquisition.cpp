@@ -94,7 +94,7 @@ void HandOver(const unsigned char *bytes, const Timebase &tb, const TriggerSetti
 // as in the single modes, so that none pile up in the device behind it.
 bool Pipelining()
 {
-    return TheDevice().portok && TheDevice().MODO == 1 && AnswersApart() && !NormalMode();
+    return TheDevice().portok && TheDevice().mode() == Mode::kAutomatic && AnswersApart() && !NormalMode();
 }
 
 // Takes in every byte waiting in the port, one at a time; the 820th byte
@@ -138,7 +138,7 @@ void Reception()
 // while a single shot may wait for a crossing as long as the signal takes.
 void Counted()
 {
-    if (AnswersApart() || TheDevice().MODO == 0 || TheDevice().MODO == 1)
+    if (AnswersApart() || !IsSingleShot(TheDevice().mode()))
         LinkRequestSent();
 }
 
@@ -169,7 +169,7 @@ void AskReading()
 // mode then waits for a good frame.
 void SendSingleRequest()
 {
-    AskFrame(TheDevice().MODO == 3 ? proto::kTriggerDown : proto::kTriggerUp);
+    AskFrame(TheDevice().mode() == Mode::kTriggerDown ? proto::kTriggerDown : proto::kTriggerUp);
     if (AnswersApart())
         S().single_wants = true;
 }
@@ -191,7 +191,7 @@ void Handle(const Answer &a)
         // A single mode asks again at the pass, once nothing is due.
         return;
     case Answer::kReading:
-        if (a.paired && TheDevice().MODO == 0) {
+        if (a.paired && TheDevice().mode() == Mode::kVoltmeter) {
             S().reading = a.reading;
             S().reading_new = true;
         }
@@ -202,7 +202,7 @@ void Handle(const Answer &a)
         CountBadFrame(NowMs());
         CurrentDeviceListener().OnFrameCounts(CurrentFrameCounts());
         // Normal mode asks again at once, as after a frame.
-        if (OfTheSetting(a) && TheDevice().MODO == 1 && TheDevice().tiempo3 > kRearmAfterEndMark)
+        if (OfTheSetting(a) && TheDevice().mode() == Mode::kAutomatic && TheDevice().tiempo3 > kRearmAfterEndMark)
             TheDevice().tiempo3 = kRearmAfterEndMark;
         return;
     case Answer::kFrame:
@@ -223,9 +223,9 @@ void Handle(const Answer &a)
         S().newest_channels = a.request.channels;
         S().newest_generation = a.request.generation;
         S().newest_ready = true;
-        if (TheDevice().MODO == 2 || TheDevice().MODO == 3)
+        if (IsSingleShot(TheDevice().mode()))
             S().single_wants = false;
-        if (TheDevice().MODO == 1 && TheDevice().tiempo3 > kRearmAfterEndMark)
+        if (TheDevice().mode() == Mode::kAutomatic && TheDevice().tiempo3 > kRearmAfterEndMark)
             TheDevice().tiempo3 = kRearmAfterEndMark;
         return;
     }
@@ -296,9 +296,9 @@ void AnswerPass()
     TakeAnswers();
     // A single mode waits for a good frame: one whose request was dropped,
     // spoilt or forgotten (a line found again) is asked for once more.
-    if ((TheDevice().MODO == 2 || TheDevice().MODO == 3) && S().single_wants && FrameAnswersDue() == 0)
+    if (IsSingleShot(TheDevice().mode()) && S().single_wants && FrameAnswersDue() == 0)
         SendSingleRequest();
-    if (TheDevice().MODO == 0 && TheDevice().tiempo1 < 0) {
+    if (TheDevice().mode() == Mode::kVoltmeter && TheDevice().tiempo1 < 0) {
         // Shows the answer to the previous request, then asks for the next.
         if (S().reading_new)
             CurrentDeviceListener().OnReading(S().reading);
@@ -307,7 +307,7 @@ void AnswerPass()
         AskReading();
     }
     // Normal mode: one request at a time, each waiting for its crossing.
-    if (TheDevice().MODO == 1 && !Pipelining() && TheDevice().tiempo3 < 0 && !TriggerCaptureWaits()) {
+    if (TheDevice().mode() == Mode::kAutomatic && !Pipelining() && TheDevice().tiempo3 < 0 && !TriggerCaptureWaits()) {
         TheDevice().tiempo3 = kRearmReload;
         TriggerBeforeRequest();
         AskFrame(proto::kTriggerUp);
@@ -343,11 +343,11 @@ void MiTimer()
     CountDown(TheDevice().tiempo3);
     // Another mode, or no device, restarts the index for requests of its
     // own (a trigger, the reference test): the last "VOL=" is not answered.
-    if (!TheDevice().portok || TheDevice().MODO != 0) {
+    if (!TheDevice().portok || TheDevice().mode() != Mode::kVoltmeter) {
         S().voltmeter_asked = false;
         S().reading_new = false;
     }
-    if (TheDevice().MODO != 2 && TheDevice().MODO != 3)
+    if (!IsSingleShot(TheDevice().mode()))
         S().single_wants = false;
     // A stream owns the line: its bytes are the stream's step's, and any
     // request would end it.
@@ -372,7 +372,7 @@ void MiTimer()
         TheDevice().tiempo2 = kReceptionReload;
         Reception();
     }
-    if (TheDevice().portok && TheDevice().MODO == 0 && TheDevice().tiempo1 < 0) {
+    if (TheDevice().portok && TheDevice().mode() == Mode::kVoltmeter && TheDevice().tiempo1 < 0) {
         // Shows the reply to the previous request, then asks for the next;
         // without a reply that reached position 15 the readout stays.
         if (S().voltmeter_asked && TheDevice().ContadorI > proto::kVoltPos)
@@ -387,7 +387,7 @@ void MiTimer()
     }
     // In normal mode a request waits for its crossing as long as it takes;
     // the next goes out once it is answered.
-    if (TheDevice().portok && TheDevice().MODO == 1 && TheDevice().tiempo3 < 0 && !TriggerCaptureWaits()) {
+    if (TheDevice().portok && TheDevice().mode() == Mode::kAutomatic && TheDevice().tiempo3 < 0 && !TriggerCaptureWaits()) {
         TheDevice().tiempo3 = kRearmReload;
         TriggerBeforeRequest();
         AskFrame(proto::kTriggerUp);
@@ -396,7 +396,7 @@ void MiTimer()
 
 void ArmTrigger(int mode)
 {
-    if (TheDevice().MODO == 1)
+    if (TheDevice().mode() == Mode::kAutomatic)
         DelayMs(kLeaveAutoPauseMs);
     TheDevice().MODO = mode;
     // A trigger the user set goes first: it cancels a capture that still
@@ -411,7 +411,7 @@ void ArmTrigger(int mode)
 
 void RearmIfCancelled()
 {
-    if (TriggerCancelledCapture() && (TheDevice().MODO == 2 || TheDevice().MODO == 3))
+    if (TriggerCancelledCapture() && IsSingleShot(TheDevice().mode()))
         SendSingleRequest();
 }
 

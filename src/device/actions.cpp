@@ -23,7 +23,7 @@
 
 void EnterMode(int mode)
 {
-    if (mode == 2 || mode == 3) {
+    if (IsSingleShot(mode)) {
         ArmTrigger(mode);
         return;
     }
@@ -41,7 +41,7 @@ void SelectMode(int mode)
 
 void Rearm()
 {
-    if (TheDevice().MODO == 2 || TheDevice().MODO == 3)
+    if (IsSingleShot(TheDevice().mode()))
         ArmTrigger(TheDevice().MODO);
 }
 

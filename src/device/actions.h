@@ -12,7 +12,8 @@
 // own actions, in stream.h.
 //
 // Modes are MODO's: 0 voltmeter, 1 automatic, 2 trigger up, 3 trigger down
-// (the constants below). Both front ends name a mode and scale a count with
+// (Mode and its constants in mode.h; IsSingleShot() tells trigger
+// up and down). Both front ends name a mode and scale a count with
 // ModeName() and ReferenceCount(), so that their files say the same.
 //
 // Conventions of the whole library. Results: the port layer and the search
@@ -20,13 +21,14 @@
 // operation, 1 / -2 / -1 for a read, the candidate's index or -1 for the
 // search); every other call that can fail returns bool, true when done.
 // Why something failed is never returned as text: it is printed, as one
-// line, through the log sink the front end installs. State: each module
-// keeps its own and offers one reset; ResetDeviceState() below runs them
-// all.
+// line, through the log sink the front end installs. State: the Device
+// that the front end owns and made current (device.h) holds all of it, a
+// member per module; ResetDeviceState() below makes it fresh.
 #ifndef OSCI_ACTIONS_H
 #define OSCI_ACTIONS_H
 
 #include "measure.h"
+#include "mode.h"
 
 // ---- Actions -------------------------------------------------------------
 
@@ -90,9 +92,9 @@ bool SetTriggerSource(int input);
 // The device library's state as at start: the mode, countdowns, receive
 // buffer and reference, what the device offered, the trigger (watching
 // A0), the channel mode (A0 alone), the replies due, the frame counts, the
-// link's bookkeeping. Ports are left as they are. Tests and a run that
-// starts afresh call it; nothing else resets the library's modules one by
-// one.
+// link's bookkeeping: a fresh Device in place of the current one. Ports are
+// left as they are (the handle, its settings, its name and the candidates).
+// Tests and a run that starts afresh call it.
 void ResetDeviceState();
 
 // ---- What a front end may read ---------------------------------------------
@@ -108,10 +110,6 @@ struct DeviceView {
 };
 DeviceView CurrentDevice();
 
-constexpr int kModeVoltmeter = 0;
-constexpr int kModeAutomatic = 1;
-constexpr int kModeTriggerUp = 2;
-constexpr int kModeTriggerDown = 3;
 // What a saved file calls a mode: "voltmeter", "automatic", "trigger-up",
 // "trigger-down"; "unknown" for any other value.
 const char *ModeName(int mode);

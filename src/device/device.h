@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "device_values.h"
+#include "mode.h"
 #include "protocol.h"
 #include "request_setting.h"
 #include "serial_backend.h"
@@ -208,6 +209,9 @@ struct Device {
     PendingState pending;
     StreamState stream;
     TriggerState trigger;
+
+    // MODO by name (it keeps the wire's number).
+    Mode mode() const { return static_cast<Mode>(MODO); }
 };
 
 // Makes `device` the one the library acts on, until the next call; the

@@ -175,7 +175,7 @@ long FrameWaitMs()
 // first byte comes only after the trigger's wait and its 800 samples.
 long FastSilenceLimit()
 {
-    if (TheDevice().MODO == 0)
+    if (TheDevice().mode() == Mode::kVoltmeter)
         return kFastSilenceMs;
     const long rate = TimebaseInForce().rate_sps > 0 ? TimebaseInForce().rate_sps : 1;
     return kFastSilenceMs + FrameWaitMs() + proto::kSamples * 1000L / rate;
@@ -195,7 +195,7 @@ bool MayWaitForEver()
 {
     if (TriggerCaptureWaits())
         return true;
-    return !AnswersApart() && TheDevice().MODO != 0 && TheDevice().MODO != 1;
+    return !AnswersApart() && IsSingleShot(TheDevice().mode());
 }
 
 // The fast line went silent: back at 115200 and found there, the request
@@ -227,9 +227,9 @@ void RecoverOrLose()
     TriggerDeviceAttached();
     // A single mode's request goes out again from the acquisition, which
     // sees that nothing is due for it.
-    if (TheDevice().MODO == 1)
+    if (TheDevice().mode() == Mode::kAutomatic)
         TheDevice().tiempo3 = -1;
-    else if (TheDevice().MODO == 0)
+    else if (TheDevice().mode() == Mode::kVoltmeter)
         TheDevice().tiempo1 = -1;
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // port.h - the serial port layer: the only code that touches the port.
 //
-// Set MODEMDEVICE (and MiBAUDIOS) and call IniRs232() to open and configure
+// Set the current Device's MODEMDEVICE (and MiBAUDIOS; device.h) and call
+// IniRs232() to open and configure
 // the port (0 open, -1 failed and nothing open); then PrintSerial() sends a
 // text, ReadSerie(hSerial, Binput2, 1) takes one byte (1 got a byte, -2 none
 // arrived within the short timeout, -1 the read failed), CloseRs232() closes.

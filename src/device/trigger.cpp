@@ -58,11 +58,11 @@ void CaptureCancelled()
         NewSetting();
         S().cancelled = true;
         S().notice_owed_since = NowMs();
-        if (TheDevice().MODO == 1 && TheDevice().tiempo3 > 0)
+        if (TheDevice().mode() == Mode::kAutomatic && TheDevice().tiempo3 > 0)
             TheDevice().tiempo3 = 0;
         return;
     }
-    if (!S().outstanding || TheDevice().MODO == 0 || TheDevice().ContadorI >= proto::kFrameLen)
+    if (!S().outstanding || TheDevice().mode() == Mode::kVoltmeter || TheDevice().ContadorI >= proto::kFrameLen)
         return;
     S().outstanding = false;
     if (Discarding() || TheDevice().ContadorI != 0)
@@ -74,7 +74,7 @@ void CaptureCancelled()
     ForgetPendingReply();
     S().cancelled = true;
     // Automatic mode asks again at the next pass instead of a period later.
-    if (TheDevice().MODO == 1 && TheDevice().tiempo3 > 0)
+    if (TheDevice().mode() == Mode::kAutomatic && TheDevice().tiempo3 > 0)
         TheDevice().tiempo3 = 0;
 }
 
@@ -204,7 +204,7 @@ TriggerSetting WantedTrigger()
     t.index = ChannelsHeld() == proto::kChannelsTwo ? S().index / 2 : S().index;
     if (ChannelsOffered())
         t.source = S().source;
-    if (TriggerEngaged() && (TheDevice().MODO == 2 || TheDevice().MODO == 3 || (TheDevice().MODO == 1 && S().normal)))
+    if (TriggerEngaged() && (IsSingleShot(TheDevice().mode()) || (TheDevice().mode() == Mode::kAutomatic && S().normal)))
         t.wait_ms = 0;
     if (TriggerEngaged() && S().wait_ms >= 0)
         t.wait_ms = S().wait_ms;
@@ -302,8 +302,8 @@ void TriggerNoticeSettled()
 bool TriggerCaptureWaits()
 {
     if (AnswersApart())
-        return TheDevice().portok && TheDevice().MODO != 0 && FrameAnswerWaitsForEver();
-    return S().outstanding && S().sent.wait_ms == 0 && TheDevice().portok && TheDevice().MODO != 0 &&
+        return TheDevice().portok && TheDevice().mode() != Mode::kVoltmeter && FrameAnswerWaitsForEver();
+    return S().outstanding && S().sent.wait_ms == 0 && TheDevice().portok && TheDevice().mode() != Mode::kVoltmeter &&
            TheDevice().ContadorI < proto::kFrameLen;
 }
 

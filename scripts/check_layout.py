@@ -57,9 +57,7 @@ DEVICE_INSIDERS = {
     # wants input.
     'app/pass_wait.cpp': {'acquisition.h', 'port.h'},
     # Still reading internals, to move onto actions.h by their owners: the
-    # timebase in force and the trigger for the saved files, the
     # remembered port, the port's name and the trigger's marks.
-    'app/save.cpp': {'pending_reply.h', 'port.h', 'trigger.h'},
     'app/settings.cpp': {'discovery.h'},
     'app/wiring.cpp': {'port.h', 'trigger.h'},
 }

@@ -7,7 +7,6 @@
 #include "averaging.h"
 #include "globals.h"
 #include "model.h"
-#include "pending_reply.h"
 #include "protocol.h"
 #include "scope.h"
 #include "screen_keys.h"
@@ -24,12 +23,11 @@ SaveRequest ShownForSave()
     FrameRecord &r = q.record;
     // A frame keeps the timebase it was taken at; a reading, one sample of
     // A0, has the one in force.
-    const Timebase in_force = TimebaseInForce();
     if (q.reading) {
         const uint8_t count = static_cast<uint8_t>(ShownVoltCount() & 0xFF);
         SetA0Samples(&r.frame, &count, 1);
-        r.frame.divisor = in_force.divisor;
-        r.frame.rate_sps = in_force.rate_sps;
+        r.frame.divisor = device.divisor;
+        r.frame.rate_sps = device.rate_sps;
     } else {
         r.frame = *shown;
     }
@@ -37,9 +35,10 @@ SaveRequest ShownForSave()
     // reading is shown while its device is there.
     if (r.frame.port.empty() && device.connected && device.port != nullptr)
         r.frame.port = device.port;
-    int tb = TimebaseIndexOf(r.frame.divisor);
-    if (tb < 0)
-        tb = 3;
+    int tb = 3; // a divisor of no timebase gets the power-on one's label
+    for (int i = 0; i < 6; ++i)
+        if (proto::kDivisors[i] == r.frame.divisor)
+            tb = i;
     r.timebase = SampleRateLabel(proto::kSampleRates[tb]);
     r.reference_count = ReferenceCount();
     r.volt_scale = ReferenceScale();

@@ -158,6 +158,9 @@ DeviceView CurrentDevice()
     v.voltmeter_period = TheDevice().xtiempo2;
     v.two_channels = ChannelsOffered();
     v.channels = v.two_channels ? ChannelsChosen() : 1;
+    const Timebase tb = TimebaseInForce();
+    v.divisor = tb.divisor;
+    v.rate_sps = tb.rate_sps;
     return v;
 }
 

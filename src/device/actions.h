@@ -107,6 +107,9 @@ struct DeviceView {
     int voltmeter_period = 10;
     bool two_channels = false;  // the device offered A2 beside A0
     int channels = 1;           // what SetChannels() chose
+    // The timebase in force: the divisor last sent and its rate.
+    int divisor = 16;
+    int rate_sps = 66000;
 };
 DeviceView CurrentDevice();
 

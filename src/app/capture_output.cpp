@@ -139,12 +139,7 @@ std::string FrameRows(long frame, const Frame &f, const VoltScale &scale)
         const double t = rate > 0 ? k * 1e6 / rate : 0.0;
         snprintf(cell, sizeof cell, "%ld,%d,%.3f", frame, k, t);
         out += cell;
-        for (int c = 0; c < channels; ++c) {
-            const int count = f.ChannelSample(c, k);
-            snprintf(cell, sizeof cell, ",%d,", count);
-            out += cell;
-            out += CsvVolts(count, scale);
-        }
+        AppendSampleCells(&out, f, k, scale);
         out += '\n';
     }
     return out;

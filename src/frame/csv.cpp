@@ -134,12 +134,7 @@ std::string ChannelsCsv(const FrameRecord &r)
         char cell[64];
         snprintf(cell, sizeof cell, "%d,%.3f", k, t);
         out += cell;
-        for (int c = 0; c < channels; ++c) {
-            const uint8_t count = f.ChannelSample(c, k);
-            snprintf(cell, sizeof cell, ",%d,", count);
-            out += cell;
-            out += CsvVolts(count, scale);
-        }
+        AppendSampleCells(&out, f, k, scale);
         out += '\n';
     }
     return out;
@@ -164,6 +159,17 @@ std::string CsvNumber(double v, const char *fmt)
     char buf[64];
     snprintf(buf, sizeof buf, fmt, v);
     return buf;
+}
+
+void AppendSampleCells(std::string *out, const Frame &f, int k, const VoltScale &scale)
+{
+    char cell[16];
+    for (int c = 0; c < f.ChannelCount(); ++c) {
+        const int count = f.ChannelSample(c, k);
+        snprintf(cell, sizeof cell, ",%d,", count);
+        *out += cell;
+        *out += CsvVolts(count, scale);
+    }
 }
 
 std::string CsvVolts(int count, const VoltScale &scale)

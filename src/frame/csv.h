@@ -67,6 +67,9 @@ std::string CsvOneLine(const std::string &s);
 // on the scale (an int: the reference count's), with four decimals.
 std::string CsvNumber(double v, const char *fmt);
 std::string CsvVolts(int count, const VoltScale &scale);
+// Sample k of every channel of f, each as ",count,volts", after a row's
+// first cells: the CSV of the key s and osci-capture's rows alike.
+void AppendSampleCells(std::string *out, const Frame &f, int k, const VoltScale &scale);
 // The scale of a record: its volt_scale when valid, else its count's.
 VoltScale RecordScale(const FrameRecord &r);
 

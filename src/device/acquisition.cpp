@@ -101,29 +101,30 @@ bool Pipelining()
 // after a request completes a frame.
 void Reception()
 {
+    Device &d = TheDevice();
     const long until = NowMs() + kReceptionMs;
     int taken = 0;
     for (; taken < proto::kMaxBytesPerDrain && (taken == 0 || NowMs() < until) &&
-           ReadSerie(TheDevice().hSerial, TheDevice().Binput2, 1) > 0;
+           ReadSerie(d.hSerial, d.Binput2, 1) > 0;
          ++taken) {
         if (DropIfSuperseded())
             continue;
-        TheDevice().Binput[TheDevice().ContadorI] = TheDevice().Binput2[0];
-        if (TheDevice().ContadorI > kLastAdvance)
+        d.Binput[d.ContadorI] = d.Binput2[0];
+        if (d.ContadorI > kLastAdvance)
             continue;
-        ++TheDevice().ContadorI;
-        if (TheDevice().ContadorI != proto::kFrameLen)
+        ++d.ContadorI;
+        if (d.ContadorI != proto::kFrameLen)
             continue;
         // A frame in another layout than its request's is not read in
         // either: the device holds the other mode, asked again next.
-        const int channels = FrameChannels(TheDevice().Binput);
+        const int channels = FrameChannels(d.Binput);
         if (channels == RequestedChannels())
-            HandOver(TheDevice().Binput, FrameTimebase(TheDevice().Binput), RequestedTrigger(), channels);
+            HandOver(d.Binput, FrameTimebase(d.Binput), RequestedTrigger(), channels);
         else
             ChannelsSeen(channels);
-        if (memcmp(&TheDevice().Binput[proto::kEndMarkPos], proto::kEndMark, proto::kEndMarkLen) == 0) {
-            TheDevice().tiempo3 = kRearmAfterEndMark;
-            TheDevice().tiempo2 = kReceptionAfterEndMark;
+        if (memcmp(&d.Binput[proto::kEndMarkPos], proto::kEndMark, proto::kEndMarkLen) == 0) {
+            d.tiempo3 = kRearmAfterEndMark;
+            d.tiempo2 = kReceptionAfterEndMark;
         }
     }
     if (taken > 0)
@@ -253,13 +254,14 @@ bool NextRequestDue()
 // request after it, so that the device finds it waiting.
 int TakeAnswers()
 {
+    Device &d = TheDevice();
     const long until = NowMs() + kReceptionMs;
     int taken = 0;
     while (taken < proto::kMaxBytesPerDrain && (taken == 0 || NowMs() < until) &&
-           WaitForInput(0) && ReadSerie(TheDevice().hSerial, TheDevice().Binput2, 1) > 0) {
+           WaitForInput(0) && ReadSerie(d.hSerial, d.Binput2, 1) > 0) {
         ++taken;
         S().answers.clear();
-        TakeAnswerByte(static_cast<unsigned char>(TheDevice().Binput2[0]), NowMs(), &S().answers);
+        TakeAnswerByte(static_cast<unsigned char>(d.Binput2[0]), NowMs(), &S().answers);
         for (const Answer &a : S().answers)
             Handle(a);
         if (Pipelining() && Pipelined() && NextRequestDue())

@@ -6,6 +6,13 @@ namespace {
 
 Device *g_current = nullptr;
 
+Device &Fallback()
+{
+    static Device fallback;
+    g_current = &fallback;
+    return fallback;
+}
+
 } // namespace
 
 void UseDevice(Device &device)
@@ -15,13 +22,10 @@ void UseDevice(Device &device)
 
 Device &TheDevice()
 {
-    if (g_current == nullptr) {
-        // Made on first use, so that a call before UseDevice() (a fuzzer, a
-        // bench) finds the power-on state rather than a null device.
-        static Device fallback;
-        g_current = &fallback;
-    }
-    return *g_current;
+    // A call before UseDevice() (a fuzzer, a bench) finds the power-on
+    // state rather than a null device. Called for nearly every byte
+    // taken in: no guard of a local static on its way.
+    return g_current != nullptr ? *g_current : Fallback();
 }
 
 DeviceInUse::DeviceInUse(Device &device) : previous_(g_current)

@@ -217,9 +217,10 @@ int WriteSerie(void *port, const char *buf, int n)
 
 int ReadSerie(void *port, char *buf, int n)
 {
+    Device &d = TheDevice();
     unsigned long got = 0;
     SerialBackend &b = CurrentSerialBackend();
-    if (port != nullptr && port == TheDevice().hSerial && g_lost)
+    if (port != nullptr && port == d.hSerial && g_lost)
         return -1;
     bool ok = port != nullptr && b.Read(port, buf, n, &got);
     if (!ok) {
@@ -259,13 +260,14 @@ void PrintSerial(const char *text)
 
 bool WaitForInput(int timeout_ms)
 {
+    Device &d = TheDevice();
     SerialBackend &b = CurrentSerialBackend();
-    if (TheDevice().hSerial == nullptr || g_lost) {
+    if (d.hSerial == nullptr || g_lost) {
         if (timeout_ms > 0)
             b.Delay(timeout_ms);
         return false;
     }
-    return b.WaitInput(TheDevice().hSerial, timeout_ms);
+    return b.WaitInput(d.hSerial, timeout_ms);
 }
 
 void PurgeSerial()

@@ -431,7 +431,7 @@ void ShowTriggerStatus()
     const TriggerView trig = CurrentTrigger();
     const char *want = nullptr;
     if ((trig.point_set || trig.normal) && trig.settable) {
-        if ((dev.mode == 2 || dev.mode == 3) && trig.waiting)
+        if (IsSingleShot(dev.mode) && trig.waiting)
             want = kWaitingText;
         else if (trig.normal)
             want = kNormalText;

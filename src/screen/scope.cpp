@@ -310,12 +310,12 @@ Measurements MeasureLastReading()
 
 Measurements MeasureForMode()
 {
-    return CurrentDevice().mode == 0 ? MeasureLastReading() : MeasureLastFrame();
+    return CurrentDevice().mode == kModeVoltmeter ? MeasureLastReading() : MeasureLastFrame();
 }
 
 void ToggleReadoutForMode()
 {
-    if (CurrentDevice().mode != 0 && TwoChannelsShown())
+    if (CurrentDevice().mode != kModeVoltmeter && TwoChannelsShown())
         ToggleReadout(MeasureLastFrameChannels());
     else
         ToggleReadout(MeasureForMode());

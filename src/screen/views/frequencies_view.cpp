@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// spectrum_view.cpp - the spectrum view: each channel's magnitude spectrum
+// frequencies_view.cpp - the spectrum view: each channel's magnitude spectrum
 // in the scope area (its drawing in frequency_view.h); a press sets no
 // trigger, and the key s saves the spectrum's CSV beside the frame.
 #include "view.h"
